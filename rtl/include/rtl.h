@@ -1,0 +1,87 @@
+// Kestrune's run-time library: buffered text channels on standard input and
+// output, the input/output status check, the heap, start-up, program end and
+// the report of an unhandled error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rtl {
+
+// Base of the errors the library raises. The address is where the error was
+// raised: the code that called the failing library operation.
+class Exception {
+ public:
+  Exception(std::string message, const void* address);
+  Exception(const Exception&) = default;
+  Exception& operator=(const Exception&) = default;
+  Exception(Exception&&) = default;
+  Exception& operator=(Exception&&) = default;
+  virtual ~Exception() = default;
+
+  [[nodiscard]] virtual const char* ClassName() const = 0;
+  [[nodiscard]] const std::string& Message() const { return message_; }
+  [[nodiscard]] const void* Address() const { return address_; }
+
+ private:
+  std::string message_;
+  const void* address_;
+};
+
+// A channel operation failed; the code is the operating system's.
+class EInOutError : public Exception {
+ public:
+  EInOutError(int code, const void* address);
+  [[nodiscard]] const char* ClassName() const override { return "EInOutError"; }
+  [[nodiscard]] int Code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+class EOutOfMemory : public Exception {
+ public:
+  explicit EOutOfMemory(const void* address) : Exception("Out of memory", address) {}
+  [[nodiscard]] const char* ClassName() const override { return "EOutOfMemory"; }
+};
+
+// Start-up, in this order: unhandled errors are then reported on standard
+// output and end the process with status 1; the library is ready for use.
+void MarkConsoleProgram();
+void Initialise();
+
+// Appends to the standard output channel's buffer.
+void Write(std::string_view text);
+void Write(std::int16_t value);
+
+// Ends the line with CR LF; on a character device the buffer goes out at once.
+void WriteLine();
+template <typename... Pieces>
+void WriteLine(const Pieces&... pieces) {
+  (Write(pieces), ...);
+  WriteLine();
+}
+
+// Discards standard input up to and including the next line feed; end of
+// input ends the read without an error.
+void ReadLine();
+
+// Raises EInOutError when a channel operation has failed since the last check.
+void CheckInOut();
+
+// A zero-filled block; raises EOutOfMemory rather than return nothing.
+[[nodiscard]] void* AllocZeroed(std::size_t bytes);
+void Release(void* block);
+
+// Flushes and closes the standard channels and ends the process: status 0,
+// or 1 when the output could not be written out.
+[[noreturn]] void EndProgram();
+
+// The parts of the report and of the error texts, for callers and tests.
+std::string ErrorText(int code);
+std::string FormatReport(std::string_view className, std::string_view module, std::uintptr_t offset,
+                         std::string_view message);
+
+}  // namespace rtl

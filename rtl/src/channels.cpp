@@ -1,0 +1,147 @@
+// The buffered text channels on standard input and output, and the failure
+// they leave for the next input/output status check.
+#include "channels.h"
+
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <optional>
+
+#include "os.h"
+#include "rtl.h"
+
+namespace rtl {
+namespace {
+
+constexpr std::size_t kBufferSize = 128;
+
+int pendingError = 0;  // the first failure since the last check
+
+void Fail(int code) {
+  if (pendingError == 0) pendingError = code;
+}
+
+// Opens its standard channel at first use; remembers why it could not.
+class Channel {
+ public:
+  explicit Channel(os::StdChannel (*open)()) : open_(open) {}
+
+  // The channel, opened now if this is its first use; nullptr when unusable.
+  const os::StdChannel* Use() {
+    if (!channel_) channel_ = open_();
+    if (channel_->error != 0) {
+      Fail(channel_->error);
+      return nullptr;
+    }
+    return &*channel_;
+  }
+  [[nodiscard]] bool Opened() const { return channel_ && channel_->error == 0; }
+  [[nodiscard]] os::Handle Handle() const { return channel_->handle; }
+
+ private:
+  os::StdChannel (*open_)();
+  std::optional<os::StdChannel> channel_;
+};
+
+class OutputChannel {
+ public:
+  void Append(std::string_view text) {
+    if (channel_.Use() == nullptr) return;
+    for (const char c : text) {
+      if (used_ == buffer_.size()) Flush();
+      buffer_[used_++] = c;
+    }
+  }
+
+  void EndLine() {
+    Append("\r\n");
+    const os::StdChannel* channel = channel_.Use();
+    if (channel != nullptr && channel->isCharDevice) Flush();
+  }
+
+  // Writes the buffer out; what could not be written is dropped. 0 or the error.
+  int Flush() {
+    if (used_ == 0 || !channel_.Opened()) return 0;
+    const int error = os::WriteAll(channel_.Handle(), buffer_.data(), used_);
+    used_ = 0;
+    Fail(error);
+    return error;
+  }
+
+  // 0, or the error of the final flush or of the close.
+  int Close() {
+    if (!channel_.Opened()) return 0;
+    const int flushed = Flush();
+    const int closed = os::Close(channel_.Handle());
+    return flushed != 0 ? flushed : closed;
+  }
+
+ private:
+  Channel channel_{os::OpenStdOutput};
+  std::array<char, kBufferSize> buffer_{};
+  std::size_t used_ = 0;
+};
+
+class InputChannel {
+ public:
+  void SkipLine() {
+    if (channel_.Use() == nullptr) return;
+    for (;;) {
+      if (next_ == filled_ && !Fill()) return;
+      // CR is an ordinary character here: only LF ends the line.
+      if (buffer_[next_++] == '\n') return;
+    }
+  }
+
+  void Close() {
+    if (channel_.Opened()) os::Close(channel_.Handle());
+  }
+
+ private:
+  // False at end of input or on a failure, which is left for the check.
+  bool Fill() {
+    std::size_t got = 0;
+    const int error = os::Read(channel_.Handle(), buffer_.data(), buffer_.size(), got);
+    Fail(error);
+    next_ = 0;
+    filled_ = got;
+    return error == 0 && got > 0;
+  }
+
+  Channel channel_{os::OpenStdInput};
+  std::array<char, kBufferSize> buffer_{};
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+};
+
+OutputChannel output;
+InputChannel input;
+
+}  // namespace
+
+void Write(std::string_view text) { output.Append(text); }
+
+void Write(std::int16_t value) {
+  std::array<char, 8> digits{};
+  const auto end = std::to_chars(digits.begin(), digits.end(), value).ptr;
+  output.Append({digits.data(), static_cast<std::size_t>(end - digits.data())});
+}
+
+void WriteLine() { output.EndLine(); }
+
+void ReadLine() { input.SkipLine(); }
+
+int TakePendingError() {
+  const int error = pendingError;
+  pendingError = 0;
+  return error;
+}
+
+void FlushOutput() { output.Flush(); }
+
+int CloseChannels() {
+  input.Close();
+  return output.Close();
+}
+
+}  // namespace rtl

@@ -1,0 +1,99 @@
+"""Runs a built program as a process with its standard channels wired to
+files, pipes, /dev/full, closed descriptors or a pseudo terminal."""
+
+import argparse
+import os
+import pty
+import re
+import select
+import subprocess
+import sys
+import tempfile
+import time
+import tty
+import unittest
+
+TIMEOUT = 120  # seconds; only a hung program gets near it
+
+# Wine's console draws on a terminal with cursor and title sequences of its own.
+TERMINAL_SEQUENCE = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07")
+
+
+def parse_args():
+    """--program PATH [--runner CMD ...] [--big-line BYTES]; the rest goes to unittest."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--runner", action="append", default=[], help="command the program runs under, e.g. wine")
+    parser.add_argument("--big-line", type=int, default=100 * 1024 * 1024)
+    args, rest = parser.parse_known_args()
+    sys.argv[1:] = rest
+    return args
+
+
+class Terminal:
+    """A pseudo terminal in raw mode, so that the bytes read are the bytes written."""
+
+    def __init__(self):
+        self.master, self.slave = pty.openpty()
+        tty.setraw(self.slave)
+        self.seen = b""
+
+    def read_available(self, wait=0.0):
+        while select.select([self.master], [], [], wait)[0]:
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:  # every writer has closed its end
+                break
+            if not chunk:
+                break
+            self.seen += chunk
+            wait = 0.05
+        return self.visible()
+
+    def read_until(self, wanted, process):
+        deadline = time.monotonic() + TIMEOUT
+        while wanted not in self.visible() and time.monotonic() < deadline and process.poll() is None:
+            self.read_available(0.1)
+        return self.read_available(0.2)
+
+    def visible(self):
+        return TERMINAL_SEQUENCE.sub(b"", self.seen)
+
+    def close(self):
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+def closing(*fds):
+    """A pre-exec hook that closes the given standard descriptors in the child."""
+    def close():
+        for fd in fds:
+            os.close(fd)
+    return close
+
+
+class Runner:
+    def __init__(self, args):
+        self.command = args.runner + [args.program]
+        self.program = args.program
+        self.under_wine = bool(args.runner)
+        self.big_line = args.big_line
+
+    def start(self, stdin, stdout, close=(), **extra):
+        return subprocess.Popen(self.command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                                preexec_fn=closing(*close) if close else None, **extra)
+
+
+def data_file(data):
+    """A regular file holding data, opened for reading at its start."""
+    handle = tempfile.TemporaryFile()
+    handle.write(data)
+    handle.seek(0)
+    return handle
+
+
+def main():
+    unittest.main(verbosity=2)

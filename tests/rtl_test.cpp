@@ -1,0 +1,54 @@
+// The parts of Kestrune's run-time library whose faults the process tests
+// would only show indirectly.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "rtl.h"
+
+namespace {
+
+TEST(Report, NamesClassModuleOffsetAndMessage) {
+  const std::string width(2 * sizeof(void*) - 4, '0');
+  struct Case {
+    const char* message;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Disk full", "Exception EInOutError in module kestrune at " + width + "2A0F.\nDisk full.\r\n"},
+      {"Disk full.", "Exception EInOutError in module kestrune at " + width + "2A0F.\nDisk full.\r\n"},
+      {"", "Exception EInOutError in module kestrune at " + width + "2A0F.\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rtl::FormatReport("EInOutError", "kestrune", 0x2A0F, c.message), c.expected) << c.message;
+  }
+  EXPECT_EQ(rtl::FormatReport("E", "m", std::numeric_limits<std::uintptr_t>::max(), "x"),
+            "Exception E in module m at " + std::string(2 * sizeof(void*), 'F') + ".\nx.\r\n");
+}
+
+TEST(Heap, UnsatisfiableAllocationRaisesOutOfMemory) {
+  try {
+    void* block = rtl::AllocZeroed(std::numeric_limits<std::size_t>::max() / 2);
+    rtl::Release(block);
+    FAIL() << "the allocation cannot be satisfied";
+  } catch (const rtl::EOutOfMemory& error) {
+    EXPECT_STREQ(error.ClassName(), "EOutOfMemory");
+    EXPECT_EQ(error.Message(), "Out of memory");
+    EXPECT_NE(error.Address(), nullptr);
+  }
+}
+
+TEST(Heap, BlockIsZeroFilled) {
+  auto* block = static_cast<const unsigned char*>(rtl::AllocZeroed(2000));
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(block[i], 0) << i;
+  rtl::Release(const_cast<unsigned char*>(block));
+}
+
+TEST(ErrorText, KnownAndUnknownCodes) {
+  EXPECT_EQ(rtl::ErrorText(BROKEN_PIPE_CODE), "Broken pipe");
+  EXPECT_EQ(rtl::ErrorText(98765), "I/O error 98765");
+  EXPECT_EQ(rtl::EInOutError(98765, nullptr).Message(), "I/O error 98765");
+}
+
+}  // namespace
