@@ -4,7 +4,7 @@
 #include "UTypes.h"
 #include "rtl.h"
 
-TInt16 a;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the program-level variable shown
+TInt16 a;  // program-level, so it starts as 0
 
 int main() {
   PInt16 b = nullptr;

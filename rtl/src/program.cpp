@@ -48,12 +48,12 @@ void Initialise() { os::Initialise(); }
 }
 
 [[gnu::noinline]] void* AllocZeroed(std::size_t bytes) {
-  void* block = std::calloc(1, bytes);  // NOLINT(cppcoreguidelines-no-malloc): raw heap block by design
+  void* block = std::calloc(1, bytes);
   if (block == nullptr && bytes > 0) throw EOutOfMemory(__builtin_return_address(0));
   return block;
 }
 
-void Release(void* block) { std::free(block); }  // NOLINT(cppcoreguidelines-no-malloc)
+void Release(void* block) { std::free(block); }
 
 void EndProgram() {
   // Output that could not be written out is a failure, even at the very end.

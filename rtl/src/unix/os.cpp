@@ -1,11 +1,11 @@
 // POSIX back end: file descriptors 0 and 1, errno codes.
 #include "../os.h"
 
-#include <cerrno>
-#include <csignal>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
 #include <array>
 #include <string_view>
@@ -89,8 +89,7 @@ Module ModuleAt(const void* address) {
           if (segment.p_type != PT_LOAD || s.address < start || s.address >= start + segment.p_memsz) continue;
           // The executable itself is listed first, with an empty name.
           const std::string_view name = info->dlpi_name;
-          s.found = {name.empty() ? ExecutableName() : std::string(name.substr(name.rfind('/') + 1)),
-                     info->dlpi_addr};
+          s.found = {name.empty() ? ExecutableName() : std::string(name.substr(name.rfind('/') + 1)), info->dlpi_addr};
           return 1;
         }
         return 0;

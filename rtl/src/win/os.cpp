@@ -9,6 +9,7 @@
 namespace rtl::os {
 namespace {
 
+// NOLINTNEXTLINE(performance-no-int-to-ptr): handles travel as integers above the seam
 HANDLE AsWin32(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 
 StdChannel OpenStandard(DWORD which) {
