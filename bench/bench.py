@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Prints each program's cost beside the floor's, a minimal C program with the
+same input and output: instructions (callgrind), write(2) and all system
+calls (strace), and peak resident memory.
+
+usage: bench.py [BUILD_DIR]   (default build/native; built if missing)"""
+
+import os
+import pty
+import re
+import subprocess
+import sys
+import tempfile
+import tty
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "native"))
+WORK = tempfile.mkdtemp(prefix="bench-")
+
+
+def build():
+    if not os.path.exists(os.path.join(BUILD, "CMakeCache.txt")):
+        subprocess.run(["cmake", "--preset", "native"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", BUILD], check=True, stdout=subprocess.DEVNULL)
+    for helper in ("floor", "peak"):
+        subprocess.run(["cc", "-O2", "-o", os.path.join(WORK, helper), os.path.join(ROOT, "bench", helper + ".c")],
+                       check=True)
+    return os.path.join(WORK, "floor")
+
+
+def stdin_file(data):
+    path = os.path.join(WORK, f"in-{len(data)}")
+    if not os.path.exists(path):
+        with open(path, "wb") as handle:
+            handle.write(data)
+    return path
+
+
+def run(command, data=b"\n", terminal=False):
+    """Runs command once with data on stdin and stdout to a file (or a
+    terminal); returns its peak resident memory in KiB."""
+    report = os.path.join(WORK, "peak.txt")
+    command = [os.path.join(WORK, "peak"), report] + command
+    with open(stdin_file(data), "rb") as stdin:
+        if terminal:
+            master, slave = pty.openpty()
+            tty.setraw(slave)
+            process = subprocess.Popen(command, stdin=stdin, stdout=slave, stderr=subprocess.DEVNULL)
+            os.close(slave)
+        else:
+            with open(os.path.join(WORK, "out"), "wb") as out:
+                process = subprocess.Popen(command, stdin=stdin, stdout=out, stderr=subprocess.DEVNULL)
+        process.wait()
+        if terminal:
+            os.close(master)
+    with open(report, encoding="utf-8") as handle:
+        return int(handle.read())
+
+
+def instructions(program):
+    log = os.path.join(WORK, "callgrind.log")
+    run(["/usr/bin/valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", f"--log-file={log}", program])
+    with open(log, encoding="utf-8") as handle:
+        return int(re.search(r"Collected : (\d+)", handle.read()).group(1))
+
+
+def system_calls(program, terminal=False):
+    """(write calls, all calls) of one run."""
+    log = os.path.join(WORK, "strace.log")
+    run(["/usr/bin/strace", "-f", "-c", "-o", log, program], terminal=terminal)
+    with open(log, encoding="utf-8") as handle:
+        text = handle.read()
+    writes = re.search(r"^\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?write$", text, re.MULTILINE)
+    total = re.search(r"^\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?total$", text, re.MULTILINE)
+    return int(writes.group(1)) if writes else 0, int(total.group(1))
+
+
+def peak_memory(program, data=b"\n", runs=21):
+    """The least peak over several runs: the kernel's page-cache fault-around
+    adds noise, never takes away."""
+    return min(run([program], data) for _ in range(runs))
+
+
+def main():
+    floor = build()
+    programs = {"floor": floor, "kestrune": os.path.join(BUILD, "bin", "kestrune")}
+    figures = {}
+    for name, program in programs.items():
+        writes_file, calls_file = system_calls(program)
+        writes_tty, calls_tty = system_calls(program, terminal=True)
+        figures[name] = {
+            "instructions": instructions(program),
+            "peak KiB": peak_memory(program),
+            "writes (file)": writes_file,
+            "writes (terminal)": writes_tty,
+            "syscalls (file)": calls_file,
+            "syscalls (terminal)": calls_tty,
+        }
+    print(f"{'figure':<22}{'floor':>12}{'kestrune':>12}{'ratio':>8}")
+    for key in figures["floor"]:
+        base, ours = figures["floor"][key], figures["kestrune"][key]
+        print(f"{key:<22}{base:>12}{ours:>12}{ours / base if base else 0:>8.2f}")
+    long_line = peak_memory(programs["kestrune"], b"x" * (100 * 1024 * 1024) + b"\n", runs=3)
+    print(f"kestrune peak KiB with a 100 MB line: {long_line}")
+    print("targets: instructions and peak memory at most 1.20 x the floor; "
+          "1 write to a file, 3 to a terminal")
+
+
+if __name__ == "__main__":
+    main()
