@@ -19,10 +19,13 @@ TIMEOUT = 120  # seconds; only a hung program gets near it
 TERMINAL_SEQUENCE = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07")
 
 
-def parse_args():
-    """--program PATH [--runner CMD ...] [--big-line BYTES]; the rest goes to unittest."""
+def parse_args(extra=()):
+    """--program PATH [--runner CMD ...] [--big-line BYTES] and the named
+    extra options; the rest goes to unittest."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
+    for option in extra:
+        parser.add_argument(option)
     parser.add_argument("--runner", action="append", default=[], help="command the program runs under, e.g. wine")
     parser.add_argument("--big-line", type=int, default=100 * 1024 * 1024)
     args, rest = parser.parse_known_args()
@@ -31,11 +34,12 @@ def parse_args():
 
 
 class Terminal:
-    """A pseudo terminal in raw mode, so that the bytes read are the bytes written."""
+    """A pseudo terminal; in raw mode the bytes read are the bytes written."""
 
-    def __init__(self):
+    def __init__(self, raw=True):
         self.master, self.slave = pty.openpty()
-        tty.setraw(self.slave)
+        if raw:
+            tty.setraw(self.slave)
         self.seen = b""
 
     def read_available(self, wait=0.0):
@@ -61,10 +65,21 @@ class Terminal:
 
     def close(self):
         for fd in (self.master, self.slave):
-            try:
+            if fd is not None:
                 os.close(fd)
-            except OSError:
-                pass
+
+
+def read_pipe(pipe, wait=2.0):
+    """What a pipe holds once its writers are done. Under Wine a helper
+    process may keep the write end a moment longer than the program."""
+    data = b""
+    while select.select([pipe], [], [], wait)[0]:
+        chunk = os.read(pipe.fileno(), 65536)
+        if not chunk:
+            break
+        data += chunk
+    pipe.close()
+    return data
 
 
 def closing(*fds):

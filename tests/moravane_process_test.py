@@ -1,0 +1,78 @@
+"""Moravane as a process: it writes into a console of its own (the
+controlling terminal natively, Wine's console under Wine) and waits for Enter."""
+
+import fcntl
+import os
+import subprocess
+import termios
+import time
+import unittest
+
+import harness
+
+ARGS = harness.parse_args(extra=["--recording"])
+RUN = harness.Runner(ARGS)
+
+# The terminal's own output translation makes each CR LF written CR CR LF.
+LINES_ON_TERMINAL = b"a: 45, b: 45\r\r\na: 90, b: 90\r\r\nb: 1234\r\r\n"
+
+
+def controlling_terminal():
+    """In the child, after its new session starts: standard input's terminal becomes its own."""
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+
+def calls_for(typed):
+    """The console calls of a run in which the user types `typed` and Enter."""
+    write = ["GetStdHandle -11", "WriteConsoleA 14 -> 1"]
+    read = ["GetStdHandle -10", "ReadConsoleA 1 -> 1, 1 read"]
+    return (["AllocConsole -> 1", "RtlMoveMemory 2"] + write + ["RtlMoveMemory 2"] + write +
+            ["RtlMoveMemory 2", "GetStdHandle -11", "WriteConsoleA 9 -> 1"] + read * (len(typed) + 1) +
+            ["FreeConsole -> 1"])
+
+
+class OnATerminal(unittest.TestCase):
+    def run_on_terminal(self, typed, program=None):
+        """Starts the program on a new terminal, checks the lines are there
+        before anything is typed, types `typed` and Enter; returns what it
+        wrote to standard error."""
+        terminal = harness.Terminal(raw=False)
+        command = RUN.command[:-1] + [program] if program else RUN.command
+        try:
+            process = subprocess.Popen(command, stdin=terminal.slave, stdout=terminal.slave, stderr=subprocess.PIPE,
+                                       start_new_session=True, preexec_fn=controlling_terminal)
+            os.close(terminal.slave)
+            terminal.slave = None
+            self.assertEqual(terminal.read_until(LINES_ON_TERMINAL, process), LINES_ON_TERMINAL)
+            time.sleep(0.3)
+            self.assertIsNone(process.poll(), "it waits for Enter")
+            os.write(terminal.master, typed + b"\r")
+            self.assertEqual(process.wait(harness.TIMEOUT), 0)
+            return harness.read_pipe(process.stderr)
+        finally:
+            terminal.close()
+
+    def test_lines_come_before_enter_and_enter_ends_it(self):
+        for typed in (b"", b"xyz"):
+            with self.subTest(typed=typed):
+                self.run_on_terminal(typed)
+
+    @unittest.skipUnless(ARGS.recording, "needs the recording console library")
+    def test_each_character_is_one_read_up_to_the_cr(self):
+        for typed in ("", "xyz"):
+            with self.subTest(typed=typed):
+                calls = self.run_on_terminal(typed.encode(), ARGS.recording).decode().splitlines()
+                self.assertEqual(calls, calls_for(typed))
+
+
+@unittest.skipIf(RUN.under_wine, "Wine gives a program started without a terminal a console of its own")
+class WithoutATerminal(unittest.TestCase):
+    def test_ends_at_once_and_writes_nothing(self):
+        process = subprocess.Popen(RUN.command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, start_new_session=True)
+        output, errors = process.communicate(timeout=harness.TIMEOUT)
+        self.assertEqual((process.returncode, output, errors), (0, b"", b""))
+
+
+if __name__ == "__main__":
+    harness.main()
