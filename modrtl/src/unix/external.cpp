@@ -26,7 +26,8 @@ std::string ProgramFolder() {
 
 void* OpenLibrary(const char* library) {
   std::string file = "lib";
-  for (const char* c = library; *c != '\0'; ++c) file += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  for (const char* c = library; *c != '\0'; ++c)
+    file += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
   file += ".so";
   const std::string folder = ProgramFolder();
   for (const char* subfolder : {"", "../lib/moravane/"}) {
