@@ -5,12 +5,14 @@ calls (strace), and peak resident memory.
 
 usage: bench.py [BUILD_DIR]   (default build/native; built if missing)"""
 
+import fcntl
 import os
 import pty
 import re
 import subprocess
 import sys
 import tempfile
+import termios
 import tty
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -36,11 +38,33 @@ def stdin_file(data):
     return path
 
 
-def run(command, data=b"\n", terminal=False):
+def run_on_console(command):
+    """Runs command with a new pseudo terminal as its controlling terminal,
+    Enter already typed."""
+    master, slave = pty.openpty()
+    os.write(master, b"\r")
+    process = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=subprocess.DEVNULL, start_new_session=True,
+                               preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+    os.close(slave)
+    while True:  # keep the terminal drained until the program has gone
+        try:
+            if not os.read(master, 4096):
+                break
+        except OSError:
+            break
+    process.wait()
+    os.close(master)
+
+
+def run(command, data=b"\n", terminal=False, console=False):
     """Runs command once with data on stdin and stdout to a file (or a
-    terminal); returns its peak resident memory in KiB."""
+    terminal, or on its own console); returns its peak resident memory in KiB."""
     report = os.path.join(WORK, "peak.txt")
     command = [os.path.join(WORK, "peak"), report] + command
+    if console:
+        run_on_console(command)
+        with open(report, encoding="utf-8") as handle:
+            return int(handle.read())
     with open(stdin_file(data), "rb") as stdin:
         if terminal:
             master, slave = pty.openpty()
@@ -57,9 +81,10 @@ def run(command, data=b"\n", terminal=False):
         return int(handle.read())
 
 
-def instructions(program):
+def instructions(program, console=False):
     log = os.path.join(WORK, "callgrind.log")
-    run(["/usr/bin/valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", f"--log-file={log}", program])
+    run(["/usr/bin/valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", f"--log-file={log}", program],
+        console=console)
     with open(log, encoding="utf-8") as handle:
         return int(re.search(r"Collected : (\d+)", handle.read()).group(1))
 
@@ -75,10 +100,10 @@ def system_calls(program, terminal=False):
     return int(writes.group(1)) if writes else 0, int(total.group(1))
 
 
-def peak_memory(program, data=b"\n", runs=21):
+def peak_memory(program, data=b"\n", runs=21, console=False):
     """The least peak over several runs: the kernel's page-cache fault-around
     adds noise, never takes away."""
-    return min(run([program], data) for _ in range(runs))
+    return min(run([program], data, console=console) for _ in range(runs))
 
 
 def main():
@@ -104,6 +129,16 @@ def main():
     print(f"kestrune peak KiB with a 100 MB line: {long_line}")
     print("targets: instructions and peak memory at most 1.20 x the floor; "
           "1 write to a file, 3 to a terminal")
+
+    moravane = os.path.join(BUILD, "bin", "moravane")
+    print()
+    print("moravane on a terminal of its own, Enter already typed:")
+    print(f"{'figure':<22}{'floor':>12}{'moravane':>12}{'ratio':>8}")
+    for key, ours in (("instructions", instructions(moravane, console=True)),
+                      ("peak KiB", peak_memory(moravane, console=True))):
+        base = figures["floor"][key]
+        print(f"{key:<22}{base:>12}{ours:>12}{ours / base:>8.2f}")
+    print("target: instructions and peak memory at most 1.30 x the floor")
 
 
 if __name__ == "__main__":

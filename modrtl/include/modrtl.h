@@ -72,7 +72,7 @@ class FixedString1 {
 class IntegerArray {
  public:
   void Create(Long lower, Long upper);  // zero-filled
-  Integer& operator[](Long index);
+  Integer& operator[](Long index) { return elements_[Offset(index)]; }
   void Lock();
   void Unlock();
   // The address of an element; the storage must be locked while it is used.
@@ -80,7 +80,11 @@ class IntegerArray {
   void Erase();
 
  private:
-  std::size_t Offset(Long index) const;
+  [[nodiscard]] std::size_t Offset(Long index) const {
+    if (index < lower_ || index - lower_ >= static_cast<Long>(elements_.size())) OutOfRange();
+    return static_cast<std::size_t>(index - lower_);
+  }
+  [[noreturn]] static void OutOfRange();
 
   std::vector<Integer> elements_;
   Long lower_ = 0;

@@ -12,14 +12,7 @@ void IntegerArray::Create(Long lower, Long upper) {
   lower_ = lower;
 }
 
-std::size_t IntegerArray::Offset(Long index) const {
-  if (index < lower_ || index - lower_ >= static_cast<Long>(elements_.size())) {
-    throw std::out_of_range("subscript out of range");
-  }
-  return static_cast<std::size_t>(index - lower_);
-}
-
-Integer& IntegerArray::operator[](Long index) { return elements_[Offset(index)]; }
+void IntegerArray::OutOfRange() { throw std::out_of_range("subscript out of range"); }
 
 void IntegerArray::Lock() { ++locks_; }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "modrtl.h"
 
@@ -24,7 +25,7 @@ std::string ProgramFolder() {
   return full.substr(0, full.rfind('/') + 1);
 }
 
-void* OpenLibrary(const char* library) {
+void* Open(const char* library) {
   std::string file = "lib";
   for (const char* c = library; *c != '\0'; ++c)
     file += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
@@ -35,6 +36,21 @@ void* OpenLibrary(const char* library) {
     if (void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
   }
   return nullptr;
+}
+
+// Each library is opened once, at the first call into it.
+void* OpenLibrary(const char* library) {
+  struct Opened {
+    std::string name;
+    void* handle;
+  };
+  static std::vector<Opened> opened;
+  for (const Opened& entry : opened) {
+    if (entry.name == library) return entry.handle;
+  }
+  void* handle = Open(library);
+  if (handle != nullptr) opened.push_back({library, handle});
+  return handle;
 }
 
 }  // namespace
