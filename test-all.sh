@@ -1,14 +1,15 @@
 #!/bin/sh
 # Installs what the tests need (Debian packages) and runs every test: the
 # Linux build with warnings as errors, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, Windows x64 under Wine and Windows x86 checked
-# statically.
+# UndefinedBehaviorSanitizer, Windows x64 under Wine, Windows x86 checked
+# statically, then the packages built and checked as users get them.
 set -eu
 cd "$(dirname "$0")"
 
 PACKAGES="cmake ninja-build g++ googletest python3 git clang-format clang-tidy
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-  wine64 icoutils librsvg2-bin libimage-exiftool-perl"
+  wine64 icoutils librsvg2-bin libimage-exiftool-perl
+  dpkg-dev file lintian man-db"
 
 missing=""
 for package in $PACKAGES; do
@@ -23,18 +24,25 @@ if [ -n "$missing" ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $missing
 fi
 
-failed=""
-for preset in native-strict sanitize windows-x64 windows-x86; do
-  echo "=== $preset"
-  if cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" && ctest --preset "$preset"; then
-    :
+passed=0 failed=0 failures=""
+stage() {
+  echo "=== $1"
+  name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
   else
-    failed="$failed $preset"
+    failed=$((failed + 1))
+    failures="$failures $name"
   fi
-done
+}
 
-if [ -n "$failed" ]; then
-  echo "FAILED:$failed"
-  exit 1
-fi
-echo "All tests passed on native-strict, sanitize, windows-x64 and windows-x86."
+for preset in native-strict sanitize windows-x64 windows-x86; do
+  stage "$preset" sh -c "cmake --preset $preset >/dev/null && cmake --build --preset $preset && ctest --preset $preset"
+done
+stage packages sh -c './make-packages.sh && python3 tests/package_test.py --packages build/packages \
+  --version "$(sed -n "s/^CMAKE_PROJECT_VERSION:STATIC=//p" build/native/CMakeCache.txt)"'
+
+[ -z "$failures" ] || echo "Failed:$failures"
+echo "Stages: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -13,9 +13,11 @@ function(add_windows_resources target template svg)
       COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o ${dir}/${target}-${size}.png ${CMAKE_CURRENT_SOURCE_DIR}/${svg}
       DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${svg} VERBATIM)
   endforeach()
+  # The largest image stays PNG-compressed inside the icon.
+  list(POP_BACK pngs largest)
   add_custom_command(OUTPUT ${ICON_FILE}
-    COMMAND ${ICOTOOL} -c -o ${ICON_FILE} ${pngs}
-    DEPENDS ${pngs} VERBATIM)
+    COMMAND ${ICOTOOL} -c -o ${ICON_FILE} ${pngs} --raw=${largest}
+    DEPENDS ${pngs} ${largest} VERBATIM)
   configure_file(${template} ${dir}/${target}.rc @ONLY)
   set_source_files_properties(${dir}/${target}.rc PROPERTIES OBJECT_DEPENDS ${ICON_FILE})
   target_sources(${target} PRIVATE ${dir}/${target}.rc)

@@ -1,0 +1,63 @@
+# Where each piece goes when installed, and the packages made from that:
+# a .deb on Linux, a .zip on Windows. Every version comes from project().
+include(GNUInstallDirs)
+
+set(CPACK_PACKAGE_NAME kestrune-moravane)
+set(CPACK_PACKAGE_VENDOR "${DEMOS_COMPANY}")
+set(CPACK_PACKAGE_CONTACT "The Kestrune and Moravane developers <developers@kestrune-moravane.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two programs that show a 16-bit integer under a second name")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  install(TARGETS kestrune moravane RUNTIME DESTINATION .)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
+
+  set(CPACK_GENERATOR ZIP)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "AMD64")
+    set(CPACK_SYSTEM_NAME windows-x64)
+  else()
+    set(CPACK_SYSTEM_NAME windows-x86)
+  endif()
+else()
+  install(TARGETS kestrune moravane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # moravane looks for it in ../lib/moravane/ from its own folder.
+  install(TARGETS kernel32 LIBRARY DESTINATION lib/moravane)
+
+  set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+  set(generated ${PROJECT_BINARY_DIR}/install)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${generated}/copyright @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${generated}/changelog @ONLY)
+  set(compressed ${generated}/changelog.gz)
+  foreach(page kestrune moravane)
+    configure_file(${PROJECT_SOURCE_DIR}/man/${page}.1.in ${generated}/${page}.1 @ONLY)
+    list(APPEND compressed ${generated}/${page}.1.gz)
+  endforeach()
+  foreach(file IN LISTS compressed)
+    string(REGEX REPLACE "\\.gz$" "" plain ${file})
+    add_custom_command(OUTPUT ${file} COMMAND gzip -9 -n -c ${plain} > ${file} DEPENDS ${plain})
+  endforeach()
+  add_custom_target(compressed_docs ALL DEPENDS ${compressed})
+
+  install(FILES ${generated}/kestrune.1.gz ${generated}/moravane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${generated}/copyright ${generated}/changelog.gz DESTINATION ${doc_dir})
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_DEBIAN_PACKAGE_SECTION education)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The summary becomes the synopsis line; this is the text below it.
+  set(CPACK_PACKAGE_DESCRIPTION "kestrune shows a 16-bit integer read by name and through a pointer, a store
+through the pointer that changes the integer, and the pointer aimed at a heap
+block. moravane shows the same values without a pointer, by copying two bytes
+at a time, in a console (terminal) of its own. Both print three lines and
+wait for Enter; they are meant for teaching how pointers work.")
+  set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
+
+include(CPack)

@@ -1,0 +1,100 @@
+"""The packages as a user gets them: the .deb unpacked and run, its man pages
+and metadata, lintian; each Windows zip's contents and executables."""
+
+import argparse
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+parser = argparse.ArgumentParser()
+parser.add_argument("--packages", required=True)
+parser.add_argument("--version", required=True)
+ARGS, rest = parser.parse_known_args()
+sys.argv[1:] = rest
+
+LINES = b"a: 45, b^: 45\r\na: 90, b^: 90\r\nb^: 1234\r\n"
+
+
+def only(pattern):
+    found = glob.glob(os.path.join(ARGS.packages, pattern))
+    if len(found) != 1:
+        raise AssertionError(f"one {pattern} expected in {ARGS.packages}, found {found}")
+    return found[0]
+
+
+def run(*command, **options):
+    return subprocess.run(command, capture_output=True, check=False, **options)
+
+
+class DebianPackage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.deb = only("*.deb")
+        cls.root = tempfile.mkdtemp(prefix="deb-")
+        subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True)
+
+    def path(self, *parts):
+        return os.path.join(self.root, "usr", *parts)
+
+    def test_contents(self):
+        files = sorted(os.path.relpath(os.path.join(folder, name), self.root)
+                       for folder, _, names in os.walk(self.root) for name in names)
+        self.assertEqual(files, [
+            "usr/bin/kestrune", "usr/bin/moravane", "usr/lib/moravane/libkernel32.so",
+            "usr/share/doc/kestrune-moravane/changelog.gz", "usr/share/doc/kestrune-moravane/copyright",
+            "usr/share/man/man1/kestrune.1.gz", "usr/share/man/man1/moravane.1.gz"])
+
+    def test_installed_kestrune_writes_its_40_bytes(self):
+        result = run(self.path("bin", "kestrune"), stdin=subprocess.DEVNULL)
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, LINES, b""))
+
+    def test_installed_moravane_finds_its_console_library(self):
+        result = run(sys.executable, os.path.join(HERE, "moravane_process_test.py"), "--program",
+                     self.path("bin", "moravane"), "OnATerminal")
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+
+    def test_man_pages_render_without_warnings(self):
+        for page in ("kestrune", "moravane"):
+            with self.subTest(page=page):
+                result = run("man", "--warnings", "-l", self.path("share", "man", "man1", page + ".1.gz"),
+                             env={**os.environ, "MANWIDTH": "80", "MAN_KEEP_FORMATTING": ""})
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertIn(b"EXIT STATUS", result.stdout)
+
+    def test_metadata(self):
+        info = run("dpkg-deb", "--info", self.deb).stdout.decode()
+        for field in ("Package: kestrune-moravane", f"Version: {ARGS.version}", "Architecture: amd64",
+                      "Section: education", "Depends: libc6", "Maintainer: The Kestrune and Moravane developers <",
+                      "Description: two programs that show a 16-bit integer under a second name"):
+            self.assertIn(field, info)
+
+    def test_lintian_finds_no_errors(self):
+        result = run("lintian", "--fail-on", "error", self.deb)
+        self.assertEqual(result.returncode, 0, result.stdout.decode())
+
+
+class WindowsZips(unittest.TestCase):
+    def test_each_holds_both_programs_and_a_readme(self):
+        for arch, objdump, exe_format in (("x64", "x86_64-w64-mingw32-objdump", "pei-x86-64"),
+                                          ("x86", "i686-w64-mingw32-objdump", "pei-i386")):
+            with self.subTest(arch=arch):
+                archive = only(f"*-windows-{arch}.zip")
+                top = os.path.basename(archive)[:-len(".zip")]
+                with zipfile.ZipFile(archive) as zipped:
+                    self.assertEqual(sorted(zipped.namelist()),
+                                     [f"{top}/Kestrune.exe", f"{top}/Moravane.exe", f"{top}/README.txt"])
+                    folder = tempfile.mkdtemp(prefix="zip-")
+                    zipped.extractall(folder)
+                for exe in ("Kestrune.exe", "Moravane.exe"):
+                    result = run(sys.executable, os.path.join(HERE, "exe_checks.py"), "--exe",
+                                 os.path.join(folder, top, exe), "--objdump", objdump, "--format", exe_format)
+                    self.assertEqual(result.returncode, 0, result.stderr.decode())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
