@@ -56,43 +56,43 @@ def run_on_console(command):
     os.close(master)
 
 
-def run(command, data=b"\n", terminal=False, console=False):
-    """Runs command once with data on stdin and stdout to a file (or a
-    terminal, or on its own console); returns its peak resident memory in KiB."""
+def run(command, data=b"\n", stdout="file"):
+    """Runs command once with data on stdin and stdout to a "file", a "pipe"
+    or a "terminal", or with a "console" of its own; returns its peak
+    resident memory in KiB."""
     report = os.path.join(WORK, "peak.txt")
     command = [os.path.join(WORK, "peak"), report] + command
-    if console:
+    if stdout == "console":
         run_on_console(command)
-        with open(report, encoding="utf-8") as handle:
-            return int(handle.read())
-    with open(stdin_file(data), "rb") as stdin:
-        if terminal:
-            master, slave = pty.openpty()
-            tty.setraw(slave)
-            process = subprocess.Popen(command, stdin=stdin, stdout=slave, stderr=subprocess.DEVNULL)
-            os.close(slave)
-        else:
-            with open(os.path.join(WORK, "out"), "wb") as out:
-                process = subprocess.Popen(command, stdin=stdin, stdout=out, stderr=subprocess.DEVNULL)
-        process.wait()
-        if terminal:
-            os.close(master)
+    else:
+        with open(stdin_file(data), "rb") as stdin:
+            if stdout == "terminal":
+                master, slave = pty.openpty()
+                tty.setraw(slave)
+                subprocess.run(command, stdin=stdin, stdout=slave, stderr=subprocess.DEVNULL, check=False)
+                os.close(slave)
+                os.close(master)
+            elif stdout == "pipe":
+                subprocess.run(command, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=False)
+            else:
+                with open(os.path.join(WORK, "out"), "wb") as out:
+                    subprocess.run(command, stdin=stdin, stdout=out, stderr=subprocess.DEVNULL, check=False)
     with open(report, encoding="utf-8") as handle:
         return int(handle.read())
 
 
-def instructions(program, console=False):
+def instructions(program, stdout="file"):
     log = os.path.join(WORK, "callgrind.log")
     run(["/usr/bin/valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", f"--log-file={log}", program],
-        console=console)
+        stdout=stdout)
     with open(log, encoding="utf-8") as handle:
         return int(re.search(r"Collected : (\d+)", handle.read()).group(1))
 
 
-def system_calls(program, terminal=False):
+def system_calls(program, stdout):
     """(write calls, all calls) of one run."""
     log = os.path.join(WORK, "strace.log")
-    run(["/usr/bin/strace", "-f", "-c", "-o", log, program], terminal=terminal)
+    run(["/usr/bin/strace", "-f", "-c", "-o", log, program], stdout=stdout)
     with open(log, encoding="utf-8") as handle:
         text = handle.read()
     writes = re.search(r"^\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?write$", text, re.MULTILINE)
@@ -100,10 +100,10 @@ def system_calls(program, terminal=False):
     return int(writes.group(1)) if writes else 0, int(total.group(1))
 
 
-def peak_memory(program, data=b"\n", runs=21, console=False):
+def peak_memory(program, data=b"\n", runs=21, stdout="file"):
     """The least peak over several runs: the kernel's page-cache fault-around
     adds noise, never takes away."""
-    return min(run([program], data, console=console) for _ in range(runs))
+    return min(run([program], data, stdout=stdout) for _ in range(runs))
 
 
 def main():
@@ -111,16 +111,11 @@ def main():
     programs = {"floor": floor, "kestrune": os.path.join(BUILD, "bin", "kestrune")}
     figures = {}
     for name, program in programs.items():
-        writes_file, calls_file = system_calls(program)
-        writes_tty, calls_tty = system_calls(program, terminal=True)
-        figures[name] = {
-            "instructions": instructions(program),
-            "peak KiB": peak_memory(program),
-            "writes (file)": writes_file,
-            "writes (terminal)": writes_tty,
-            "syscalls (file)": calls_file,
-            "syscalls (terminal)": calls_tty,
-        }
+        figures[name] = {"instructions": instructions(program), "peak KiB": peak_memory(program)}
+        for stdout in ("file", "pipe", "terminal"):
+            writes, calls = system_calls(program, stdout)
+            figures[name][f"writes ({stdout})"] = writes
+            figures[name][f"syscalls ({stdout})"] = calls
     print(f"{'figure':<22}{'floor':>12}{'kestrune':>12}{'ratio':>8}")
     for key in figures["floor"]:
         base, ours = figures["floor"][key], figures["kestrune"][key]
@@ -128,14 +123,14 @@ def main():
     long_line = peak_memory(programs["kestrune"], b"x" * (100 * 1024 * 1024) + b"\n", runs=3)
     print(f"kestrune peak KiB with a 100 MB line: {long_line}")
     print("targets: instructions and peak memory at most 1.20 x the floor; "
-          "1 write to a file, 3 to a terminal")
+          "1 write to a file or a pipe, 3 to a terminal")
 
     moravane = os.path.join(BUILD, "bin", "moravane")
     print()
     print("moravane on a terminal of its own, Enter already typed:")
     print(f"{'figure':<22}{'floor':>12}{'moravane':>12}{'ratio':>8}")
-    for key, ours in (("instructions", instructions(moravane, console=True)),
-                      ("peak KiB", peak_memory(moravane, console=True))):
+    for key, ours in (("instructions", instructions(moravane, "console")),
+                      ("peak KiB", peak_memory(moravane, stdout="console"))):
         base = figures["floor"][key]
         print(f"{key:<22}{base:>12}{ours:>12}{ours / base:>8.2f}")
     print("target: instructions and peak memory at most 1.30 x the floor")

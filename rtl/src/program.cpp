@@ -25,7 +25,7 @@ std::string ReportFor(const Exception& error) {
     if (const std::exception_ptr error = std::current_exception()) std::rethrow_exception(error);
   } catch (const Exception& error) {
     report = ReportFor(error);
-  } catch (...) {  // NOLINT(bugprone-empty-catch): keeps the general report above
+  } catch (...) {  // not one of ours: the general report above stands
   }
   FlushOutput();
   os::WriteAll(os::RawStdOutput(), report.data(), report.size());
