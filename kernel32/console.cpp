@@ -45,6 +45,13 @@ struct Console {
 
 Console console;
 
+// Starts the console afresh on a terminal, or with none (-1).
+void Reset(int terminal) {
+  console.terminal = terminal;
+  console.next = console.end = 0;
+  console.lineEndedWithCr = false;
+}
+
 Bool Fail(int error) {
   errno = error;
   return 0;
@@ -87,15 +94,14 @@ Bool Allocate() {
   if (console.terminal >= 0) return Fail(EEXIST);
   const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) return Fail(errno);
-  console = Console{};
-  console.terminal = terminal;
+  Reset(terminal);
   return 1;
 }
 
 Bool Free() {
   if (console.terminal < 0) return Fail(EBADF);
   close(console.terminal);
-  console = Console{};
+  Reset(-1);
   return 1;
 }
 
