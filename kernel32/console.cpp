@@ -74,10 +74,9 @@ int ReadLine() {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return console.end > 0 ? 0 : errno;
     if (got == 0) return console.end > 0 ? 0 : EIO;
-    const bool atStart = console.end == 0;
-    if (c == '\n' && atStart && console.lineEndedWithCr) {
+    if (console.end == 0 && console.lineEndedWithCr) {
       console.lineEndedWithCr = false;
-      continue;
+      if (c == '\n') continue;  // the second half of a CR LF Enter
     }
     if (c == '\r' || c == '\n') {
       console.lineEndedWithCr = c == '\r';
