@@ -13,8 +13,9 @@ import harness
 ARGS = harness.parse_args(extra=["--recording"])
 RUN = harness.Runner(ARGS)
 
+LINES = b"a: 45, b: 45\r\na: 90, b: 90\r\nb: 1234\r\n"
 # The terminal's own output translation makes each CR LF written CR CR LF.
-LINES_ON_TERMINAL = b"a: 45, b: 45\r\r\na: 90, b: 90\r\r\nb: 1234\r\r\n"
+LINES_ON_TERMINAL = LINES.replace(b"\r\n", b"\r\r\n")
 
 
 def controlling_terminal():
@@ -32,18 +33,19 @@ def calls_for(typed):
 
 
 class OnATerminal(unittest.TestCase):
-    def run_on_terminal(self, typed, program=None):
+    def run_on_terminal(self, typed, program=None, raw=False):
         """Starts the program on a new terminal, checks the lines are there
         before anything is typed, types `typed` and Enter; returns what it
         wrote to standard error."""
-        terminal = harness.Terminal(raw=False)
+        terminal = harness.Terminal(raw=raw)
+        expected = LINES if raw else LINES_ON_TERMINAL
         command = RUN.command[:-1] + [program] if program else RUN.command
         try:
             process = subprocess.Popen(command, stdin=terminal.slave, stdout=terminal.slave, stderr=subprocess.PIPE,
                                        start_new_session=True, preexec_fn=controlling_terminal)
             os.close(terminal.slave)
             terminal.slave = None
-            self.assertEqual(terminal.read_until(LINES_ON_TERMINAL, process), LINES_ON_TERMINAL)
+            self.assertEqual(terminal.read_until(expected, process), expected)
             time.sleep(0.3)
             self.assertIsNone(process.poll(), "it waits for Enter")
             os.write(terminal.master, typed + b"\r")
@@ -59,9 +61,10 @@ class OnATerminal(unittest.TestCase):
 
     @unittest.skipUnless(ARGS.recording, "needs the recording console library")
     def test_each_character_is_one_read_up_to_the_cr(self):
-        for typed in ("", "xyz"):
-            with self.subTest(typed=typed):
-                calls = self.run_on_terminal(typed.encode(), ARGS.recording).decode().splitlines()
+        # A raw terminal hands over Enter as CR, a normal one as LF: both end the line.
+        for typed, raw in (("", False), ("xyz", False), ("xyz", True)):
+            with self.subTest(typed=typed, raw=raw):
+                calls = self.run_on_terminal(typed.encode(), ARGS.recording, raw).decode().splitlines()
                 self.assertEqual(calls, calls_for(typed))
 
 
