@@ -1,7 +1,9 @@
 // External functions on Linux: library "Name" is libname.so beside the
 // program, or in lib/moravane/ of the tree the program is installed in.
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -16,14 +18,22 @@ namespace {
 
 Long lastError = 0;
 
-// The loader reads $ORIGIN as the folder of the program that calls dlopen.
+std::string ProgramFolder() {
+  std::array<char, 4096> path{};
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  const std::string full(path.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+  return full.substr(0, full.rfind('/') + 1);
+}
+
 void* Open(const char* library) {
   std::string file = "lib";
   for (const char* c = library; *c != '\0'; ++c)
     file += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
   file += ".so";
-  for (const char* folder : {"$ORIGIN/", "$ORIGIN/../lib/moravane/"}) {
-    if (void* handle = dlopen((folder + file).c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+  const std::string folder = ProgramFolder();
+  for (const char* subfolder : {"", "../lib/moravane/"}) {
+    const std::string candidate = std::string(folder).append(subfolder).append(file);
+    if (void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
   }
   return nullptr;
 }
