@@ -18,6 +18,8 @@ namespace {
 
 Long lastError = 0;
 
+// Read from /proc rather than left to dlopen's $ORIGIN: a sanitizer's
+// run-time may be the one that calls dlopen, and $ORIGIN would be its folder.
 std::string ProgramFolder() {
   std::array<char, 4096> path{};
   const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
