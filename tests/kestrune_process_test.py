@@ -3,7 +3,6 @@ checking the exact bytes written and the exit status."""
 
 import os
 import re
-import subprocess
 import tempfile
 import time
 import unittest
