@@ -92,14 +92,17 @@ def closing(*fds):
 
 class Runner:
     def __init__(self, args):
+        self.runner = args.runner
         self.command = args.runner + [args.program]
-        self.program = args.program
         self.under_wine = bool(args.runner)
-        self.big_line = args.big_line
 
-    def start(self, stdin, stdout, close=(), **extra):
+    def command_for(self, program):
+        """The command that runs another build of the program the same way."""
+        return self.runner + [program]
+
+    def start(self, stdin, stdout, close=()):
         return subprocess.Popen(self.command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
-                                preexec_fn=closing(*close) if close else None, **extra)
+                                preexec_fn=closing(*close) if close else None)
 
 
 def data_file(data):

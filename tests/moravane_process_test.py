@@ -39,7 +39,7 @@ class OnATerminal(unittest.TestCase):
         wrote to standard error."""
         terminal = harness.Terminal(raw=raw)
         expected = LINES if raw else LINES_ON_TERMINAL
-        command = RUN.command[:-1] + [program] if program else RUN.command
+        command = RUN.command_for(program) if program else RUN.command
         try:
             process = subprocess.Popen(command, stdin=terminal.slave, stdout=terminal.slave, stderr=subprocess.PIPE,
                                        start_new_session=True, preexec_fn=controlling_terminal)
