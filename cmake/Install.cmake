@@ -16,11 +16,7 @@ if(WIN32)
   install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
 
   set(CPACK_GENERATOR ZIP)
-  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "AMD64")
-    set(CPACK_SYSTEM_NAME windows-x64)
-  else()
-    set(CPACK_SYSTEM_NAME windows-x86)
-  endif()
+  set(CPACK_SYSTEM_NAME windows-${WINDOWS_ARCH})
 else()
   install(TARGETS kestrune moravane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # moravane looks for it in ../lib/moravane/ from its own folder.
