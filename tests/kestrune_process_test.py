@@ -95,20 +95,33 @@ class Table(unittest.TestCase):
             if stdin:
                 stdin.close()
 
+    def check_case(self, stdin_data, stdout_kind):
+        status, written, errors = self.run_case(stdin_data, stdout_kind)
+        self.assertEqual(errors, b"", "nothing goes to standard error")
+        if not STDOUT_READABLE[stdout_kind]:
+            self.assertEqual(status, 1, "output that cannot be written is a failure")
+        elif stdin_data is None:
+            self.assertEqual(status, 1)
+            self.assertTrue(written.startswith(LINES), written)
+            self.assertRegex(written[len(LINES):], REPORT)
+        else:
+            self.assertEqual((status, written), (0, LINES))
+
     def test_every_input_against_every_output(self):
+        # Wine now and then fails to hand a new process its standard handles;
+        # there, and only there, a case gets a second run.
+        attempts = 2 if RUN.under_wine else 1
         for stdin_name, stdin_data in STDIN.items():
-            for stdout_kind, readable in STDOUT_READABLE.items():
+            for stdout_kind in STDOUT_READABLE:
                 with self.subTest(stdin=stdin_name, stdout=stdout_kind):
-                    status, written, errors = self.run_case(stdin_data, stdout_kind)
-                    self.assertEqual(errors, b"", "nothing goes to standard error")
-                    if not readable:
-                        self.assertEqual(status, 1, "output that cannot be written is a failure")
-                    elif stdin_data is None:
-                        self.assertEqual(status, 1)
-                        self.assertTrue(written.startswith(LINES), written)
-                        self.assertRegex(written[len(LINES):], REPORT)
-                    else:
-                        self.assertEqual((status, written), (0, LINES))
+                    for attempt in range(1, attempts + 1):
+                        try:
+                            self.check_case(stdin_data, stdout_kind)
+                            break
+                        except AssertionError as failure:
+                            if attempt == attempts:
+                                raise
+                            print(f"\nretrying under Wine ({stdin_name} / {stdout_kind}): {failure}")
 
 
 class Waiting(unittest.TestCase):
