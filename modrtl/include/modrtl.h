@@ -4,11 +4,12 @@
 // their first call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "modrtl_system.h"
 
@@ -16,11 +17,12 @@ namespace modrtl {
 
 using Integer = std::int16_t;
 using Long = std::int32_t;
-using WideString = std::u16string;
-using AnsiString = std::string;
 
-inline const WideString CrLf = u"\r\n";
-inline const WideString Cr = u"\r";
+// ---- Run-time errors
+
+// Ends the program: the message on standard error, then exit status 1. The
+// layer throws nothing, so a program built on it carries no unwinder.
+[[noreturn]] void RunTimeError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- Start-up
 
@@ -43,6 +45,78 @@ struct ProjectDescriptor {
 
 // ---- Strings
 
+// Characters followed by a NUL: UTF-16 code units for the wide strings a
+// program works with, bytes for the ANSI copies handed to the system. Up to
+// kShort characters live in the string itself, so short texts never reach
+// the heap. Copies are deep; a string that was moved from is empty.
+template <typename Char>
+class BasicString {
+ public:
+  BasicString() = default;
+  // NOLINTNEXTLINE(google-explicit-constructor): a literal stands for a string
+  BasicString(const Char* text) : BasicString(text, Traits::length(text)) {}
+  BasicString(const Char* text, std::size_t length) { Traits::copy(Reserve(length), text, length); }
+  BasicString(std::size_t length, Char fill) { Traits::assign(Reserve(length), length, fill); }
+  BasicString(const BasicString& other) : BasicString(other.data(), other.size()) {}
+  BasicString(BasicString&& other) noexcept { *this = std::move(other); }
+  BasicString& operator=(const BasicString& other) {
+    if (this != &other) *this = BasicString(other);
+    return *this;
+  }
+  BasicString& operator=(BasicString&& other) noexcept;
+  ~BasicString() { Release(); }
+
+  [[nodiscard]] std::size_t size() const { return length_; }
+  [[nodiscard]] bool empty() const { return length_ == 0; }
+  [[nodiscard]] const Char* data() const { return characters_; }
+  Char* data() { return characters_; }
+  Char operator[](std::size_t index) const { return characters_[index]; }
+  Char& operator[](std::size_t index) { return characters_[index]; }
+
+  friend BasicString operator+(BasicString left, const BasicString& right) {
+    left.Append(right.data(), right.size());
+    return left;
+  }
+  friend BasicString operator+(BasicString left, const Char* right) {
+    left.Append(right, Traits::length(right));
+    return left;
+  }
+  friend BasicString operator+(const Char* left, const BasicString& right) {
+    BasicString result(left);
+    result.Append(right.data(), right.size());
+    return result;
+  }
+  friend bool operator==(const BasicString& left, const BasicString& right) {
+    return left.size() == right.size() && Traits::compare(left.data(), right.data(), left.size()) == 0;
+  }
+
+ private:
+  using Traits = std::char_traits<Char>;
+  static constexpr std::size_t kShort = 15;
+
+  // Room for a new string's characters; sets its length and closing NUL.
+  Char* Reserve(std::size_t length);
+  void Append(const Char* text, std::size_t length);
+  void Release() {
+    if (characters_ != short_) std::free(characters_);
+  }
+
+  // short_ while length_ <= kShort, else a block on the heap.
+  Char* characters_ = short_;
+  std::size_t length_ = 0;
+  Char short_[kShort + 1] = {};
+};
+
+extern template class BasicString<char16_t>;
+extern template class BasicString<char>;
+
+using WideString = BasicString<char16_t>;
+using AnsiString = BasicString<char>;
+
+// Text constants.
+inline constexpr char16_t CrLf[] = u"\r\n";
+inline constexpr char16_t Cr[] = u"\r";
+
 // Decimal digits, "-" in front only for a negative value, no leading blank.
 WideString IntegerToText(Integer value);
 Long Len(const WideString& text);
@@ -59,7 +133,7 @@ class FixedString1 {
  public:
   // Keeps the first character; an empty value fills with a blank.
   FixedString1& operator=(const WideString& value);
-  [[nodiscard]] WideString Value() const { return {character_}; }
+  [[nodiscard]] WideString Value() const { return {1, character_}; }
 
  private:
   char16_t character_ = u'\0';
@@ -68,10 +142,29 @@ class FixedString1 {
 // ---- Dynamic arrays
 
 // A dynamic array of 16-bit integers with its own bounds; released when it
-// goes out of scope if it was not erased before.
+// goes out of scope if it was not erased before. Create and the subscript are
+// inline so that a loop right after Create sees the bounds and can drop its
+// checks; the storage comes from calloc, which the compiler knows leaves the
+// array's own fields alone.
 class IntegerArray {
  public:
-  void Create(Long lower, Long upper);  // zero-filled
+  IntegerArray() = default;
+  IntegerArray(const IntegerArray&) = delete;
+  IntegerArray& operator=(const IntegerArray&) = delete;
+  ~IntegerArray() { std::free(elements_); }
+
+  // Zero-filled; upper is lower - 1 for an empty array.
+  void Create(Long lower, Long upper) {
+    if (locks_ != 0) Locked();
+    const std::int64_t count = std::int64_t{upper} - lower + 1;
+    if (count < 0) OutOfRange();
+    auto* elements = static_cast<Integer*>(std::calloc(static_cast<std::size_t>(count), sizeof(Integer)));
+    if (elements == nullptr && count != 0) OutOfMemory();
+    std::free(elements_);
+    elements_ = elements;
+    lower_ = lower;
+    count_ = static_cast<std::size_t>(count);
+  }
   Integer& operator[](Long index) { return elements_[Offset(index)]; }
   void Lock();
   void Unlock();
@@ -81,12 +174,16 @@ class IntegerArray {
 
  private:
   [[nodiscard]] std::size_t Offset(Long index) const {
-    if (index < lower_ || index - lower_ >= static_cast<Long>(elements_.size())) OutOfRange();
-    return static_cast<std::size_t>(index - lower_);
+    const auto offset = static_cast<std::size_t>(std::int64_t{index} - lower_);
+    if (offset >= count_) OutOfRange();
+    return offset;
   }
   [[noreturn]] static void OutOfRange();
+  [[noreturn]] static void OutOfMemory();
+  [[noreturn]] static void Locked();
 
-  std::vector<Integer> elements_;
+  Integer* elements_ = nullptr;
+  std::size_t count_ = 0;
   Long lower_ = 0;
   int locks_ = 0;
 };

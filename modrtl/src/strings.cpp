@@ -1,23 +1,83 @@
-// Wide strings and one-character fixed-length strings.
+// Wide and ANSI strings, and one-character fixed-length strings.
 #include <array>
 #include <charconv>
+#include <cstdint>
 
 #include "modrtl.h"
 
 namespace modrtl {
+namespace {
+
+template <typename Char>
+Char* Allocate(std::size_t length) {
+  if (length >= SIZE_MAX / sizeof(Char)) RunTimeError("out of memory");
+  auto* characters = static_cast<Char*>(std::malloc((length + 1) * sizeof(Char)));
+  if (characters == nullptr) RunTimeError("out of memory");
+  return characters;
+}
+
+}  // namespace
+
+template <typename Char>
+BasicString<Char>& BasicString<Char>::operator=(BasicString&& other) noexcept {
+  if (this == &other) return *this;
+  Release();
+  if (other.characters_ == other.short_) {
+    characters_ = short_;
+    Traits::copy(short_, other.short_, other.length_ + 1);
+  } else {
+    characters_ = std::exchange(other.characters_, other.short_);
+  }
+  length_ = std::exchange(other.length_, 0);
+  other.short_[0] = Char{};
+  return *this;
+}
+
+template <typename Char>
+Char* BasicString<Char>::Reserve(std::size_t length) {
+  if (length > kShort) characters_ = Allocate<Char>(length);
+  length_ = length;
+  characters_[length] = Char{};
+  return characters_;
+}
+
+template <typename Char>
+void BasicString<Char>::Append(const Char* text, std::size_t length) {
+  const std::size_t total = length_ + length;
+  if (total <= kShort) {
+    Traits::copy(short_ + length_, text, length);
+  } else {
+    Char* characters = Allocate<Char>(total);
+    Traits::copy(characters, characters_, length_);
+    Traits::copy(characters + length_, text, length);
+    Release();
+    characters_ = characters;
+  }
+  length_ = total;
+  characters_[total] = Char{};
+}
+
+template class BasicString<char16_t>;
+template class BasicString<char>;
 
 WideString IntegerToText(Integer value) {
   std::array<char, 8> digits{};
   const char* end = std::to_chars(digits.begin(), digits.end(), value).ptr;
-  return WideString(static_cast<const char*>(digits.data()), end);
+  WideString text(static_cast<std::size_t>(end - digits.data()), u'0');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char16_t>(digits[i]);
+  return text;
 }
 
 Long Len(const WideString& text) { return static_cast<Long>(text.size()); }
 
-int Compare(const WideString& left, const WideString& right) { return left.compare(right); }
+int Compare(const WideString& left, const WideString& right) {
+  const std::size_t common = left.size() < right.size() ? left.size() : right.size();
+  if (const int order = std::char_traits<char16_t>::compare(left.data(), right.data(), common)) return order;
+  return left.size() < right.size() ? -1 : left.size() > right.size() ? 1 : 0;
+}
 
 FixedString1& FixedString1::operator=(const WideString& value) {
-  character_ = value.empty() ? u' ' : value.front();
+  character_ = value.empty() ? u' ' : value[0];
   return *this;
 }
 

@@ -1,9 +1,6 @@
 // External functions on Windows: LoadLibraryA and GetProcAddress.
 #include <windows.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "modrtl.h"
 
 namespace modrtl {
@@ -16,10 +13,7 @@ Long lastError = 0;
 Procedure ResolveExternal(const char* library, const char* function) {
   const HMODULE module = LoadLibraryA(library);
   const FARPROC address = module != nullptr ? GetProcAddress(module, function) : nullptr;
-  if (address == nullptr) {
-    std::fprintf(stderr, "cannot find %s in %s\n", function, library);
-    std::exit(EXIT_FAILURE);
-  }
+  if (address == nullptr) RunTimeError("cannot find %s in %s", function, library);
   return reinterpret_cast<Procedure>(address);
 }
 
