@@ -3,7 +3,9 @@ controlling terminal natively, Wine's console under Wine) and waits for Enter.""
 
 import fcntl
 import os
+import shutil
 import subprocess
+import tempfile
 import termios
 import time
 import unittest
@@ -75,6 +77,14 @@ class WithoutATerminal(unittest.TestCase):
                                    stderr=subprocess.PIPE, start_new_session=True)
         output, errors = process.communicate(timeout=harness.TIMEOUT)
         self.assertEqual((process.returncode, output, errors), (0, b"", b""))
+
+    def test_without_its_console_library_it_names_what_is_missing(self):
+        with tempfile.TemporaryDirectory() as folder:
+            alone = shutil.copy(ARGS.program, folder)
+            process = subprocess.run([alone], stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True,
+                                     timeout=harness.TIMEOUT, check=False)
+        self.assertEqual((process.returncode, process.stdout, process.stderr),
+                         (1, b"", b"cannot find AllocConsole in Kernel32\n"))
 
 
 if __name__ == "__main__":
