@@ -13,6 +13,9 @@ namespace {
 
 Long lastError = 0;
 
+// Library names are ASCII and, as on Windows, match without regard to case.
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // A file name built in place; anything that does not fit leaves it unusable.
 class Path {
  public:
@@ -28,7 +31,7 @@ class Path {
   }
   void AppendLowerCase(const char* text) {
     for (; *text != '\0'; ++text) {
-      const char c = *text >= 'A' && *text <= 'Z' ? static_cast<char>(*text - 'A' + 'a') : *text;
+      const char c = Lower(*text);
       Append(&c, 1);
     }
   }
@@ -71,12 +74,10 @@ void* Open(const char* library) {
   return nullptr;
 }
 
-// Library names match without regard to case, as on Windows.
 bool SameName(const char* left, const char* right) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (; *left != '\0' && lower(*left) == lower(*right); ++left, ++right) {
+  for (; *left != '\0' && Lower(*left) == Lower(*right); ++left, ++right) {
   }
-  return lower(*left) == lower(*right);
+  return Lower(*left) == Lower(*right);
 }
 
 // Each library is opened once, at the first call into it; the names are the
