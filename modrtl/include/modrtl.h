@@ -23,6 +23,8 @@ using Long = std::int32_t;
 // Ends the program: the message on standard error, then exit status 1. The
 // layer throws nothing, so a program built on it carries no unwinder.
 [[noreturn]] void RunTimeError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The run-time error for memory that cannot be had.
+[[noreturn]] void OutOfMemory();
 
 // ---- Start-up
 
@@ -179,7 +181,6 @@ class IntegerArray {
     return offset;
   }
   [[noreturn]] static void OutOfRange();
-  [[noreturn]] static void OutOfMemory();
   [[noreturn]] static void Locked();
 
   Integer* elements_ = nullptr;

@@ -5,8 +5,6 @@ namespace modrtl {
 
 void IntegerArray::OutOfRange() { RunTimeError("subscript out of range"); }
 
-void IntegerArray::OutOfMemory() { RunTimeError("out of memory"); }
-
 void IntegerArray::Locked() { RunTimeError("array is locked"); }
 
 void IntegerArray::Lock() { ++locks_; }

@@ -22,4 +22,6 @@ void RunTimeError(const char* format, ...) {
   std::exit(EXIT_FAILURE);
 }
 
+void OutOfMemory() { RunTimeError("out of memory"); }
+
 }  // namespace modrtl

@@ -10,9 +10,9 @@ namespace {
 
 template <typename Char>
 Char* Allocate(std::size_t length) {
-  if (length >= SIZE_MAX / sizeof(Char)) RunTimeError("out of memory");
-  auto* characters = static_cast<Char*>(std::malloc((length + 1) * sizeof(Char)));
-  if (characters == nullptr) RunTimeError("out of memory");
+  auto* characters =
+      length < SIZE_MAX / sizeof(Char) ? static_cast<Char*>(std::malloc((length + 1) * sizeof(Char))) : nullptr;
+  if (characters == nullptr) OutOfMemory();
   return characters;
 }
 

@@ -62,8 +62,9 @@ Path ProgramFolder() {
 }
 
 void* Open(const char* library) {
+  const Path folder = ProgramFolder();
   for (const char* subfolder : {"", "../lib/moravane/"}) {
-    Path candidate = ProgramFolder();
+    Path candidate = folder;
     candidate.Append(subfolder);
     candidate.Append("lib");
     candidate.AppendLowerCase(library);
