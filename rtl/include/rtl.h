@@ -3,18 +3,45 @@
 // the report of an unhandled error.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace rtl {
+
+// Text built in place and cut at its capacity. Raising and reporting an error
+// must not need the heap: running out of it may be the error.
+template <std::size_t Capacity>
+class FixedText {
+ public:
+  FixedText() = default;
+  explicit FixedText(std::string_view text) { Append(text); }
+
+  FixedText& Append(std::string_view text) {
+    for (const char c : text) {
+      if (length_ == Capacity) break;
+      text_[length_++] = c;
+    }
+    return *this;
+  }
+  [[nodiscard]] std::string_view View() const { return {text_.data(), length_}; }
+
+ private:
+  std::array<char, Capacity> text_{};
+  std::size_t length_ = 0;
+};
+
+// An error's message, kept inside the error object itself.
+using ErrorMessage = FixedText<48>;
+// The report of an unhandled error; a module name is at most 255 bytes.
+using ReportText = FixedText<512>;
 
 // Base of the errors the library raises. The address is where the error was
 // raised: the code that called the failing library operation.
 class Exception {
  public:
-  Exception(std::string message, const void* address);
+  Exception(std::string_view message, const void* address) : message_(message), address_(address) {}
   Exception(const Exception&) = default;
   Exception& operator=(const Exception&) = default;
   Exception(Exception&&) = default;
@@ -22,11 +49,11 @@ class Exception {
   virtual ~Exception() = default;
 
   [[nodiscard]] virtual const char* ClassName() const = 0;
-  [[nodiscard]] const std::string& Message() const { return message_; }
+  [[nodiscard]] std::string_view Message() const { return message_.View(); }
   [[nodiscard]] const void* Address() const { return address_; }
 
  private:
-  std::string message_;
+  ErrorMessage message_;
   const void* address_;
 };
 
@@ -64,8 +91,8 @@ void WriteLine(const Pieces&... pieces) {
   WriteLine();
 }
 
-// Discards standard input up to and including the next line feed; end of
-// input ends the read without an error.
+// Discards standard input up to and including the next line feed, and
+// nothing after it; end of input ends the read without an error.
 void ReadLine();
 
 // Raises EInOutError when a channel operation has failed since the last check.
@@ -80,8 +107,8 @@ void Release(void* block);
 [[noreturn]] void EndProgram();
 
 // The parts of the report and of the error texts, for callers and tests.
-std::string ErrorText(int code);
-std::string FormatReport(std::string_view className, std::string_view module, std::uintptr_t offset,
-                         std::string_view message);
+ErrorMessage ErrorText(int code);
+ReportText FormatReport(std::string_view className, std::string_view module, std::uintptr_t offset,
+                        std::string_view message);
 
 }  // namespace rtl

@@ -13,11 +13,15 @@
 namespace rtl {
 namespace {
 
-constexpr std::size_t kBufferSize = 128;
+constexpr std::size_t kOutputBufferSize = 128;
+// Large enough to take a long line in few reads; only what a read fills is
+// ever touched, so a short line costs one page of it.
+constexpr std::size_t kInputBufferSize = std::size_t{64} * 1024;
 
 int pendingError = 0;  // the first failure since the last check
 
-void Fail(int code) {
+// Keeps a failure for the next check; the first one since the check wins.
+void RecordFailure(int code) {
   if (pendingError == 0) pendingError = code;
 }
 
@@ -30,7 +34,7 @@ class Channel {
   const os::StdChannel* Use() {
     if (!channel_) channel_ = open_();
     if (channel_->error != 0) {
-      Fail(channel_->error);
+      RecordFailure(channel_->error);
       return nullptr;
     }
     return &*channel_;
@@ -64,7 +68,7 @@ class OutputChannel {
     if (used_ == 0 || !channel_.Opened()) return 0;
     const int error = os::WriteAll(channel_.Handle(), buffer_.data(), used_);
     used_ = 0;
-    Fail(error);
+    RecordFailure(error);
     return error;
   }
 
@@ -78,18 +82,23 @@ class OutputChannel {
 
  private:
   Channel channel_{os::OpenStdOutput};
-  std::array<char, kBufferSize> buffer_{};
+  std::array<char, kOutputBufferSize> buffer_{};
   std::size_t used_ = 0;
 };
 
 class InputChannel {
  public:
+  // Reads up to the line's end and no further, so that the rest of the input
+  // is left for whoever reads it next.
   void SkipLine() {
-    if (channel_.Use() == nullptr) return;
+    const os::StdChannel* channel = channel_.Use();
+    if (channel == nullptr) return;
     for (;;) {
-      if (next_ == filled_ && !Fill()) return;
+      std::size_t got = 0;
+      const int error = os::ReadUpToLineEnd(*channel, buffer_.data(), buffer_.size(), got);
+      RecordFailure(error);
       // CR is an ordinary character here: only LF ends the line.
-      if (buffer_[next_++] == '\n') return;
+      if (error != 0 || got == 0 || buffer_[got - 1] == '\n') return;
     }
   }
 
@@ -98,20 +107,8 @@ class InputChannel {
   }
 
  private:
-  // False at end of input or on a failure, which is left for the check.
-  bool Fill() {
-    std::size_t got = 0;
-    const int error = os::Read(channel_.Handle(), buffer_.data(), buffer_.size(), got);
-    Fail(error);
-    next_ = 0;
-    filled_ = got;
-    return error == 0 && got > 0;
-  }
-
   Channel channel_{os::OpenStdInput};
-  std::array<char, kBufferSize> buffer_{};
-  std::size_t next_ = 0;
-  std::size_t filled_ = 0;
+  std::array<char, kInputBufferSize> buffer_{};
 };
 
 OutputChannel output;

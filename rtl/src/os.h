@@ -4,19 +4,32 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+
+#include "rtl.h"
 
 namespace rtl::os {
 
 // A file descriptor or a Win32 handle, whichever the platform uses.
 using Handle = std::intptr_t;
 
+// What a standard channel is connected to decides how a line is taken from
+// it without reading past the line's end.
+enum class Device {
+  kTerminal,  // a terminal or console: it hands over one line per read
+  kSeekable,  // a file: read ahead in blocks, then move back to the line's end
+  kPipe,      // a pipe: look ahead without consuming, then read just the line
+  kSocket,    // a stream socket: likewise, by peeking
+  kOther,     // nothing to look ahead with: one byte at a time
+};
+
 struct StdChannel {
   Handle handle = 0;
-  bool isCharDevice = false;  // a console or terminal: lines go out at once
+  Device device = Device::kOther;
+  bool isCharDevice = false;  // output to it goes out at each line end
   int error = 0;              // non-zero when the channel is not usable
 };
 
+// Standard input as it is; standard output only when it can be written to.
 StdChannel OpenStdInput();
 StdChannel OpenStdOutput();
 
@@ -25,14 +38,19 @@ Handle RawStdOutput();
 
 // Each returns 0 or the system's error code.
 int WriteAll(Handle handle, const char* data, std::size_t size);
-int Read(Handle handle, char* buffer, std::size_t size, std::size_t& got);  // got 0: end of input
+// Reads from the channel up to and including the next line feed, if one comes
+// within `size` bytes, and consumes nothing after it: what follows the line
+// stays for whoever reads the channel next. got 0: end of input.
+int ReadUpToLineEnd(const StdChannel& channel, char* buffer, std::size_t size, std::size_t& got);
 int Close(Handle handle);
 
 // Our own short text for an error code the library expects, or nullptr.
 const char* KnownErrorText(int code);
 
+// The module that holds an address: its file name, without its folder, and
+// where it is loaded. Found without the heap, which may be exhausted.
 struct Module {
-  std::string fileName;  // without its folder
+  FixedText<256> fileName;
   std::uintptr_t base = 0;
 };
 Module ModuleAt(const void* address);

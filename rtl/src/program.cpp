@@ -1,8 +1,8 @@
 // Start-up, the input/output status check, the report of an unhandled error
 // and the end of the program.
+#include <charconv>
 #include <cstdlib>
 #include <exception>
-#include <string>
 
 #include "channels.h"
 #include "os.h"
@@ -11,16 +11,17 @@
 namespace rtl {
 namespace {
 
-std::string ReportFor(const Exception& error) {
+ReportText ReportFor(const Exception& error) {
   const os::Module module = os::ModuleAt(error.Address());
   const auto offset = reinterpret_cast<std::uintptr_t>(error.Address()) - module.base;
-  return FormatReport(error.ClassName(), module.fileName, offset, error.Message());
+  return FormatReport(error.ClassName(), module.fileName.View(), offset, error.Message());
 }
 
 // An error nobody caught: what is buffered goes out first, then the report,
 // straight to the standard output handle; then the process ends with 1.
+// Nothing here takes memory from the heap.
 [[noreturn]] void ReportUnhandledError() {
-  std::string report = FormatReport("Exception", "?", 0, "Unknown error");
+  ReportText report = FormatReport("Exception", "?", 0, "Unknown error");
   try {
     if (const std::exception_ptr error = std::current_exception()) std::rethrow_exception(error);
   } catch (const Exception& error) {
@@ -28,15 +29,13 @@ std::string ReportFor(const Exception& error) {
   } catch (...) {  // not one of ours: the general report above stands
   }
   FlushOutput();
-  os::WriteAll(os::RawStdOutput(), report.data(), report.size());
+  os::WriteAll(os::RawStdOutput(), report.View().data(), report.View().size());
   std::_Exit(1);
 }
 
 }  // namespace
 
-Exception::Exception(std::string message, const void* address) : message_(std::move(message)), address_(address) {}
-
-EInOutError::EInOutError(int code, const void* address) : Exception(ErrorText(code), address), code_(code) {}
+EInOutError::EInOutError(int code, const void* address) : Exception(ErrorText(code).View(), address), code_(code) {}
 
 void MarkConsoleProgram() { std::set_terminate(ReportUnhandledError); }
 
@@ -60,23 +59,25 @@ void EndProgram() {
   std::exit(CloseChannels() == 0 ? EXIT_SUCCESS : EXIT_FAILURE);
 }
 
-std::string ErrorText(int code) {
-  if (const char* text = os::KnownErrorText(code)) return text;
-  return "I/O error " + std::to_string(code);
+ErrorMessage ErrorText(int code) {
+  if (const char* text = os::KnownErrorText(code)) return ErrorMessage(text);
+  std::array<char, 12> digits{};
+  const char* end = std::to_chars(digits.begin(), digits.end(), code).ptr;
+  return ErrorMessage("I/O error ").Append({digits.data(), static_cast<std::size_t>(end - digits.data())});
 }
 
-std::string FormatReport(std::string_view className, std::string_view module, std::uintptr_t offset,
-                         std::string_view message) {
+ReportText FormatReport(std::string_view className, std::string_view module, std::uintptr_t offset,
+                        std::string_view message) {
   // Upper-case hex, as wide as a pointer of this build.
-  std::string address(2 * sizeof(void*), '0');
-  for (auto digit = address.rbegin(); digit != address.rend() && offset != 0; ++digit, offset >>= 4U) {
+  std::array<char, 2 * sizeof(void*)> address{};
+  for (auto digit = address.rbegin(); digit != address.rend(); ++digit, offset >>= 4U) {
     *digit = "0123456789ABCDEF"[offset & 0xFU];
   }
-  std::string report = "Exception ";
-  report.append(className).append(" in module ").append(module).append(" at ").append(address).append(".\n");
-  report.append(message);
-  if (!message.empty() && message.back() != '.') report += '.';
-  return report + "\r\n";
+  ReportText report("Exception ");
+  report.Append(className).Append(" in module ").Append(module).Append(" at ");
+  report.Append({address.data(), address.size()}).Append(".\n").Append(message);
+  if (!message.empty() && message.back() != '.') report.Append(".");
+  return report.Append("\r\n");
 }
 
 }  // namespace rtl

@@ -1,11 +1,14 @@
 // POSIX back end: file descriptors 0 and 1, errno codes.
 #include "../os.h"
 
+#include <fcntl.h>
 #include <link.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <array>
 #include <string_view>
@@ -13,24 +16,143 @@
 namespace rtl::os {
 namespace {
 
-StdChannel OpenDescriptor(int fd) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return {fd, false, errno};
-  return {fd, S_ISCHR(info.st_mode), 0};
+Device DeviceOf(int fd, const struct stat& info) {
+  if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
+    return lseek(fd, 0, SEEK_CUR) >= 0 ? Device::kSeekable : Device::kOther;
+  }
+  if (S_ISFIFO(info.st_mode)) return Device::kPipe;
+  if (S_ISSOCK(info.st_mode)) return Device::kSocket;
+  if (S_ISCHR(info.st_mode) && isatty(fd) != 0) return Device::kTerminal;
+  return Device::kOther;
 }
 
-std::string ExecutableName() {
+StdChannel OpenDescriptor(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return {fd, Device::kOther, false, errno};
+  return {fd, DeviceOf(fd, info), S_ISCHR(info.st_mode), 0};
+}
+
+// Each retries a call that a signal interrupted; -1 with errno on failure.
+ssize_t ReadSome(int fd, char* buffer, std::size_t size) {
+  ssize_t count = 0;
+  do {
+    count = read(fd, buffer, size);
+  } while (count < 0 && errno == EINTR);
+  return count;
+}
+
+ssize_t ReceiveSome(int fd, char* buffer, std::size_t size, int flags) {
+  ssize_t count = 0;
+  do {
+    count = recv(fd, buffer, size, flags);
+  } while (count < 0 && errno == EINTR);
+  return count;
+}
+
+// How much of what was looked at belongs to the line: up to and including
+// its line feed, or all of it when none came.
+std::size_t LinePart(const char* buffer, std::size_t size) {
+  const void* lineFeed = std::memchr(buffer, '\n', size);
+  return lineFeed == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(lineFeed) - buffer) + 1;
+}
+
+// Drops `size` bytes that were looked at and are known to be there.
+int Consume(int fd, char* buffer, std::size_t size, bool socket) {
+  while (size > 0) {
+    const ssize_t count = socket ? ReceiveSome(fd, buffer, size, 0) : ReadSome(fd, buffer, size);
+    if (count < 0) return errno;
+    if (count == 0) return EIO;  // gone although it was seen a moment ago
+    size -= static_cast<std::size_t>(count);
+  }
+  return 0;
+}
+
+// A file: read a block, then move back to just after the line.
+int ReadFromFile(int fd, char* buffer, std::size_t size, std::size_t& got) {
+  const ssize_t count = ReadSome(fd, buffer, size);
+  if (count < 0) return errno;
+  got = LinePart(buffer, static_cast<std::size_t>(count));
+  const auto unread = static_cast<off_t>(static_cast<std::size_t>(count) - got);
+  if (unread > 0 && lseek(fd, -unread, SEEK_CUR) < 0) return errno;
+  return 0;
+}
+
+// A private pipe that a look at standard input's pipe is copied into by
+// tee(2): that consumes nothing, so the line's end can be found first and
+// then exactly the line read. Made at first use; -1 when it cannot be had.
+int lookAhead[2] = {-1, -1};
+
+bool OpenLookAhead(int fd) {
+  if (lookAhead[0] >= 0) return true;
+  if (pipe2(lookAhead, O_CLOEXEC) != 0) return false;
+  // As large as the pipe it looks into, so that one look can take all it holds.
+  const int capacity = fcntl(fd, F_GETPIPE_SZ);
+  if (capacity > 0) fcntl(lookAhead[1], F_SETPIPE_SZ, capacity);
+  return true;
+}
+
+// A pipe: look at what it holds, then read just the line's part of it.
+// Without a look-ahead pipe, or where tee(2) refuses, one byte at a time.
+int ReadFromPipe(int fd, char* buffer, std::size_t size, std::size_t& got) {
+  ssize_t seen = -1;
+  if (OpenLookAhead(fd)) {
+    do {
+      seen = tee(fd, lookAhead[1], size, 0);
+    } while (seen < 0 && errno == EINTR);
+    if (seen < 0 && errno != EINVAL) return errno;
+  }
+  if (seen < 0) {
+    const ssize_t count = ReadSome(fd, buffer, 1);
+    if (count < 0) return errno;
+    got = static_cast<std::size_t>(count);
+    return 0;
+  }
+  // The look-ahead pipe holds exactly what was seen: take it all back out.
+  for (std::size_t taken = 0; taken < static_cast<std::size_t>(seen);) {
+    const ssize_t count = ReadSome(lookAhead[0], buffer + taken, static_cast<std::size_t>(seen) - taken);
+    if (count <= 0) return count < 0 ? errno : EIO;
+    taken += static_cast<std::size_t>(count);
+  }
+  got = LinePart(buffer, static_cast<std::size_t>(seen));
+  return Consume(fd, buffer, got, false);
+}
+
+// A stream socket: peek, then receive just the line's part.
+int ReadFromSocket(int fd, char* buffer, std::size_t size, std::size_t& got) {
+  const ssize_t seen = ReceiveSome(fd, buffer, size, MSG_PEEK);
+  if (seen < 0) return errno;
+  got = LinePart(buffer, static_cast<std::size_t>(seen));
+  return Consume(fd, buffer, got, true);
+}
+
+// A terminal hands over at most one line per read; elsewhere one byte each.
+int ReadPlainly(int fd, char* buffer, std::size_t size, std::size_t& got) {
+  const ssize_t count = ReadSome(fd, buffer, size);
+  if (count < 0) return errno;
+  got = static_cast<std::size_t>(count);
+  return 0;
+}
+
+// The program's file name, read into place.
+FixedText<256> ExecutableName() {
   std::array<char, 4096> path{};
   const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (length <= 0) return "?";
+  if (length <= 0) return FixedText<256>("?");
   const std::string_view full(path.data(), static_cast<std::size_t>(length));
-  return std::string(full.substr(full.rfind('/') + 1));
+  return FixedText<256>(full.substr(full.rfind('/') + 1));
 }
 
 }  // namespace
 
 StdChannel OpenStdInput() { return OpenDescriptor(STDIN_FILENO); }
-StdChannel OpenStdOutput() { return OpenDescriptor(STDOUT_FILENO); }
+
+StdChannel OpenStdOutput() {
+  StdChannel channel = OpenDescriptor(STDOUT_FILENO);
+  // Open for reading only, it could not take a single byte.
+  if (channel.error == 0 && (fcntl(STDOUT_FILENO, F_GETFL) & O_ACCMODE) == O_RDONLY) channel.error = EBADF;
+  return channel;
+}
+
 Handle RawStdOutput() { return STDOUT_FILENO; }
 
 int WriteAll(Handle handle, const char* data, std::size_t size) {
@@ -46,15 +168,17 @@ int WriteAll(Handle handle, const char* data, std::size_t size) {
   return 0;
 }
 
-int Read(Handle handle, char* buffer, std::size_t size, std::size_t& got) {
-  for (;;) {
-    const ssize_t count = read(static_cast<int>(handle), buffer, size);
-    if (count >= 0) {
-      got = static_cast<std::size_t>(count);
-      return 0;
-    }
-    if (errno != EINTR) return errno;
+int ReadUpToLineEnd(const StdChannel& channel, char* buffer, std::size_t size, std::size_t& got) {
+  const int fd = static_cast<int>(channel.handle);
+  got = 0;
+  switch (channel.device) {
+    case Device::kSeekable: return ReadFromFile(fd, buffer, size, got);
+    case Device::kPipe: return ReadFromPipe(fd, buffer, size, got);
+    case Device::kSocket: return ReadFromSocket(fd, buffer, size, got);
+    case Device::kTerminal: return ReadPlainly(fd, buffer, size, got);
+    case Device::kOther: return ReadPlainly(fd, buffer, 1, got);
   }
+  return EINVAL;
 }
 
 int Close(Handle handle) { return close(static_cast<int>(handle)) == 0 ? 0 : errno; }
@@ -89,7 +213,8 @@ Module ModuleAt(const void* address) {
           if (segment.p_type != PT_LOAD || s.address < start || s.address >= start + segment.p_memsz) continue;
           // The executable itself is listed first, with an empty name.
           const std::string_view name = info->dlpi_name;
-          s.found = {name.empty() ? ExecutableName() : std::string(name.substr(name.rfind('/') + 1)), info->dlpi_addr};
+          s.found.fileName = name.empty() ? ExecutableName() : FixedText<256>(name.substr(name.rfind('/') + 1));
+          s.found.base = info->dlpi_addr;
           return 1;
         }
         return 0;
@@ -99,8 +224,10 @@ Module ModuleAt(const void* address) {
 }
 
 void Initialise() {
-  // A write to a pipe whose reader has gone must fail with EPIPE, not kill us.
+  // A write to a pipe whose reader has gone, or past the file-size limit,
+  // must fail with EPIPE or EFBIG and take the usual path, not kill us.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace rtl::os
