@@ -100,9 +100,15 @@ class Runner:
         """The command that runs another build of the program the same way."""
         return self.runner + [program]
 
-    def start(self, stdin, stdout, close=()):
-        return subprocess.Popen(self.command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
-                                preexec_fn=closing(*close) if close else None)
+    def start(self, stdin, stdout, close=(), setup=None, env=None):
+        """Starts the program with the given standard channels; in the child,
+        closes the descriptors in close and runs setup before it."""
+        def prepare():
+            closing(*close)()
+            if setup:
+                setup()
+        return subprocess.Popen(self.command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, env=env,
+                                preexec_fn=prepare if close or setup else None)
 
 
 def data_file(data):

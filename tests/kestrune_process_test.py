@@ -3,21 +3,33 @@ checking the exact bytes written and the exit status."""
 
 import os
 import re
+import resource
+import socket
+import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
 import harness
 
-ARGS = harness.parse_args()
+ARGS = harness.parse_args(extra=["--exhausted-heap"])
 RUN = harness.Runner(ARGS)
 
 LINES = b"a: 45, b^: 45\r\na: 90, b^: 90\r\nb^: 1234\r\n"
+TWO_LINES = LINES[:30]
 MODULE = re.escape(os.path.basename(ARGS.program).encode())
 # Wine's console turns a lone LF into CR LF on a terminal.
 NEWLINE = rb"\r?\n" if RUN.under_wine else rb"\n"
-REPORT = re.compile(rb"Exception EInOutError in module " + MODULE + rb" at [0-9A-F]{16}\." + NEWLINE +
-                    rb"[^\r\n]*[^.\r\n]\.\r\n\Z")
+
+
+def report(class_name, message=rb"[^\r\n]*[^.\r\n]\."):
+    """The report of an unhandled error, as a pattern that ends the output."""
+    return re.compile(rb"Exception " + class_name + rb" in module " + MODULE + rb" at [0-9A-F]{16}\." + NEWLINE +
+                      message + rb"\r\n\Z")
+
+
+REPORT = report(rb"EInOutError")
 
 # Standard input: the bytes it holds, or None for a closed descriptor.
 STDIN = {
@@ -32,7 +44,7 @@ STDIN = {
 
 # Standard output: whether the program can write there and what it wrote can be read back.
 STDOUT_READABLE = {"file": True, "pipe": True, "terminal": True, "/dev/full": False, "closed": False,
-                   "pipe without reader": False}
+                   "pipe without reader": False, "read-only file": False}
 
 
 class Output:
@@ -58,6 +70,11 @@ class Output:
         elif kind == "pipe without reader":
             read_end, self.target = os.pipe()
             os.close(read_end)
+        elif kind == "read-only file":
+            with tempfile.NamedTemporaryFile(delete=False) as empty:
+                self.path = empty.name
+            self.file = open(self.path, "rb")  # pylint: disable=consider-using-with
+            self.target = self.file
 
     def after_start(self):
         """Drops the parent's copy of the write end, so end of file can be seen."""
@@ -78,6 +95,8 @@ class Output:
             self.terminal.close()
         if self.file:
             self.file.close()
+        if self.kind == "read-only file":
+            os.unlink(self.path)
 
 
 class Table(unittest.TestCase):
@@ -122,6 +141,127 @@ class Table(unittest.TestCase):
                             if attempt == attempts:
                                 raise
                             print(f"\nretrying under Wine ({stdin_name} / {stdout_kind}): {failure}")
+
+
+# What stands on standard input, and what the program must leave of it for
+# the next reader: it takes the line up to and including its LF, no more.
+LEFT_FOR_THE_NEXT_READER = {
+    "several lines": (b"first\nsecond\nthird\n", b"second\nthird\n"),
+    "line ended by CR LF": (b"one\r\ntwo\r\n", b"two\r\n"),
+    "CR inside the line": (b"a\rb\nc", b"c"),
+    "line longer than a pipe holds": (b"x" * 300_000 + b"\nrest\n", b"rest\n"),
+    "no line feed at all": (b"abc", b""),
+}
+
+
+class Input:
+    """Standard input of one kind, a "file", a "pipe" or a "socket", holding
+    data; once the program has ended, rest() is what it left unread."""
+
+    def __init__(self, kind, data):
+        self.kind = kind
+        self.sender = None
+        if kind == "file":
+            self.file = harness.data_file(data)
+            self.target = self.reader = self.file.fileno()
+        elif kind == "pipe":
+            self.reader, write_end = os.pipe()
+            self.target = self.reader
+            self.sender = threading.Thread(target=self.send, args=(lambda chunk: os.write(write_end, chunk), data,
+                                                                   lambda: os.close(write_end)))
+        else:
+            ours, theirs = socket.socketpair()
+            self.socket, self.target = ours, ours.fileno()
+            self.reader = None
+            self.sender = threading.Thread(target=self.send, args=(theirs.send, data, theirs.close))
+        if self.sender:
+            self.sender.start()
+
+    @staticmethod
+    def send(write, data, close):
+        """Feeds the data in as the reader takes it; a pipe holds only so much."""
+        view = memoryview(data)
+        while view:
+            view = view[write(view):]
+        close()
+
+    def rest(self):
+        chunks = []
+        while True:
+            chunk = self.socket.recv(65536) if self.reader is None else os.read(self.reader, 65536)
+            if not chunk:
+                break
+            chunks.append(chunk)
+        if self.sender:
+            self.sender.join()
+        return b"".join(chunks)
+
+    def close(self):
+        if self.kind == "file":
+            self.file.close()
+        elif self.kind == "pipe":
+            os.close(self.reader)
+        else:
+            self.socket.close()
+
+
+class RestOfInput(unittest.TestCase):
+    def test_only_the_line_is_consumed(self):
+        for kind in ("file", "pipe", "socket"):
+            for name, (data, rest) in LEFT_FOR_THE_NEXT_READER.items():
+                with self.subTest(stdin=kind, data=name):
+                    stdin = Input(kind, data)
+                    try:
+                        with tempfile.TemporaryFile() as out:
+                            process = RUN.start(stdin.target, out)
+                            _, errors = process.communicate(timeout=harness.TIMEOUT)
+                            out.seek(0)
+                            self.assertEqual((process.returncode, out.read(), errors), (0, LINES, b""))
+                        self.assertEqual(stdin.rest(), rest)
+                    finally:
+                        stdin.close()
+
+
+def file_size_limit_zero():
+    resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0))
+
+
+class Failures(unittest.TestCase):
+    """Failures that need a setting of their own. Each ends the program at
+    once with status 1, after what could still be written."""
+
+    def run_failing(self, stdin=subprocess.DEVNULL, stdout_kind="file", **options):
+        """The status and what reached standard output."""
+        out = Output(stdout_kind)
+        try:
+            process = RUN.start(stdin, out.target, **options)
+            _, errors = process.communicate(timeout=harness.TIMEOUT)
+            self.assertEqual(errors, b"")
+            return process.returncode, out.written() if STDOUT_READABLE[stdout_kind] else None
+        finally:
+            out.cleanup()
+
+    @unittest.skipUnless(ARGS.exhausted_heap, "needs the allocator that runs out")
+    def test_out_of_memory_is_reported_with_no_memory_left(self):
+        env = {**os.environ, "LD_PRELOAD": ARGS.exhausted_heap,
+               "ASAN_OPTIONS": "verify_asan_link_order=0:detect_leaks=0"}
+        status, written = self.run_failing(env=env)
+        self.assertEqual(status, 1)
+        self.assertTrue(written.startswith(TWO_LINES), written)
+        self.assertRegex(written[len(TWO_LINES):], report(rb"EOutOfMemory", rb"Out of memory\."))
+
+    @unittest.skipIf(RUN.under_wine, "Wine itself is stopped by the signal of the file-size limit")
+    def test_file_size_limit_fails_the_write(self):
+        self.assertEqual(self.run_failing(setup=file_size_limit_zero), (1, b""))
+
+    @unittest.skipIf(RUN.under_wine, "Wine hands over standard output with write access, whatever the descriptor allows")
+    def test_unwritable_output_ends_it_before_the_wait(self):
+        read_end, write_end = os.pipe()  # open, and nothing ever comes
+        try:
+            self.assertEqual(self.run_failing(read_end, "read-only file"), (1, None))
+        finally:
+            os.close(read_end)
+            os.close(write_end)
 
 
 class Waiting(unittest.TestCase):

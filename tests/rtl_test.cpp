@@ -21,9 +21,9 @@ TEST(Report, NamesClassModuleOffsetAndMessage) {
       {"", "Exception EInOutError in module kestrune at " + width + "2A0F.\n\r\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(rtl::FormatReport("EInOutError", "kestrune", 0x2A0F, c.message), c.expected) << c.message;
+    EXPECT_EQ(rtl::FormatReport("EInOutError", "kestrune", 0x2A0F, c.message).View(), c.expected) << c.message;
   }
-  EXPECT_EQ(rtl::FormatReport("E", "m", std::numeric_limits<std::uintptr_t>::max(), "x"),
+  EXPECT_EQ(rtl::FormatReport("E", "m", std::numeric_limits<std::uintptr_t>::max(), "x").View(),
             "Exception E in module m at " + std::string(2 * sizeof(void*), 'F') + ".\nx.\r\n");
 }
 
@@ -46,8 +46,9 @@ TEST(Heap, BlockIsZeroFilled) {
 }
 
 TEST(ErrorText, KnownAndUnknownCodes) {
-  EXPECT_EQ(rtl::ErrorText(BROKEN_PIPE_CODE), "Broken pipe");
-  EXPECT_EQ(rtl::ErrorText(98765), "I/O error 98765");
+  EXPECT_EQ(rtl::ErrorText(BROKEN_PIPE_CODE).View(), "Broken pipe");
+  EXPECT_EQ(rtl::ErrorText(98765).View(), "I/O error 98765");
+  EXPECT_EQ(rtl::ErrorText(-2147483647 - 1).View(), "I/O error -2147483648");
   EXPECT_EQ(rtl::EInOutError(98765, nullptr).Message(), "I/O error 98765");
 }
 
