@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import time
 import tty
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -106,6 +107,55 @@ def peak_memory(program, data=b"\n", runs=21, stdout="file"):
     return min(run([program], data, stdout=stdout) for _ in range(runs))
 
 
+GIANT_LINE = 1024 * 1024 * 1024
+
+
+def giant_line_file():
+    """A 1 GiB line with no line feed, written once."""
+    path = os.path.join(WORK, "giant-line")
+    if not os.path.exists(path):
+        chunk = b"x" * (1024 * 1024)
+        with open(path, "wb") as handle:
+            for _ in range(GIANT_LINE // len(chunk)):
+                handle.write(chunk)
+    return path
+
+
+def giant_line_run(command, via, runs=3):
+    """(seconds, peak KiB) of command reading the giant line from a "file"
+    or, written by cat, a "pipe": the least of several runs. A pipe's time
+    includes its writer's."""
+    report = os.path.join(WORK, "peak.txt")
+    best = None
+    for _ in range(runs):
+        with open(giant_line_file(), "rb") as source:
+            start = time.perf_counter()
+            if via == "pipe":
+                writer = subprocess.Popen(["cat"], stdin=source, stdout=subprocess.PIPE)
+                subprocess.run([os.path.join(WORK, "peak"), report] + command, stdin=writer.stdout,
+                               stdout=subprocess.DEVNULL, check=False)
+                writer.stdout.close()
+                writer.wait()
+            else:
+                subprocess.run([os.path.join(WORK, "peak"), report] + command, stdin=source,
+                               stdout=subprocess.DEVNULL, check=False)
+            seconds = time.perf_counter() - start
+        with open(report, encoding="utf-8") as handle:
+            peak = int(handle.read())
+        best = (seconds, peak) if best is None else (min(best[0], seconds), min(best[1], peak))
+    return best
+
+
+def print_giant_line(kestrune):
+    print("a 1 GiB line without a line feed:")
+    print(f"{'':<22}{'seconds':>12}{'peak KiB':>12}")
+    for via in ("file", "pipe"):
+        for name, command in (("kestrune", [kestrune]), ("wc -l", ["/usr/bin/wc", "-l"])):
+            seconds, peak = giant_line_run(command, via)
+            print(f"{name + ' from a ' + via:<22}{seconds:>12.2f}{peak:>12}")
+    print("target: kestrune at most 2 x the time of wc -l, in flat memory (a few MB)")
+
+
 def main():
     floor = build()
     programs = {"floor": floor, "kestrune": os.path.join(BUILD, "bin", "kestrune")}
@@ -120,10 +170,10 @@ def main():
     for key in figures["floor"]:
         base, ours = figures["floor"][key], figures["kestrune"][key]
         print(f"{key:<22}{base:>12}{ours:>12}{ours / base if base else 0:>8.2f}")
-    long_line = peak_memory(programs["kestrune"], b"x" * (100 * 1024 * 1024) + b"\n", runs=3)
-    print(f"kestrune peak KiB with a 100 MB line: {long_line}")
     print("targets: instructions and peak memory at most 1.20 x the floor; "
           "1 write to a file or a pipe, 3 to a terminal")
+    print()
+    print_giant_line(programs["kestrune"])
 
     moravane = os.path.join(BUILD, "bin", "moravane")
     print()

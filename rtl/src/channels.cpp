@@ -108,7 +108,8 @@ class InputChannel {
 
  private:
   Channel channel_{os::OpenStdInput};
-  std::array<char, kInputBufferSize> buffer_{};
+  // Left uninitialised: clearing it would touch every page of it at start-up.
+  std::array<char, kInputBufferSize> buffer_;
 };
 
 OutputChannel output;

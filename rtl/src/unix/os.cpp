@@ -26,10 +26,11 @@ Device DeviceOf(int fd, const struct stat& info) {
   return Device::kOther;
 }
 
-StdChannel OpenDescriptor(int fd) {
+// Classifying the device costs system calls, so only input asks for it.
+StdChannel OpenDescriptor(int fd, bool forInput) {
   struct stat info {};
   if (fstat(fd, &info) != 0) return {fd, Device::kOther, false, errno};
-  return {fd, DeviceOf(fd, info), S_ISCHR(info.st_mode), 0};
+  return {fd, forInput ? DeviceOf(fd, info) : Device::kOther, S_ISCHR(info.st_mode), 0};
 }
 
 // Each retries a call that a signal interrupted; -1 with errno on failure.
@@ -144,10 +145,10 @@ FixedText<256> ExecutableName() {
 
 }  // namespace
 
-StdChannel OpenStdInput() { return OpenDescriptor(STDIN_FILENO); }
+StdChannel OpenStdInput() { return OpenDescriptor(STDIN_FILENO, true); }
 
 StdChannel OpenStdOutput() {
-  StdChannel channel = OpenDescriptor(STDOUT_FILENO);
+  StdChannel channel = OpenDescriptor(STDOUT_FILENO, false);
   // Open for reading only, it could not take a single byte.
   if (channel.error == 0 && (fcntl(STDOUT_FILENO, F_GETFL) & O_ACCMODE) == O_RDONLY) channel.error = EBADF;
   return channel;
