@@ -51,6 +51,13 @@ struct ProjectDescriptor {
 // program works with, bytes for the ANSI copies handed to the system. Up to
 // kShort characters live in the string itself, so short texts never reach
 // the heap. Copies are deep; a string that was moved from is empty.
+//
+// Not std::u16string and std::string: their operations throw, which brings
+// the C++ unwinder into the program and the exception pool libstdc++ sets up
+// at every start (this layer ends the program on an error instead; start-up
+// instructions are one of bench/bench.py's figures), and std::u16string keeps
+// only 7 characters in place, so each of the program's lines would reach the
+// heap.
 template <typename Char>
 class BasicString {
  public:
