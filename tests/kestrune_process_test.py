@@ -12,7 +12,7 @@ import harness
 ARGS = harness.parse_args()
 RUN = harness.Runner(ARGS)
 
-LINES = b"a: 45, b^: 45\r\na: 90, b^: 90\r\nb^: 1234\r\n"
+LINES = harness.KESTRUNE_LINES
 MODULE = re.escape(os.path.basename(ARGS.program).encode())
 # Wine's console turns a lone LF into CR LF on a terminal.
 NEWLINE = rb"\r?\n" if RUN.under_wine else rb"\n"
