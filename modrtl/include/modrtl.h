@@ -52,12 +52,12 @@ struct ProjectDescriptor {
 // kShort characters live in the string itself, so short texts never reach
 // the heap. Copies are deep; a string that was moved from is empty.
 //
-// Not std::u16string and std::string: their operations throw, which brings
-// the C++ unwinder into the program and the exception pool libstdc++ sets up
-// at every start (this layer ends the program on an error instead; start-up
-// instructions are one of bench/bench.py's figures), and std::u16string keeps
-// only 7 characters in place, so each of the program's lines would reach the
-// heap.
+// Why not std::u16string and std::string: their operations throw, which
+// brings the C++ unwinder into the program and the exception pool that
+// libstdc++ sets up at every start (this layer ends the program on an error
+// instead, and start-up instructions are one of bench/bench.py's figures);
+// and std::u16string keeps only 7 characters in place, so every line the
+// program writes would reach the heap.
 template <typename Char>
 class BasicString {
  public:
