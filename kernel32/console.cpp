@@ -9,28 +9,28 @@
 #include <cstdio>
 #include <cstring>
 
-#include "modrtl_system.h"
+#include "kernel32.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
-using modrtl::Bool;
-using modrtl::Dword;
-using modrtl::Handle;
-using modrtl::SizeT;
+using kernel32::BOOL;
+using kernel32::DWORD;
+using kernel32::HANDLE;
+using kernel32::SIZE_T;
 
 namespace {
 
-constexpr Dword kStdInputHandle = static_cast<Dword>(-10);
-constexpr Dword kStdOutputHandle = static_cast<Dword>(-11);
-constexpr Dword kStdErrorHandle = static_cast<Dword>(-12);
+constexpr DWORD kStdInputHandle = static_cast<DWORD>(-10);
+constexpr DWORD kStdOutputHandle = static_cast<DWORD>(-11);
+constexpr DWORD kStdErrorHandle = static_cast<DWORD>(-12);
 
 // Handles are tokens, not descriptors: only these two reach the console.
 char inputToken;
 char outputToken;
-Handle const kInputHandle = &inputToken;
-Handle const kOutputHandle = &outputToken;
+HANDLE const kInputHandle = &inputToken;
+HANDLE const kOutputHandle = &outputToken;
 // NOLINTNEXTLINE(performance-no-int-to-ptr): the value Windows gives an invalid handle
-Handle const kInvalidHandle = reinterpret_cast<Handle>(-1);
+HANDLE const kInvalidHandle = reinterpret_cast<HANDLE>(-1);
 
 constexpr std::size_t kLineCapacity = 4096;
 
@@ -52,7 +52,9 @@ void Reset(int terminal) {
   console.lineEndedWithCr = false;
 }
 
-Bool Fail(int error) {
+// Sets errno, where the caller finds the error as GetLastError would give it,
+// and returns FALSE.
+BOOL FailWithErrno(int error) {
   errno = error;
   return 0;
 }
@@ -89,22 +91,22 @@ int ReadLine() {
   return 0;
 }
 
-Bool Allocate() {
-  if (console.terminal >= 0) return Fail(EEXIST);
+BOOL Allocate() {
+  if (console.terminal >= 0) return FailWithErrno(EEXIST);
   const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (terminal < 0) return Fail(errno);
+  if (terminal < 0) return FailWithErrno(errno);
   Reset(terminal);
   return 1;
 }
 
-Bool Free() {
-  if (console.terminal < 0) return Fail(EBADF);
+BOOL Free() {
+  if (console.terminal < 0) return FailWithErrno(EBADF);
   close(console.terminal);
   Reset(-1);
   return 1;
 }
 
-Handle StdHandle(Dword which) {
+HANDLE StdHandle(DWORD which) {
   if (console.terminal < 0) return kInvalidHandle;
   if (which == kStdInputHandle) return kInputHandle;
   if (which == kStdOutputHandle || which == kStdErrorHandle) return kOutputHandle;
@@ -112,67 +114,67 @@ Handle StdHandle(Dword which) {
   return kInvalidHandle;
 }
 
-Bool Write(Handle handle, const void* buffer, Dword length, Dword* written) {
+BOOL Write(HANDLE handle, const void* buffer, DWORD length, DWORD* written) {
   if (written != nullptr) *written = 0;
-  if (handle != kOutputHandle || console.terminal < 0) return Fail(EBADF);
+  if (handle != kOutputHandle || console.terminal < 0) return FailWithErrno(EBADF);
   const char* bytes = static_cast<const char*>(buffer);
-  Dword done = 0;
+  DWORD done = 0;
   while (done < length) {
     const ssize_t count = write(console.terminal, bytes + done, length - done);
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return Fail(count < 0 ? errno : EIO);
-    done += static_cast<Dword>(count);
+    if (count <= 0) return FailWithErrno(count < 0 ? errno : EIO);
+    done += static_cast<DWORD>(count);
     if (written != nullptr) *written = done;
   }
   return 1;
 }
 
-Bool Read(Handle handle, void* buffer, Dword length, Dword* read) {
+BOOL Read(HANDLE handle, void* buffer, DWORD length, DWORD* read) {
   if (read != nullptr) *read = 0;
-  if (handle != kInputHandle || console.terminal < 0) return Fail(EBADF);
+  if (handle != kInputHandle || console.terminal < 0) return FailWithErrno(EBADF);
   if (console.next == console.end) {
-    if (const int error = ReadLine()) return Fail(error);
+    if (const int error = ReadLine()) return FailWithErrno(error);
   }
   const std::size_t count = std::min<std::size_t>(length, console.end - console.next);
   std::memcpy(buffer, console.line + console.next, count);
   console.next += count;
-  if (read != nullptr) *read = static_cast<Dword>(count);
+  if (read != nullptr) *read = static_cast<DWORD>(count);
   return 1;
 }
 
 }  // namespace
 
-EXPORT Bool AllocConsole() {
-  const Bool result = Allocate();
+EXPORT BOOL WINAPI AllocConsole() {
+  const BOOL result = Allocate();
   Record("AllocConsole -> %d\n", result);
   return result;
 }
 
-EXPORT Bool FreeConsole() {
-  const Bool result = Free();
+EXPORT BOOL WINAPI FreeConsole() {
+  const BOOL result = Free();
   Record("FreeConsole -> %d\n", result);
   return result;
 }
 
-EXPORT Handle GetStdHandle(Dword which) {
+EXPORT HANDLE WINAPI GetStdHandle(DWORD which) {
   Record("GetStdHandle %d\n", static_cast<int>(which));
   return StdHandle(which);
 }
 
-EXPORT Bool WriteConsoleA(Handle handle, const void* buffer, Dword length, Dword* written, void* /*reserved*/) {
-  const Bool result = Write(handle, buffer, length, written);
+EXPORT BOOL WINAPI WriteConsoleA(HANDLE handle, const void* buffer, DWORD length, DWORD* written, void* /*reserved*/) {
+  const BOOL result = Write(handle, buffer, length, written);
   Record("WriteConsoleA %u -> %d\n", static_cast<unsigned>(length), result);
   return result;
 }
 
-EXPORT Bool ReadConsoleA(Handle handle, void* buffer, Dword length, Dword* read, void* /*reserved*/) {
-  const Bool result = Read(handle, buffer, length, read);
+EXPORT BOOL WINAPI ReadConsoleA(HANDLE handle, void* buffer, DWORD length, DWORD* read, void* /*reserved*/) {
+  const BOOL result = Read(handle, buffer, length, read);
   Record("ReadConsoleA %u -> %d, %u read\n", static_cast<unsigned>(length), result,
          read != nullptr ? static_cast<unsigned>(*read) : 0U);
   return result;
 }
 
-EXPORT void RtlMoveMemory(void* destination, const void* source, SizeT length) {
+EXPORT void WINAPI RtlMoveMemory(void* destination, const void* source, SIZE_T length) {
   std::memmove(destination, source, length);
   Record("RtlMoveMemory %zu\n", length);
 }

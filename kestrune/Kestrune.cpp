@@ -10,47 +10,50 @@ int main() {
   PInt16 b = nullptr;
   PBlock block = nullptr;
 
-  // 1. Console program; run-time library ready.
+  // A console program: from here on an unhandled error is reported on
+  // standard output and ends the run with status 1.
   rtl::MarkConsoleProgram();
   rtl::Initialise();
 
-  // 2.
+  // `a` is 45 and `b` holds its address.
   a = 45;
   b = &a;
 
-  // 3.
+  // First line: `a` by name, then through `b`. The check after each line
+  // turns a failed write into EInOutError.
   rtl::WriteLine("a: ", a, ", b^: ", *b);
   rtl::CheckInOut();
 
-  // 4. `a` is not assigned by name: the store goes through `b`.
+  // `a` is not assigned by name: the store goes through `b`.
   *b = 90;
 
-  // 5.
+  // Second line: the store through `b` shows in `a`.
   rtl::WriteLine("a: ", a, ", b^: ", *b);
   rtl::CheckInOut();
 
-  // 6.
+  // A zero-filled heap block of 1000 integers (EOutOfMemory if there is none).
   block = static_cast<PBlock>(rtl::AllocZeroed(sizeof(TBlock)));
 
-  // 7.
-  for (int i = 0; i <= kBlockLength - 1; ++i) {
+  // Element i holds i + 1234.
+  for (int i = 0; i < kBlockLength; ++i) {
     (*block)[i] = static_cast<TInt16>(i + 1234);
   }
 
-  // 8.
+  // `b` leaves `a` for the block's first element.
   b = &(*block)[0];
 
-  // 9.
+  // Third line: element 0 through `b`, not `a`.
   rtl::WriteLine("b^: ", *b);
   rtl::CheckInOut();
 
-  // 10.
+  // Nothing reads through `b` after this.
   rtl::Release(block);
 
-  // 11.
+  // Wait for a line of input: Enter, or the end of input.
   rtl::ReadLine();
   rtl::CheckInOut();
 
-  // 12.
+  // Write out and close the standard channels, then end: status 0, or 1 when
+  // the output could not be written out.
   rtl::EndProgram();
 }

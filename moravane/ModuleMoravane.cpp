@@ -15,49 +15,50 @@ void Main() {
   Dword count = 0;
   Handle handle = nullptr;
 
-  // 1.
+  // A console of its own: the program starts without one.
   AllocConsole();
 
-  // 2.
+  // `b` gets `a`'s 45 by a two-byte copy, where a pointer would point at `a`.
   a = 45;
   RtlMoveMemory(&b, &a, 2);
 
-  // 3.
+  // First line, in the ANSI code page, to the console's output. No result of
+  // a console call is examined: a failed write does not stop the program.
   line = u"a: " + modrtl::IntegerToText(a) + u", b: " + modrtl::IntegerToText(b) + modrtl::CrLf;
   handle = GetStdHandle(kStdOutputHandle);
   WriteConsoleA(handle, modrtl::ToAnsi(line).data(), modrtl::Len(line), &count, nullptr);
 
-  // 4. `a` gets 90 only through the copy from `b`.
+  // `a` gets 90 only through the copy from `b`.
   b = 90;
   RtlMoveMemory(&a, &b, 2);
 
-  // 5.
+  // Second line: 90 reached `a` by the copy.
   line = u"a: " + modrtl::IntegerToText(a) + u", b: " + modrtl::IntegerToText(b) + modrtl::CrLf;
   handle = GetStdHandle(kStdOutputHandle);
   WriteConsoleA(handle, modrtl::ToAnsi(line).data(), modrtl::Len(line), &count, nullptr);
 
-  // 6.
+  // A zero-filled array, indices 0 to 999.
   array.Create(0, 999);
 
-  // 7.
+  // Element i holds i + 1234.
   for (index = 0; index <= 999; ++index) {
     array[index] = static_cast<modrtl::Integer>(index + 1234);
   }
 
-  // 8.
+  // `b` gets element 0 by a copy; the storage stays in place while its address is out.
   array.Lock();
   RtlMoveMemory(&b, array.ElementAddress(0), 2);
   array.Unlock();
 
-  // 9.
+  // Third line: `b` now holds element 0's 1234.
   line = u"b: " + modrtl::IntegerToText(b) + modrtl::CrLf;
   handle = GetStdHandle(kStdOutputHandle);
   WriteConsoleA(handle, modrtl::ToAnsi(line).data(), modrtl::Len(line), &count, nullptr);
 
-  // 10.
+  // The array is released before the wait.
   array.Erase();
 
-  // 11. Wait for Enter. A read that fails or brings no character leaves the
+  // Wait for Enter, one character at a time. A read that fails or brings no character leaves the
   // count at 0 and ends the wait too: with no console nothing else would.
   do {
     handle = GetStdHandle(kStdInputHandle);
@@ -67,7 +68,7 @@ void Main() {
     key = modrtl::FromAnsi(keyBuffer);
   } while (modrtl::Compare(key.Value(), modrtl::Cr) != 0 && count != 0);
 
-  // 12.
+  // Give the console back; the run-time library ends the process.
   FreeConsole();
 }
 

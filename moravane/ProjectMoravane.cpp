@@ -5,10 +5,14 @@
 
 namespace {
 
-const modrtl::ModuleDescriptor kModules[] = {{"ModuleMoravane"}};
+const modrtl::ModuleDescriptor kModules[] = {{.name = "ModuleMoravane"}};
 
 const modrtl::ProjectDescriptor ProjectMoravane{
-    "ProjectMoravane", kModules, 1, 0, ModuleMoravane::Main,
+    .name = "ProjectMoravane",
+    .modules = kModules,
+    .moduleCount = 1,
+    .windowCount = 0,
+    .start = ModuleMoravane::Main,
 };
 
 }  // namespace

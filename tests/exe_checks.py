@@ -1,19 +1,14 @@
 """Checks a built Windows executable with binutils, icoutils and exiftool:
 machine, subsystem, imported DLLs, version records and icon."""
 
-import argparse
 import os
 import re
 import subprocess
-import sys
 import unittest
 
-parser = argparse.ArgumentParser()
-parser.add_argument("--exe", required=True)
-parser.add_argument("--objdump", required=True)
-parser.add_argument("--format", required=True, help="pei-x86-64 or pei-i386")
-ARGS, rest = parser.parse_known_args()
-sys.argv[1:] = rest
+import harness
+
+ARGS = harness.parse_required("--exe", "--objdump", "--format")  # --format: as objdump names it
 
 # Only DLLs that every Windows installation has.
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "ntdll.dll"}
@@ -75,4 +70,4 @@ class Executable(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    harness.main()

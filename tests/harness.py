@@ -15,22 +15,39 @@ import unittest
 
 TIMEOUT = 120  # seconds; only a hung program gets near it
 
+# What each program writes in a normal run.
+KESTRUNE_LINES = b"a: 45, b^: 45\r\na: 90, b^: 90\r\nb^: 1234\r\n"
+MORAVANE_LINES = b"a: 45, b: 45\r\na: 90, b: 90\r\nb: 1234\r\n"
+
 # Wine's console draws on a terminal with cursor and title sequences of its own.
 TERMINAL_SEQUENCE = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07")
 
 
+def parse_known(parser):
+    """The options the parser knows; the rest of the command line goes to unittest."""
+    args, rest = parser.parse_known_args()
+    sys.argv[1:] = rest
+    return args
+
+
 def parse_args(extra=()):
     """--program PATH [--runner CMD ...] [--big-line BYTES] and the named
-    extra options; the rest goes to unittest."""
+    extra options."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     for option in extra:
         parser.add_argument(option)
     parser.add_argument("--runner", action="append", default=[], help="command the program runs under, e.g. wine")
     parser.add_argument("--big-line", type=int, default=100 * 1024 * 1024)
-    args, rest = parser.parse_known_args()
-    sys.argv[1:] = rest
-    return args
+    return parse_known(parser)
+
+
+def parse_required(*options):
+    """Each of the named options, required, with a value."""
+    parser = argparse.ArgumentParser()
+    for option in options:
+        parser.add_argument(option, required=True)
+    return parse_known(parser)
 
 
 class Terminal:

@@ -16,7 +16,7 @@ import harness
 ARGS = harness.parse_args(extra=["--exhausted-heap"])
 RUN = harness.Runner(ARGS)
 
-LINES = b"a: 45, b^: 45\r\na: 90, b^: 90\r\nb^: 1234\r\n"
+LINES = harness.KESTRUNE_LINES
 TWO_LINES = LINES[:30]
 MODULE = re.escape(os.path.basename(ARGS.program).encode())
 # Wine's console turns a lone LF into CR LF on a terminal.

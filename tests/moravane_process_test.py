@@ -15,7 +15,7 @@ import harness
 ARGS = harness.parse_args(extra=["--recording"])
 RUN = harness.Runner(ARGS)
 
-LINES = b"a: 45, b: 45\r\na: 90, b: 90\r\nb: 1234\r\n"
+LINES = harness.MORAVANE_LINES
 # The terminal's own output translation makes each CR LF written CR CR LF.
 LINES_ON_TERMINAL = LINES.replace(b"\r\n", b"\r\r\n")
 

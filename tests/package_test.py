@@ -1,7 +1,6 @@
 """The packages as a user gets them: the .deb unpacked and run, its man pages
 and metadata, lintian; each Windows zip's contents and executables."""
 
-import argparse
 import glob
 import os
 import subprocess
@@ -10,14 +9,10 @@ import tempfile
 import unittest
 import zipfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-parser = argparse.ArgumentParser()
-parser.add_argument("--packages", required=True)
-parser.add_argument("--version", required=True)
-ARGS, rest = parser.parse_known_args()
-sys.argv[1:] = rest
+import harness
 
-LINES = b"a: 45, b^: 45\r\na: 90, b^: 90\r\nb^: 1234\r\n"
+HERE = os.path.dirname(os.path.abspath(__file__))
+ARGS = harness.parse_required("--packages", "--version")
 
 
 def only(pattern):
@@ -51,7 +46,7 @@ class DebianPackage(unittest.TestCase):
 
     def test_installed_kestrune_writes_its_40_bytes(self):
         result = run(self.path("bin", "kestrune"), stdin=subprocess.DEVNULL)
-        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, LINES, b""))
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, harness.KESTRUNE_LINES, b""))
 
     def test_installed_moravane_finds_its_console_library(self):
         result = run(sys.executable, os.path.join(HERE, "moravane_process_test.py"), "--program",
@@ -97,4 +92,4 @@ class WindowsZips(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    harness.main()

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "rtl.h"
+#include "system_errors.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST(Heap, BlockIsZeroFilled) {
 }
 
 TEST(ErrorText, KnownAndUnknownCodes) {
-  EXPECT_EQ(rtl::ErrorText(BROKEN_PIPE_CODE).View(), "Broken pipe");
+  EXPECT_EQ(rtl::ErrorText(kBrokenPipe).View(), "Broken pipe");
   EXPECT_EQ(rtl::ErrorText(98765).View(), "I/O error 98765");
   EXPECT_EQ(rtl::ErrorText(-2147483647 - 1).View(), "I/O error -2147483648");
   EXPECT_EQ(rtl::EInOutError(98765, nullptr).Message(), "I/O error 98765");

@@ -51,6 +51,13 @@ struct ProjectDescriptor {
 // program works with, bytes for the ANSI copies handed to the system. Up to
 // kShort characters live in the string itself, so short texts never reach
 // the heap. Copies are deep; a string that was moved from is empty.
+//
+// Why not std::u16string and std::string: their operations throw, which
+// brings the C++ unwinder into the program and the exception pool that
+// libstdc++ sets up at every start (this layer ends the program on an error
+// instead, and start-up instructions are one of bench/bench.py's figures);
+// and std::u16string keeps only 7 characters in place, so every line the
+// program writes would reach the heap.
 template <typename Char>
 class BasicString {
  public:
@@ -75,18 +82,14 @@ class BasicString {
   Char operator[](std::size_t index) const { return characters_[index]; }
   Char& operator[](std::size_t index) { return characters_[index]; }
 
-  friend BasicString operator+(BasicString left, const BasicString& right) {
-    left.Append(right.data(), right.size());
-    return left;
+  friend BasicString operator+(const BasicString& left, const BasicString& right) {
+    return {left.data(), left.size(), right.data(), right.size()};
   }
-  friend BasicString operator+(BasicString left, const Char* right) {
-    left.Append(right, Traits::length(right));
-    return left;
+  friend BasicString operator+(const BasicString& left, const Char* right) {
+    return {left.data(), left.size(), right, Traits::length(right)};
   }
   friend BasicString operator+(const Char* left, const BasicString& right) {
-    BasicString result(left);
-    result.Append(right.data(), right.size());
-    return result;
+    return {left, Traits::length(left), right.data(), right.size()};
   }
   friend bool operator==(const BasicString& left, const BasicString& right) {
     return left.size() == right.size() && Traits::compare(left.data(), right.data(), left.size()) == 0;
@@ -96,9 +99,15 @@ class BasicString {
   using Traits = std::char_traits<Char>;
   static constexpr std::size_t kShort = 15;
 
+  // A concatenation, made in one piece.
+  BasicString(const Char* left, std::size_t leftLength, const Char* right, std::size_t rightLength) {
+    Char* characters = Reserve(leftLength + rightLength);
+    Traits::copy(characters, left, leftLength);
+    Traits::copy(characters + leftLength, right, rightLength);
+  }
+
   // Room for a new string's characters; sets its length and closing NUL.
   Char* Reserve(std::size_t length);
-  void Append(const Char* text, std::size_t length);
   void Release() {
     if (characters_ != short_) std::free(characters_);
   }

@@ -41,22 +41,6 @@ Char* BasicString<Char>::Reserve(std::size_t length) {
   return characters_;
 }
 
-template <typename Char>
-void BasicString<Char>::Append(const Char* text, std::size_t length) {
-  const std::size_t total = length_ + length;
-  if (total <= kShort) {
-    Traits::copy(short_ + length_, text, length);
-  } else {
-    Char* characters = Allocate<Char>(total);
-    Traits::copy(characters, characters_, length_);
-    Traits::copy(characters + length_, text, length);
-    Release();
-    characters_ = characters;
-  }
-  length_ = total;
-  characters_[total] = Char{};
-}
-
 template class BasicString<char16_t>;
 template class BasicString<char>;
 

@@ -1,17 +1,16 @@
-// The system types of external declarations, as the Linux console stand-in
+// The system types of external declarations, as the Linux console library
 // defines them.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "kernel32.h"
 
-#define MODRTL_WINAPI
+#define MODRTL_WINAPI WINAPI
 
 namespace modrtl {
 
-using Bool = std::int32_t;
-using Dword = std::uint32_t;
-using Handle = void*;
-using SizeT = std::size_t;
+using Bool = kernel32::BOOL;
+using Dword = kernel32::DWORD;
+using Handle = kernel32::HANDLE;
+using SizeT = kernel32::SIZE_T;
 
 }  // namespace modrtl

@@ -16,61 +16,36 @@ Long lastError = 0;
 // Library names are ASCII and, as on Windows, match without regard to case.
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// A file name built in place; anything that does not fit leaves it unusable.
-class Path {
- public:
-  void Append(const char* text, std::size_t length) {
-    if (length > sizeof text_ - 1 - length_) usable_ = false;
-    for (std::size_t i = 0; usable_ && i < length; ++i) text_[length_++] = text[i];
-    text_[length_] = '\0';
-  }
-  void Append(const char* text) {
-    std::size_t length = 0;
-    while (text[length] != '\0') ++length;
-    Append(text, length);
-  }
-  void AppendLowerCase(const char* text) {
-    for (; *text != '\0'; ++text) {
-      const char c = Lower(*text);
-      Append(&c, 1);
-    }
-  }
-  void MakeUnusable() { usable_ = false; }
-  [[nodiscard]] const char* Text() const { return usable_ ? text_ : nullptr; }
-
- private:
-  char text_[4096];
-  std::size_t length_ = 0;
-  bool usable_ = true;
-};
-
-// The program's folder with its closing "/", never a bare name that dlopen
-// would search for. Read from /proc rather than left to dlopen's $ORIGIN: a
-// sanitizer's run-time may be the one that calls dlopen, and $ORIGIN would be
-// its folder.
-Path ProgramFolder() {
+// The program's folder with its closing "/", or empty when it cannot be read:
+// never a bare name that dlopen would search for. Read from /proc rather than
+// left to dlopen's $ORIGIN: a sanitizer's run-time may be the one that calls
+// dlopen, and $ORIGIN would be its folder.
+AnsiString ProgramFolder() {
   char program[4096];
   const ssize_t length = readlink("/proc/self/exe", program, sizeof program);
+  if (length <= 0 || length >= static_cast<ssize_t>(sizeof program)) return {};
   std::size_t folder = 0;
   for (ssize_t i = 0; i < length; ++i) {
     if (program[i] == '/') folder = static_cast<std::size_t>(i) + 1;
   }
-  Path path;
-  if (folder == 0 || length >= static_cast<ssize_t>(sizeof program)) path.MakeUnusable();
-  path.Append(program, folder);
-  return path;
+  return {program, folder};
 }
 
+AnsiString LowerCase(const char* text) {
+  AnsiString lower(text);
+  for (std::size_t i = 0; i < lower.size(); ++i) lower[i] = Lower(lower[i]);
+  return lower;
+}
+
+// Tries each place in turn; a path too long for the system fails like a
+// missing file.
 void* Open(const char* library) {
-  const Path folder = ProgramFolder();
+  const AnsiString folder = ProgramFolder();
+  if (folder.empty()) return nullptr;
+  const AnsiString file = "lib" + LowerCase(library) + ".so";
   for (const char* subfolder : {"", "../lib/moravane/"}) {
-    Path candidate = folder;
-    candidate.Append(subfolder);
-    candidate.Append("lib");
-    candidate.AppendLowerCase(library);
-    candidate.Append(".so");
-    if (candidate.Text() == nullptr) continue;
-    if (void* handle = dlopen(candidate.Text(), RTLD_NOW | RTLD_LOCAL)) return handle;
+    const AnsiString candidate = folder + subfolder + file;
+    if (void* handle = dlopen(candidate.data(), RTLD_NOW | RTLD_LOCAL)) return handle;
   }
   return nullptr;
 }

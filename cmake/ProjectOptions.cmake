@@ -1,0 +1,28 @@
+# project_options: the compile and link options of every target this project
+# builds, and of none it borrows (GoogleTest keeps its own). Each of the
+# project's targets links it PRIVATE; a new project-wide flag goes here.
+# Warnings become errors through CMAKE_COMPILE_WARNING_AS_ERROR (the strict
+# presets).
+add_library(project_options INTERFACE)
+target_compile_options(project_options INTERFACE -Wall -Wextra -Wpedantic)
+
+if(SANITIZE)
+  target_compile_options(project_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(project_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+if(WIN32)
+  # Each .exe needs the system's DLLs only.
+  target_link_options(project_options INTERFACE -static -static-libgcc -static-libstdc++)
+elseif(NOT SANITIZE)
+  # The programs carry the little of the C++ run-time they use, rather than
+  # have the dynamic loader relocate all of libstdc++ at every start.
+  target_link_options(project_options INTERFACE -static-libgcc -static-libstdc++)
+endif()
+
+if(NOT SANITIZE)
+  # Leave out the parts of the run-times that nothing calls.
+  target_compile_options(project_options INTERFACE -ffunction-sections -fdata-sections)
+  target_link_options(project_options INTERFACE -Wl,--gc-sections)
+endif()
