@@ -30,8 +30,8 @@ PROGRAMS = [
 ]
 MARLETT = "/usr/share/wine/fonts/marlett.ttf"
 
-display = None
 environment = dict(os.environ, WINEPREFIX=os.path.abspath(ARGS.prefix), WINEDEBUG="-all")
+PREFIX_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine-prefix.sh")
 
 
 def run(*command, check=True):
@@ -44,16 +44,21 @@ def wine(*arguments):
 
 
 def setUpModule():
-    global display
-    # Xvfb picks a free display number and tells it through the pipe.
+    # Xvfb picks a free display number and tells it through the pipe. Each
+    # cleanup is registered as soon as there is something to clean up, so it
+    # also runs when a later step fails.
     reading, writing = os.pipe()
     display = subprocess.Popen(["Xvfb", "-displayfd", str(writing), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
                                pass_fds=[writing], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, start_new_session=True)
+    unittest.addModuleCleanup(lambda: (display.terminate(), display.wait(harness.TIMEOUT)))
     os.close(writing)
     with os.fdopen(reading) as number:
         environment["DISPLAY"] = ":" + number.readline().strip()
-    run(os.path.join(os.path.dirname(__file__), "wine-prefix.sh"), "start")
+    if environment["DISPLAY"] == ":":
+        raise RuntimeError("Xvfb did not start")
+    unittest.addModuleCleanup(lambda: run(PREFIX_SCRIPT, "stop", check=False))
+    run(PREFIX_SCRIPT, "start")
     # No window manager runs here: Wine draws the windows' frames itself, with
     # the caption buttons in its own Marlett font.
     run(*wine("reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"))
@@ -65,14 +70,6 @@ def setUpModule():
         os.makedirs(folder, exist_ok=True)
         shutil.copy(program, os.path.join(folder, name + ".exe"))
     os.makedirs(ARGS.screenshots, exist_ok=True)
-
-
-def tearDownModule():
-    if "DISPLAY" in environment:
-        run(os.path.join(os.path.dirname(__file__), "wine-prefix.sh"), "stop", check=False)
-    if display:
-        display.terminate()
-        display.wait(harness.TIMEOUT)
 
 
 def poll(fetch, done):
@@ -134,9 +131,10 @@ class RunTimeErrorBox(unittest.TestCase):
             with self.subTest(message=message):
                 process = subprocess.Popen(wine(*arguments), env=environment, stdin=subprocess.DEVNULL,
                                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
-                texts = poll(lambda: window_text("box", title), bool)
-                self.assertEqual(sorted(texts.splitlines()), sorted(["OK", message]))
-                windows = find_window(title)
+                expected = sorted(["OK", message])
+                texts = poll(lambda: sorted(window_text("box", title).splitlines()), lambda found: found == expected)
+                self.assertEqual(texts, expected)
+                windows = poll(lambda: find_window(title), bool)
                 self.assertEqual(len(windows), 1)
                 self.assertIsNone(process.poll(), "the box waits for the user")
                 press_enter(windows[0])
