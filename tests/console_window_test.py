@@ -44,6 +44,9 @@ def wine(*arguments):
 
 
 def setUpModule():
+    missing = [tool for tool in ("Xvfb", "xdotool", "import") if not shutil.which(tool)]
+    if missing:
+        raise RuntimeError(f"not installed: {', '.join(missing)} (./test-all.sh installs xvfb, xdotool, imagemagick)")
     # Xvfb picks a free display number and tells it through the pipe. Each
     # cleanup is registered as soon as there is something to clean up, so it
     # also runs when a later step fails.
