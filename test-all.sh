@@ -9,6 +9,7 @@ cd "$(dirname "$0")"
 PACKAGES="cmake ninja-build g++ googletest python3 git clang-format clang-tidy
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine64 icoutils librsvg2-bin libimage-exiftool-perl
+  xvfb xdotool imagemagick
   dpkg-dev file lintian man-db"
 
 missing=""

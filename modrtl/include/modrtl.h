@@ -20,8 +20,9 @@ using Long = std::int32_t;
 
 // ---- Run-time errors
 
-// Ends the program: the message on standard error, then exit status 1. The
-// layer throws nothing, so a program built on it carries no unwinder.
+// Ends the program: the message on standard error (and, for a windowed
+// Windows program, in a message box), then exit status 1. The layer throws
+// nothing, so a program built on it carries no unwinder.
 [[noreturn]] void RunTimeError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The run-time error for memory that cannot be had.
 [[noreturn]] void OutOfMemory();

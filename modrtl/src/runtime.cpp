@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "alert.h"
 #include "modrtl.h"
 
 namespace modrtl {
@@ -13,12 +14,17 @@ void RuntimeMain(const ProjectDescriptor& project) {
   std::exit(EXIT_SUCCESS);
 }
 
+// The message is built in place: the error may be that memory ran out.
 void RunTimeError(const char* format, ...) {
+  char message[512];
   std::va_list arguments;
   va_start(arguments, format);
-  std::vfprintf(stderr, format, arguments);
+  std::vsnprintf(message, sizeof message, format, arguments);
   va_end(arguments);
+  std::fputs(message, stderr);
   std::fputc('\n', stderr);
+  std::fflush(stderr);
+  AlertUser(message);
   std::exit(EXIT_FAILURE);
 }
 

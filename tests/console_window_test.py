@@ -1,0 +1,149 @@
+"""The Windows programs as a user starts them from the file manager: no
+console and no terminal, under a virtual display of their own (Xvfb). Each
+program's console window shows its three lines, read back from the console as
+text, and Enter typed into the window ends it; a windowed program's run-time
+error shows in a message box. Screenshots of the console windows are kept.
+
+Runs in a Wine prefix of its own, so that every Wine process of it, the
+desktop's included, draws on this display."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+import harness
+
+parser = argparse.ArgumentParser()
+for option in ("--kestrune", "--moravane", "--window-text", "--missing-external", "--runner", "--prefix",
+               "--screenshots"):
+    parser.add_argument(option, required=True)
+ARGS, rest = parser.parse_known_args()
+sys.argv[1:] = rest
+
+PROGRAMS = [
+    ("Kestrune", ARGS.kestrune, "a: 45, b^: 45\na: 90, b^: 90\nb^: 1234\n"),
+    ("Moravane", ARGS.moravane, "a: 45, b: 45\na: 90, b: 90\nb: 1234\n"),
+]
+MARLETT = "/usr/share/wine/fonts/marlett.ttf"
+
+environment = dict(os.environ, WINEPREFIX=os.path.abspath(ARGS.prefix), WINEDEBUG="-all")
+PREFIX_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine-prefix.sh")
+
+
+def run(*command, check=True):
+    return subprocess.run(command, env=environment, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=harness.TIMEOUT, check=check)
+
+
+def wine(*arguments):
+    return [ARGS.runner, *arguments]
+
+
+def setUpModule():
+    missing = [tool for tool in ("Xvfb", "xdotool", "import") if not shutil.which(tool)]
+    if missing:
+        raise RuntimeError(f"not installed: {', '.join(missing)} (./test-all.sh installs xvfb, xdotool, imagemagick)")
+    # Xvfb picks a free display number and tells it through the pipe. Each
+    # cleanup is registered as soon as there is something to clean up, so it
+    # also runs when a later step fails.
+    reading, writing = os.pipe()
+    display = subprocess.Popen(["Xvfb", "-displayfd", str(writing), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                               pass_fds=[writing], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
+    unittest.addModuleCleanup(lambda: (display.terminate(), display.wait(harness.TIMEOUT)))
+    os.close(writing)
+    with os.fdopen(reading) as number:
+        environment["DISPLAY"] = ":" + number.readline().strip()
+    if environment["DISPLAY"] == ":":
+        raise RuntimeError("Xvfb did not start")
+    unittest.addModuleCleanup(lambda: run(PREFIX_SCRIPT, "stop", check=False))
+    run(PREFIX_SCRIPT, "start")
+    # No window manager runs here: Wine draws the windows' frames itself, with
+    # the caption buttons in its own Marlett font.
+    run(*wine("reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"))
+    if os.path.exists(MARLETT):
+        shutil.copy(MARLETT, os.path.join(ARGS.prefix, "drive_c", "windows", "Fonts"))
+    # Each program in a folder of its own on drive C:, as a user unpacks it.
+    for name, program, _ in PROGRAMS:
+        folder = os.path.join(ARGS.prefix, "drive_c", name)
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(program, os.path.join(folder, name + ".exe"))
+    os.makedirs(ARGS.screenshots, exist_ok=True)
+
+
+def poll(fetch, done):
+    """fetch() again and again until done(result) or the deadline; the last result."""
+    deadline = time.monotonic() + harness.TIMEOUT
+    result = fetch()
+    while not done(result) and time.monotonic() < deadline:
+        time.sleep(0.2)
+        result = fetch()
+    return result
+
+
+def find_window(title):
+    """The X windows whose title is `title` exactly."""
+    pattern = "^" + "".join("\\" + c if c in "\\.^$|?*+()[]{}" else c for c in title) + "$"
+    return run("xdotool", "search", "--name", pattern, check=False).stdout.split()
+
+
+def window_text(*arguments):
+    return run(*wine(ARGS.window_text, *arguments), check=False).stdout
+
+
+def press_enter(window):
+    run("xdotool", "windowfocus", "--sync", window)
+    run("xdotool", "key", "Return")
+
+
+class ConsoleWindow(unittest.TestCase):
+    def test_shows_the_lines_and_ends_at_enter(self):
+        for name, _, lines in PROGRAMS:
+            with self.subTest(program=name):
+                title = f"C:\\{name}\\{name}.exe"
+                process = subprocess.Popen(wine("start", "/wait", title), env=environment, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                           start_new_session=True)
+                windows = poll(lambda: find_window(title), bool)
+                self.assertEqual(len(windows), 1, "one console window, titled with the program's path")
+                self.assertEqual(poll(lambda: window_text("console", name + ".exe"), lambda rows: rows == lines),
+                                 lines)
+                self.assertIsNone(process.poll(), "it waits for Enter")
+                run("import", "-window", windows[0], os.path.join(ARGS.screenshots, name.lower() + "-windows.png"))
+                press_enter(windows[0])
+                self.assertEqual(process.wait(harness.TIMEOUT), 0)
+                self.assertEqual(poll(lambda: find_window(title), lambda found: not found), [], "the window closes")
+
+
+class RunTimeErrorBox(unittest.TestCase):
+    def test_shows_the_message_until_dismissed(self):
+        title = "missing_external"
+        # Started from the file manager there is no standard error; started
+        # from a console the message goes there too.
+        cases = [
+            (["start", "/wait", "/unix", ARGS.missing_external, "library"],
+             "cannot find NoSuchFunction in NoSuchLibrary", b""),
+            ([ARGS.missing_external, "function"],
+             "cannot find NoSuchFunction in Kernel32", b"cannot find NoSuchFunction in Kernel32\r\n"),
+        ]
+        for arguments, message, errors in cases:
+            with self.subTest(message=message):
+                process = subprocess.Popen(wine(*arguments), env=environment, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
+                expected = sorted(["OK", message])
+                texts = poll(lambda: sorted(window_text("box", title).splitlines()), lambda found: found == expected)
+                self.assertEqual(texts, expected)
+                windows = poll(lambda: find_window(title), bool)
+                self.assertEqual(len(windows), 1)
+                self.assertIsNone(process.poll(), "the box waits for the user")
+                press_enter(windows[0])
+                self.assertEqual(process.wait(harness.TIMEOUT), 1)
+                self.assertEqual(harness.read_pipe(process.stderr), errors)
+
+
+if __name__ == "__main__":
+    harness.main()
