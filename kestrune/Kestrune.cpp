@@ -49,7 +49,8 @@ int main() {
   // Nothing reads through `b` after this.
   rtl::Release(block);
 
-  // Wait for a line of input: Enter, or the end of input.
+  // Wait for a line of input (Enter, or the end of input); what follows it
+  // is left unread.
   rtl::ReadLine();
   rtl::CheckInOut();
 
