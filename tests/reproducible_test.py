@@ -38,12 +38,10 @@ def build(commit, folder, umask, env, log):
     environment = {key: value for key, value in os.environ.items()
                    if key not in ("SOURCE_DATE_EPOCH", "LANGUAGE") and not key.startswith("LC_")}
     environment.update(env)
-    def with_umask():
-        os.umask(umask)
     for command in (["git", "clone", "--quiet", "--shared", "--no-checkout", ROOT, folder],
                     ["git", "-C", folder, "checkout", "--quiet", "--detach", commit],
                     [os.path.join(folder, "make-packages.sh")]):
-        result = subprocess.run(command, env=environment, preexec_fn=with_umask, stdout=log,
+        result = subprocess.run(command, env=environment, preexec_fn=lambda: os.umask(umask), stdout=log,
                                 stderr=subprocess.STDOUT, check=False)
         if result.returncode != 0:
             raise RuntimeError(f"{' '.join(command)} failed with status {result.returncode}, see {log.name}")
