@@ -2,7 +2,8 @@
 # Installs what the tests need (Debian packages) and runs every test: the
 # Linux build with warnings as errors, the same under AddressSanitizer and
 # UndefinedBehaviorSanitizer, Windows x64 under Wine, Windows x86 checked
-# statically, then the packages built and checked as users get them.
+# statically, then the packages built and checked as users get them, and
+# built twice more elsewhere to check that they come out the same.
 set -eu
 cd "$(dirname "$0")"
 
@@ -42,7 +43,8 @@ for preset in native-strict sanitize windows-x64 windows-x86; do
   stage "$preset" sh -c "cmake --preset $preset >/dev/null && cmake --build --preset $preset && ctest --preset $preset"
 done
 stage packages sh -c './make-packages.sh && python3 tests/package_test.py --packages build/packages \
-  --version "$(sed -n "s/^CMAKE_PROJECT_VERSION:STATIC=//p" build/native/CMakeCache.txt)"'
+  --version "$(sed -n "s/^CMAKE_PROJECT_VERSION:STATIC=//p" build/package-native/CMakeCache.txt)"'
+stage reproducible python3 tests/reproducible_test.py
 
 [ -z "$failures" ] || echo "Failed:$failures"
 echo "Stages: $passed passed, $failed failed"

@@ -9,13 +9,22 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two programs that show a 16-bit integer u
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
+# cpack dates the members from SOURCE_DATE_EPOCH, which this file sets for it.
+set(CPACK_SOURCE_DATE_EPOCH ${SOURCE_DATE_EPOCH})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageDate.cmake)
 
 if(WIN32)
   install(TARGETS kestrune moravane RUNTIME DESTINATION .)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
 
-  set(CPACK_GENERATOR ZIP)
+  # A zip of the staged tree, made by packaging/zip_tree.py.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(CPACK_GENERATOR External)
+  set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+  set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/ZipPackage.cmake)
+  set(CPACK_PYTHON ${Python3_EXECUTABLE})
+  set(CPACK_ZIP_TREE ${PROJECT_SOURCE_DIR}/packaging/zip_tree.py)
   set(CPACK_SYSTEM_NAME windows-${WINDOWS_ARCH})
 else()
   install(TARGETS kestrune moravane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -26,3 +26,8 @@ if(NOT SANITIZE)
   target_compile_options(project_options INTERFACE -ffunction-sections -fdata-sections)
   target_link_options(project_options INTERFACE -Wl,--gc-sections)
 endif()
+
+# The same commit builds the same bytes wherever and whenever it is built.
+include(Reproducible)
+target_compile_options(project_options INTERFACE ${REPRODUCIBLE_COMPILE_OPTIONS})
+target_link_options(project_options INTERFACE ${REPRODUCIBLE_LINK_OPTIONS})
