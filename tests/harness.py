@@ -26,7 +26,7 @@ def parse_args(extra=()):
     parser.add_argument("--program", required=True)
     for option in extra:
         parser.add_argument(option)
-    parser.add_argument("--runner", action="append", default=[], help="command the program runs under, e.g. wine")
+    parser.add_argument("--runner", action="append", default=[], help="command the program runs under, one word each, e.g. wine")
     parser.add_argument("--big-line", type=int, default=100 * 1024 * 1024)
     args, rest = parser.parse_known_args()
     sys.argv[1:] = rest
@@ -94,7 +94,9 @@ class Runner:
     def __init__(self, args):
         self.runner = args.runner
         self.command = args.runner + [args.program]
-        self.under_wine = bool(args.runner)
+        # An emulator such as qemu-user runs a Linux program as Linux would;
+        # only Wine brings a console and timing of its own.
+        self.under_wine = bool(args.runner) and "wine" in os.path.basename(args.runner[0])
 
     def command_for(self, program):
         """The command that runs another build of the program the same way."""
