@@ -26,7 +26,7 @@ def parse_args(extra=()):
     parser.add_argument("--program", required=True)
     for option in extra:
         parser.add_argument(option)
-    parser.add_argument("--runner", action="append", default=[], help="command the program runs under, one word each, e.g. wine")
+    parser.add_argument("--runner", action="append", default=[], help="command the program runs under, e.g. wine")
     parser.add_argument("--big-line", type=int, default=100 * 1024 * 1024)
     args, rest = parser.parse_known_args()
     sys.argv[1:] = rest
