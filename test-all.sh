@@ -2,8 +2,9 @@
 # Installs what the tests need (Debian packages) and runs every test: the
 # Linux build with warnings as errors, the same under AddressSanitizer and
 # UndefinedBehaviorSanitizer, Windows x64 under Wine, Windows x86 checked
-# statically, then the packages built and checked as users get them, and
-# built twice more elsewhere to check that they come out the same.
+# statically, Linux arm64 under qemu-user, then the packages built and checked
+# as users get them, and built twice more elsewhere to check that they come
+# out the same.
 set -eu
 cd "$(dirname "$0")"
 
@@ -11,7 +12,8 @@ PACKAGES="cmake ninja-build g++ googletest python3 git clang-format clang-tidy
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine64 icoutils librsvg2-bin libimage-exiftool-perl
   xvfb xdotool imagemagick
-  dpkg-dev file lintian man-db"
+  dpkg-dev file lintian man-db
+  g++-aarch64-linux-gnu qemu-user libc6:arm64"
 
 missing=""
 for package in $PACKAGES; do
@@ -21,6 +23,8 @@ if [ -n "$missing" ]; then
   echo "Installing:$missing"
   sudo=""
   [ "$(id -u)" = 0 ] || sudo=sudo
+  # The arm64 package's dependencies are read from Debian's own arm64 C library.
+  dpkg --print-foreign-architectures | grep -qx arm64 || $sudo dpkg --add-architecture arm64
   $sudo apt-get update -q
   # shellcheck disable=SC2086 # one word per package
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $missing
@@ -39,7 +43,7 @@ stage() {
   fi
 }
 
-for preset in native-strict sanitize windows-x64 windows-x86; do
+for preset in native-strict sanitize windows-x64 windows-x86 linux-arm64; do
   stage "$preset" sh -c "cmake --preset $preset >/dev/null && cmake --build --preset $preset && ctest --preset $preset"
 done
 stage packages sh -c './make-packages.sh && python3 tests/package_test.py --packages build/packages \

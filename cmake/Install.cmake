@@ -55,6 +55,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION education)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # A cross build is packaged for its target; a native one for this machine.
+  if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  endif()
   # The summary becomes the synopsis line; this is the text below it.
   set(CPACK_PACKAGE_DESCRIPTION "kestrune shows a 16-bit integer read by name and through a pointer, a store
 through the pointer that changes the integer, and the pointer aimed at a heap

@@ -111,7 +111,9 @@ class Runner:
     def __init__(self, args):
         self.runner = args.runner
         self.command = args.runner + [args.program]
-        self.under_wine = bool(args.runner)
+        # An emulator such as qemu-user runs a Linux program as Linux would;
+        # only Wine brings a console and timing of its own.
+        self.under_wine = bool(args.runner) and "wine" in os.path.basename(args.runner[0])
 
     def command_for(self, program):
         """The command that runs another build of the program the same way."""

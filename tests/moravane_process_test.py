@@ -81,8 +81,8 @@ class WithoutATerminal(unittest.TestCase):
     def test_without_its_console_library_it_names_what_is_missing(self):
         with tempfile.TemporaryDirectory() as folder:
             alone = shutil.copy(ARGS.program, folder)
-            process = subprocess.run([alone], stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True,
-                                     timeout=harness.TIMEOUT, check=False)
+            process = subprocess.run(RUN.command_for(alone), stdin=subprocess.DEVNULL, capture_output=True,
+                                     start_new_session=True, timeout=harness.TIMEOUT, check=False)
         self.assertEqual((process.returncode, process.stdout, process.stderr),
                          (1, b"", b"cannot find AllocConsole in Kernel32\n"))
 

@@ -1,5 +1,6 @@
-"""The packages as a user gets them: the .deb unpacked and run, its man pages
-and metadata, lintian; each Windows zip's contents and executables."""
+"""The packages as a user gets them: each .deb unpacked and run (arm64's
+under qemu-user), its man pages and metadata, lintian; each Windows zip's
+contents and executables."""
 
 import glob
 import os
@@ -26,10 +27,15 @@ def run(*command, **options):
     return subprocess.run(command, capture_output=True, check=False, **options)
 
 
-class DebianPackage(unittest.TestCase):
+class DebianPackage:
+    """The checks of one .deb; each architecture's class below names it and
+    the command its programs run under here."""
+    ARCH = ""
+    RUNNER = []
+
     @classmethod
     def setUpClass(cls):
-        cls.deb = only("*.deb")
+        cls.deb = only(f"*_{cls.ARCH}.deb")
         cls.root = tempfile.mkdtemp(prefix="deb-")
         subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True)
 
@@ -45,12 +51,12 @@ class DebianPackage(unittest.TestCase):
             "usr/share/man/man1/kestrune.1.gz", "usr/share/man/man1/moravane.1.gz"])
 
     def test_installed_kestrune_writes_its_40_bytes(self):
-        result = run(self.path("bin", "kestrune"), stdin=subprocess.DEVNULL)
+        result = run(*self.RUNNER, self.path("bin", "kestrune"), stdin=subprocess.DEVNULL)
         self.assertEqual((result.returncode, result.stdout, result.stderr), (0, harness.KESTRUNE_LINES, b""))
 
     def test_installed_moravane_finds_its_console_library(self):
         result = run(sys.executable, os.path.join(HERE, "moravane_process_test.py"), "--program",
-                     self.path("bin", "moravane"), "OnATerminal")
+                     self.path("bin", "moravane"), *(f"--runner={word}" for word in self.RUNNER), "OnATerminal")
         self.assertEqual(result.returncode, 0, result.stderr.decode())
 
     def test_man_pages_render_without_warnings(self):
@@ -63,7 +69,7 @@ class DebianPackage(unittest.TestCase):
 
     def test_metadata(self):
         info = run("dpkg-deb", "--info", self.deb).stdout.decode()
-        for field in ("Package: kestrune-moravane", f"Version: {ARGS.version}", "Architecture: amd64",
+        for field in ("Package: kestrune-moravane", f"Version: {ARGS.version}", f"Architecture: {self.ARCH}",
                       "Section: education", "Depends: libc6", "Maintainer: The Kestrune and Moravane developers <",
                       "Description: two programs that show a 16-bit integer under a second name"):
             self.assertIn(field, info)
@@ -71,6 +77,14 @@ class DebianPackage(unittest.TestCase):
     def test_lintian_finds_no_errors(self):
         result = run("lintian", "--fail-on", "error", self.deb)
         self.assertEqual(result.returncode, 0, result.stdout.decode())
+
+
+class Amd64Package(DebianPackage, unittest.TestCase):
+    ARCH, RUNNER = "amd64", []
+
+
+class Arm64Package(DebianPackage, unittest.TestCase):
+    ARCH, RUNNER = "arm64", [os.path.join(HERE, "qemu-arm64-run.sh")]
 
 
 class WindowsZips(unittest.TestCase):
