@@ -243,8 +243,11 @@ class Failures(unittest.TestCase):
 
     @unittest.skipUnless(ARGS.exhausted_heap, "needs the allocator that runs out")
     def test_out_of_memory_is_reported_with_no_memory_left(self):
-        env = {**os.environ, "LD_PRELOAD": ARGS.exhausted_heap,
-               "ASAN_OPTIONS": "verify_asan_link_order=0:detect_leaks=0"}
+        env = {**os.environ, "ASAN_OPTIONS": "verify_asan_link_order=0:detect_leaks=0"}
+        if RUN.runner:  # qemu-user: preloaded into the emulated program, not into the runner
+            env["QEMU_SET_ENV"] = "LD_PRELOAD=" + ARGS.exhausted_heap
+        else:
+            env["LD_PRELOAD"] = ARGS.exhausted_heap
         status, written = self.run_failing(env=env)
         self.assertEqual(status, 1)
         self.assertTrue(written.startswith(TWO_LINES), written)
