@@ -9,14 +9,16 @@ import unittest
 
 import harness
 
-ARGS = harness.parse_args()
+ARGS = harness.parse_args(extra=["--pointer-size"])
 RUN = harness.Runner(ARGS)
 
 LINES = b"a: 45, b^: 45\r\na: 90, b^: 90\r\nb^: 1234\r\n"
 MODULE = re.escape(os.path.basename(ARGS.program).encode())
 # Wine's console turns a lone LF into CR LF on a terminal.
 NEWLINE = rb"\r?\n" if RUN.under_wine else rb"\n"
-REPORT = re.compile(rb"Exception EInOutError in module " + MODULE + rb" at [0-9A-F]{16}\." + NEWLINE +
+# The address has two hex digits per byte of the build's pointers.
+ADDRESS = rb"[0-9A-F]{%d}" % (2 * int(ARGS.pointer_size))
+REPORT = re.compile(rb"Exception EInOutError in module " + MODULE + rb" at " + ADDRESS + rb"\." + NEWLINE +
                     rb"[^\r\n]*[^.\r\n]\.\r\n\Z")
 
 # Standard input: the bytes it holds, or None for a closed descriptor.
