@@ -4,7 +4,8 @@
 # through qemu-i386. The source tree and the build tree (the chroot's parent)
 # keep their paths inside the chroot.
 # usage: wine-x86.sh setup            makes the chroot if it is not there yet
-#        wine-x86.sh start | stop     as tests/wine-prefix.sh, inside the chroot
+#        wine-x86.sh start | stop     as tests/wine-prefix.sh, inside the chroot;
+#                                     start makes the chroot first
 #        wine-x86.sh PROGRAM [ARGS]   runs a Windows program
 # Needs root: debootstrap and chroot.
 set -eu
@@ -14,21 +15,7 @@ root=$WINE_X86_ROOT
 tests=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$tests")
 build_dir=$(dirname "$root")
-export WINEPREFIX WINEDEBUG=${WINEDEBUG:--all}
-
-# The Debian archive this machine installs from: the URI of its apt source
-# for the machine's own release.
-archive() {
-  # shellcheck disable=SC2016 # awk's own variables
-  cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk -v suite="$1" '
-    function stanza_ends() { if (has_suite && uri != "" && found == "") found = uri; uri = ""; has_suite = 0 }
-    /^URIs:/ { uri = $2 }
-    /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == suite) has_suite = 1 }
-    /^[ \t]*$/ { stanza_ends() }
-    END { stanza_ends(); print found }'
-  sed 's/\[[^]]*\]//' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-    awk -v suite="$1" '$1 == "deb" && $3 == suite { print $2; exit }'
-}
+export WINEPREFIX WINEDEBUG=-all
 
 # Runs a command in the chroot, in a mount namespace of its own with /proc,
 # /dev and the two trees mounted: nothing stays mounted after it.
@@ -64,7 +51,7 @@ inside() {
 setup() {
   [ -e "$root/.ready" ] && return
   . /etc/os-release
-  mirror=$(archive "$VERSION_CODENAME" | head -n 1)
+  mirror=$("$tests/debian-archive.sh")
   [ -n "$mirror" ] || { echo "no apt source for $VERSION_CODENAME" >&2; exit 1; }
   rm -rf "$root"
   debootstrap --variant=minbase "$VERSION_CODENAME" "$root" "$mirror" >"$build_dir/x86-root.log" 2>&1 ||
@@ -78,6 +65,7 @@ setup() {
 
 case "$1" in
   setup) setup ;;
-  start | stop) setup && inside --user "$tests/wine-prefix.sh" "$1" ;;
+  start) setup && inside --user "$tests/wine-prefix.sh" start ;;
+  stop) [ ! -e "$root/.ready" ] || inside --user "$tests/wine-prefix.sh" stop ;;
   *) inside --user /usr/lib/wine/wine "$@" ;;
 esac
