@@ -97,8 +97,8 @@ class Table(unittest.TestCase):
             if stdin:
                 stdin.close()
 
-    def check_case(self, stdin_data, stdout_kind):
-        status, written, errors = self.run_case(stdin_data, stdout_kind)
+    def check_case(self, stdin_data, stdout_kind, result):
+        status, written, errors = result
         self.assertEqual(errors, b"", "nothing goes to standard error")
         if not STDOUT_READABLE[stdout_kind]:
             self.assertEqual(status, 1, "output that cannot be written is a failure")
@@ -110,20 +110,19 @@ class Table(unittest.TestCase):
             self.assertEqual((status, written), (0, LINES))
 
     def test_every_input_against_every_output(self):
-        # Wine now and then fails to hand a new process its standard handles;
-        # there, and only there, a case gets a second run.
-        attempts = 2 if RUN.under_wine else 1
         for stdin_name, stdin_data in STDIN.items():
             for stdout_kind in STDOUT_READABLE:
                 with self.subTest(stdin=stdin_name, stdout=stdout_kind):
-                    for attempt in range(1, attempts + 1):
-                        try:
-                            self.check_case(stdin_data, stdout_kind)
-                            break
-                        except AssertionError as failure:
-                            if attempt == attempts:
-                                raise
-                            print(f"\nretrying under Wine ({stdin_name} / {stdout_kind}): {failure}")
+                    result = self.run_case(stdin_data, stdout_kind)
+                    # Wine has been seen, rarely, to start a program without
+                    # usable standard handles: status 1 and not a byte
+                    # written, where every case with readable output expects
+                    # the lines. That symptom alone gets a second run; any
+                    # other result, right or wrong, is checked as it is.
+                    if RUN.under_wine and result == (1, b"", b""):
+                        print(f"\nno standard handles under Wine? ({stdin_name} / {stdout_kind}): second run")
+                        result = self.run_case(stdin_data, stdout_kind)
+                    self.check_case(stdin_data, stdout_kind, result)
 
 
 class Waiting(unittest.TestCase):
