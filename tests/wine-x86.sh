@@ -57,6 +57,8 @@ setup() {
   debootstrap --variant=minbase "$VERSION_CODENAME" "$root" "$mirror" >"$build_dir/x86-root.log" 2>&1 ||
     { tail -n 20 "$build_dir/x86-root.log" >&2; exit 1; }
   cp /etc/resolv.conf "$root/etc/resolv.conf"
+  # A chroot made afresh after any failure needs no fsync after each file.
+  echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
   inside sh -c 'dpkg --add-architecture i386 && apt-get update -q &&
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends wine wine64 wine32:i386 &&
     apt-get clean' >>"$build_dir/x86-root.log" 2>&1 || { tail -n 20 "$build_dir/x86-root.log" >&2; exit 1; }
