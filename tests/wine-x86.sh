@@ -18,10 +18,9 @@ build_dir=$(dirname "$root")
 export WINEPREFIX WINEDEBUG=-all
 
 # Runs a command in the chroot, in a mount namespace of its own with /proc,
-# /dev and the two trees mounted: nothing stays mounted after it.
-# With --user, also in a user namespace with a binfmt_misc of its own: where
-# the kernel runs no 32-bit code, that hands i386 programs to qemu-i386 (F:
-# the interpreter is opened now, from outside the chroot).
+# /dev and the two trees mounted: nothing stays mounted after it. With
+# --user, also in a user namespace with a binfmt_misc of its own, so that an
+# entry for qemu-i386 lasts as long as the command.
 inside() {
   user=""
   [ "$1" = --user ] && user="--user --map-root-user" && shift
@@ -36,7 +35,10 @@ inside() {
       mount --bind "$dir" "$root$dir"
     done
     if [ -n "$user" ]; then
-      mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+      # Kernels before 6.7 have one binfmt_misc only: the whole machine.
+      mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null || true
+      # Where the kernel does not run the i386 dynamic loader itself, i386
+      # programs go to qemu-i386 (F: opened now, from outside the chroot).
       if ! "$root/lib/ld-linux.so.2" --version >/dev/null 2>&1; then
         printf "%s" ":qemu-i386:M::\\x7fELF\\x01\\x01\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x02\\x00\\x03\\x00:\\xff\\xff\\xff\\xff\\xff\\xfe\\xfe\\x00\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xfe\\xff\\xff\\xff:/usr/bin/qemu-i386:F" \
           >/proc/sys/fs/binfmt_misc/register
