@@ -1,10 +1,10 @@
 #!/bin/sh
 # Installs what the tests need (Debian packages) and runs every test: the
 # Linux build with warnings as errors, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, Windows x64 under Wine, Windows x86 checked
-# statically, Linux arm64 under qemu-user, then the packages built and checked
-# as users get them, and built twice more elsewhere to check that they come
-# out the same.
+# UndefinedBehaviorSanitizer, Windows x64 and x86 under Wine (x86 in a chroot
+# of its own), Linux arm64 under qemu-user, then the packages built and
+# checked as users get them, and built twice more elsewhere to check that they
+# come out the same.
 set -eu
 cd "$(dirname "$0")"
 
@@ -12,22 +12,37 @@ PACKAGES="cmake ninja-build g++ googletest python3 git clang-format clang-tidy
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine64 icoutils librsvg2-bin libimage-exiftool-perl
   xvfb xdotool imagemagick
-  dpkg-dev file lintian man-db
-  g++-aarch64-linux-gnu qemu-user libc6:arm64"
+  dpkg-dev file lintian man-db debootstrap
+  g++-aarch64-linux-gnu libc6:arm64"
 
+sudo=""
+[ "$(id -u)" = 0 ] || sudo=sudo
 missing=""
 for package in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $package"
 done
 if [ -n "$missing" ]; then
   echo "Installing:$missing"
-  sudo=""
-  [ "$(id -u)" = 0 ] || sudo=sudo
   # The arm64 package's dependencies are read from Debian's own arm64 C library.
   dpkg --print-foreign-architectures | grep -qx arm64 || $sudo dpkg --add-architecture arm64
   $sudo apt-get update -q
   # shellcheck disable=SC2086 # one word per package
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $missing
+fi
+
+# The x86 tests run wine32 through qemu-i386 where the kernel runs no 32-bit
+# code, and the arm64 tests run under qemu-aarch64: qemu-user 10 from the
+# release's backports, on the archive this machine already uses (7.2 takes
+# MAP_FIXED_NOREPLACE as a hint, and each wine32 start then takes a minute).
+# Without qemu-user-binfmt: tests/wine-x86.sh registers i386 alone, privately.
+if ! dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null)" ge 1:10; then
+  . /etc/os-release
+  backports=/etc/apt/sources.list.d/$VERSION_CODENAME-backports.sources
+  grep -qs "$VERSION_CODENAME-backports" /etc/apt/sources.list /etc/apt/sources.list.d/* ||
+    printf 'Types: deb\nURIs: %s\nSuites: %s-backports\nComponents: main\nSigned-By: %s\n' "$(tests/debian-archive.sh)" \
+      "$VERSION_CODENAME" /usr/share/keyrings/debian-archive-keyring.gpg | $sudo tee "$backports" >/dev/null
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends -t "$VERSION_CODENAME-backports" qemu-user
 fi
 
 passed=0 failed=0 failures=""

@@ -13,7 +13,7 @@ import unittest
 
 import harness
 
-ARGS = harness.parse_args(extra=["--exhausted-heap"])
+ARGS = harness.parse_args(extra=["--exhausted-heap", "--pointer-size"])
 RUN = harness.Runner(ARGS)
 
 LINES = harness.KESTRUNE_LINES
@@ -21,12 +21,14 @@ TWO_LINES = LINES[:30]
 MODULE = re.escape(os.path.basename(ARGS.program).encode())
 # Wine's console turns a lone LF into CR LF on a terminal.
 NEWLINE = rb"\r?\n" if RUN.under_wine else rb"\n"
+# The address has two hex digits per byte of the build's pointers.
+ADDRESS = rb"[0-9A-F]{%d}" % (2 * int(ARGS.pointer_size))
 
 
 def report(class_name, message=rb"[^\r\n]*[^.\r\n]\."):
     """The report of an unhandled error, as a pattern that ends the output."""
-    return re.compile(rb"Exception " + class_name + rb" in module " + MODULE + rb" at [0-9A-F]{16}\." + NEWLINE +
-                      message + rb"\r\n\Z")
+    return re.compile(rb"Exception " + class_name + rb" in module " + MODULE + rb" at " + ADDRESS + rb"\." +
+                      NEWLINE + message + rb"\r\n\Z")
 
 
 REPORT = report(rb"EInOutError")
@@ -114,8 +116,8 @@ class Table(unittest.TestCase):
             if stdin:
                 stdin.close()
 
-    def check_case(self, stdin_data, stdout_kind):
-        status, written, errors = self.run_case(stdin_data, stdout_kind)
+    def check_case(self, stdin_data, stdout_kind, result):
+        status, written, errors = result
         self.assertEqual(errors, b"", "nothing goes to standard error")
         if not STDOUT_READABLE[stdout_kind]:
             self.assertEqual(status, 1, "output that cannot be written is a failure")
@@ -127,20 +129,19 @@ class Table(unittest.TestCase):
             self.assertEqual((status, written), (0, LINES))
 
     def test_every_input_against_every_output(self):
-        # Wine now and then fails to hand a new process its standard handles;
-        # there, and only there, a case gets a second run.
-        attempts = 2 if RUN.under_wine else 1
         for stdin_name, stdin_data in STDIN.items():
             for stdout_kind in STDOUT_READABLE:
                 with self.subTest(stdin=stdin_name, stdout=stdout_kind):
-                    for attempt in range(1, attempts + 1):
-                        try:
-                            self.check_case(stdin_data, stdout_kind)
-                            break
-                        except AssertionError as failure:
-                            if attempt == attempts:
-                                raise
-                            print(f"\nretrying under Wine ({stdin_name} / {stdout_kind}): {failure}")
+                    result = self.run_case(stdin_data, stdout_kind)
+                    # Wine has been seen, rarely, to start a program without
+                    # usable standard handles: status 1 and not a byte
+                    # written, where every case with readable output expects
+                    # the lines. That symptom alone gets a second run; any
+                    # other result, right or wrong, is checked as it is.
+                    if RUN.under_wine and result == (1, b"", b""):
+                        print(f"\nno standard handles under Wine? ({stdin_name} / {stdout_kind}): second run")
+                        result = self.run_case(stdin_data, stdout_kind)
+                    self.check_case(stdin_data, stdout_kind, result)
 
 
 # What stands on standard input, and what the program must leave of it for
@@ -149,7 +150,7 @@ LEFT_FOR_THE_NEXT_READER = {
     "several lines": (b"first\nsecond\nthird\n", b"second\nthird\n"),
     "line ended by CR LF": (b"one\r\ntwo\r\n", b"two\r\n"),
     "CR inside the line": (b"a\rb\nc", b"c"),
-    "line longer than a pipe holds": (b"x" * 300_000 + b"\nrest\n", b"rest\n"),
+    "line longer than a pipe holds": (b"x" * 100_000 + b"\nrest\n", b"rest\n"),
     "no line feed at all": (b"abc", b""),
 }
 
