@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "rtl.h"
 
@@ -43,6 +44,13 @@ int WriteAll(Handle handle, const char* data, std::size_t size);
 // stays for whoever reads the channel next. got 0: end of input.
 int ReadUpToLineEnd(const StdChannel& channel, char* buffer, std::size_t size, std::size_t& got);
 int Close(Handle handle);
+
+// For the back ends: how much of what was looked at belongs to the line, up
+// to and including its line feed, or all of it when none came.
+inline std::size_t LinePart(const char* buffer, std::size_t size) {
+  const void* lineFeed = std::memchr(buffer, '\n', size);
+  return lineFeed == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(lineFeed) - buffer) + 1;
+}
 
 // Our own short text for an error code the library expects, or nullptr.
 const char* KnownErrorText(int code);

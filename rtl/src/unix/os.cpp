@@ -8,7 +8,6 @@
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 #include <array>
 #include <string_view>
@@ -48,13 +47,6 @@ ssize_t ReceiveSome(int fd, char* buffer, std::size_t size, int flags) {
     count = recv(fd, buffer, size, flags);
   } while (count < 0 && errno == EINTR);
   return count;
-}
-
-// How much of what was looked at belongs to the line: up to and including
-// its line feed, or all of it when none came.
-std::size_t LinePart(const char* buffer, std::size_t size) {
-  const void* lineFeed = std::memchr(buffer, '\n', size);
-  return lineFeed == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(lineFeed) - buffer) + 1;
 }
 
 // Drops `size` bytes that were looked at and are known to be there.

@@ -5,7 +5,6 @@
 #include <winternl.h>
 
 #include <array>
-#include <cstring>
 #include <string_view>
 
 namespace rtl::os {
@@ -57,13 +56,6 @@ int ReadSome(HANDLE handle, char* buffer, std::size_t size, std::size_t& got) {
   }
   got = count;
   return 0;
-}
-
-// How much of what was looked at belongs to the line: up to and including
-// its line feed, or all of it when none came.
-std::size_t LinePart(const char* buffer, std::size_t size) {
-  const void* lineFeed = std::memchr(buffer, '\n', size);
-  return lineFeed == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(lineFeed) - buffer) + 1;
 }
 
 // A file: read a block, then move back to just after the line.
