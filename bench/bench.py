@@ -9,6 +9,7 @@ import fcntl
 import os
 import pty
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -187,4 +188,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    finally:
+        shutil.rmtree(WORK)  # the giant line alone is 1 GiB

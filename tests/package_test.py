@@ -4,6 +4,7 @@ contents and executables."""
 
 import glob
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -37,6 +38,7 @@ class DebianPackage:
     def setUpClass(cls):
         cls.deb = only(f"*_{cls.ARCH}.deb")
         cls.root = tempfile.mkdtemp(prefix="deb-")
+        cls.addClassCleanup(shutil.rmtree, cls.root)
         subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True)
 
     def path(self, *parts):
@@ -98,6 +100,7 @@ class WindowsZips(unittest.TestCase):
                     self.assertEqual(sorted(zipped.namelist()),
                                      [f"{top}/Kestrune.exe", f"{top}/Moravane.exe", f"{top}/README.txt"])
                     folder = tempfile.mkdtemp(prefix="zip-")
+                    self.addCleanup(shutil.rmtree, folder)
                     zipped.extractall(folder)
                 for exe in ("Kestrune.exe", "Moravane.exe"):
                     result = run(sys.executable, os.path.join(HERE, "exe_checks.py"), "--exe",
