@@ -7,26 +7,26 @@ error shows in a message box. Screenshots of the console windows are kept.
 Runs in a Wine prefix of its own, so that every Wine process of it, the
 desktop's included, draws on this display."""
 
-import argparse
 import os
 import shutil
 import subprocess
-import sys
 import time
 import unittest
 
 import harness
 
-parser = argparse.ArgumentParser()
-for option in ("--kestrune", "--moravane", "--window-text", "--missing-external", "--runner", "--prefix",
-               "--screenshots"):
-    parser.add_argument(option, required=True)
-ARGS, rest = parser.parse_known_args()
-sys.argv[1:] = rest
+ARGS = harness.parse_required("--kestrune", "--moravane", "--window-text", "--missing-external", "--runner",
+                              "--prefix", "--screenshots")
+
+
+def rows(lines):
+    """A program's lines as the console's screen rows show them."""
+    return lines.decode().replace("\r\n", "\n")
+
 
 PROGRAMS = [
-    ("Kestrune", ARGS.kestrune, "a: 45, b^: 45\na: 90, b^: 90\nb^: 1234\n"),
-    ("Moravane", ARGS.moravane, "a: 45, b: 45\na: 90, b: 90\nb: 1234\n"),
+    ("Kestrune", ARGS.kestrune, rows(harness.KESTRUNE_LINES)),
+    ("Moravane", ARGS.moravane, rows(harness.MORAVANE_LINES)),
 ]
 MARLETT = "/usr/share/wine/fonts/marlett.ttf"
 

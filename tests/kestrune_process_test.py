@@ -101,18 +101,26 @@ class Output:
             os.unlink(self.path)
 
 
+def run_with_output(stdout_kind, stdin, close=(), **options):
+    """Runs the program with the given standard input and a standard output
+    of the given kind: its status, what reached the output (None where that
+    cannot be read back) and what reached standard error."""
+    out = Output(stdout_kind)
+    try:
+        process = RUN.start(stdin, out.target, close=out.close + tuple(close), **options)
+        out.after_start()
+        _, errors = process.communicate(timeout=harness.TIMEOUT)
+        return process.returncode, out.written() if STDOUT_READABLE[stdout_kind] else None, errors
+    finally:
+        out.cleanup()
+
+
 class Table(unittest.TestCase):
     def run_case(self, stdin_data, stdout_kind):
         stdin = None if stdin_data is None else harness.data_file(stdin_data)
-        out = Output(stdout_kind)
         try:
-            close = out.close + ((0,) if stdin is None else ())
-            process = RUN.start(stdin, out.target, close=close)
-            out.after_start()
-            _, errors = process.communicate(timeout=harness.TIMEOUT)
-            return process.returncode, out.written() if STDOUT_READABLE[stdout_kind] else None, errors
+            return run_with_output(stdout_kind, stdin, close=(0,) if stdin is None else ())
         finally:
-            out.cleanup()
             if stdin:
                 stdin.close()
 
@@ -233,14 +241,9 @@ class Failures(unittest.TestCase):
 
     def run_failing(self, stdin=subprocess.DEVNULL, stdout_kind="file", **options):
         """The status and what reached standard output."""
-        out = Output(stdout_kind)
-        try:
-            process = RUN.start(stdin, out.target, **options)
-            _, errors = process.communicate(timeout=harness.TIMEOUT)
-            self.assertEqual(errors, b"")
-            return process.returncode, out.written() if STDOUT_READABLE[stdout_kind] else None
-        finally:
-            out.cleanup()
+        status, written, errors = run_with_output(stdout_kind, stdin, **options)
+        self.assertEqual(errors, b"")
+        return status, written
 
     @unittest.skipUnless(ARGS.exhausted_heap, "needs the allocator that runs out")
     def test_out_of_memory_is_reported_with_no_memory_left(self):

@@ -19,7 +19,12 @@ void CallMissingFunction() { MissingFunction(); }
 
 int main(int argc, char** argv) {
   const bool library = argc > 1 && std::strcmp(argv[1], "library") == 0;
-  const modrtl::ProjectDescriptor project{"ProjectMissingExternal", nullptr, 0, 0,
-                                          library ? CallIntoMissingLibrary : CallMissingFunction};
+  const modrtl::ProjectDescriptor project{
+      .name = "ProjectMissingExternal",
+      .modules = nullptr,
+      .moduleCount = 0,
+      .windowCount = 0,
+      .start = library ? CallIntoMissingLibrary : CallMissingFunction,
+  };
   modrtl::RuntimeMain(project);
 }
