@@ -13,7 +13,7 @@ import unittest
 
 import harness
 
-ARGS = harness.parse_args(extra=["--exhausted-heap", "--pointer-size"])
+ARGS = harness.parse_args(extra=["--exhausted-heap", "--pointer-size", "--valgrind"])
 RUN = harness.Runner(ARGS)
 
 LINES = harness.KESTRUNE_LINES
@@ -256,6 +256,20 @@ class Failures(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertTrue(written.startswith(TWO_LINES), written)
         self.assertRegex(written[len(TWO_LINES):], report(rb"EOutOfMemory", rb"Out of memory\."))
+
+    @unittest.skipUnless(ARGS.valgrind, "needs valgrind")
+    def test_error_run_leaves_no_block_behind(self):
+        # Valgrind ends with status 99 when a block is lost or possibly lost.
+        command = [ARGS.valgrind, "--quiet", "--leak-check=full", "--errors-for-leak-kinds=definite,possible",
+                   "--error-exitcode=99", ARGS.program]
+        with tempfile.TemporaryFile() as out:
+            process = subprocess.run(command, stdout=out, stderr=subprocess.PIPE, preexec_fn=harness.closing(0),
+                                     timeout=harness.TIMEOUT, check=False)
+            out.seek(0)
+            written = out.read()
+        self.assertEqual((process.returncode, process.stderr.decode()), (1, ""))
+        self.assertTrue(written.startswith(LINES), written)
+        self.assertRegex(written[len(LINES):], REPORT)
 
     @unittest.skipIf(RUN.under_wine, "Wine itself is stopped by the signal of the file-size limit")
     def test_file_size_limit_fails_the_write(self):

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "rtl.h"
+#include "std_output.h"
 #include "system_errors.h"
 
 namespace {
@@ -28,16 +29,16 @@ TEST(Report, NamesClassModuleOffsetAndMessage) {
             "Exception E in module m at " + std::string(2 * sizeof(void*), 'F') + ".\nx.\r\n");
 }
 
-TEST(Heap, UnsatisfiableAllocationRaisesOutOfMemory) {
-  try {
-    void* block = rtl::AllocZeroed(std::numeric_limits<std::size_t>::max() / 2);
-    rtl::Release(block);
-    FAIL() << "the allocation cannot be satisfied";
-  } catch (const rtl::EOutOfMemory& error) {
-    EXPECT_STREQ(error.ClassName(), "EOutOfMemory");
-    EXPECT_EQ(error.Message(), "Out of memory");
-    EXPECT_NE(error.Address(), nullptr);
-  }
+// Raising an error ends the process with its report on standard output; the
+// dying child sends that to standard error, where the test reads it (as text:
+// the report's exact bytes are the process tests' to check).
+TEST(Heap, UnsatisfiableAllocationReportsOutOfMemory) {
+  EXPECT_EXIT(
+      {
+        SendStdOutputToStdError();
+        rtl::Release(rtl::AllocZeroed(std::numeric_limits<std::size_t>::max() / 2));
+      },
+      testing::ExitedWithCode(1), "Exception EOutOfMemory in module \\S+ at \\w+\\.\\sOut of memory\\.");
 }
 
 TEST(Heap, BlockIsZeroFilled) {

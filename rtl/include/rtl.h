@@ -37,22 +37,20 @@ using ErrorMessage = FixedText<48>;
 // The report of an unhandled error; a module name is at most 255 bytes.
 using ReportText = FixedText<512>;
 
-// Base of the errors the library raises. The address is where the error was
-// raised: the code that called the failing library operation.
+// An error the library raises, as its report will name it. Nothing in a
+// program catches one: raising it ends the run (see Raise).
 class Exception {
  public:
-  Exception(std::string_view message, const void* address) : message_(message), address_(address) {}
-  Exception(const Exception&) = default;
-  Exception& operator=(const Exception&) = default;
-  Exception(Exception&&) = default;
-  Exception& operator=(Exception&&) = default;
-  virtual ~Exception() = default;
+  Exception(std::string_view className, std::string_view message, const void* address)
+      : className_(className), message_(message), address_(address) {}
 
-  [[nodiscard]] virtual const char* ClassName() const = 0;
+  [[nodiscard]] std::string_view ClassName() const { return className_; }
   [[nodiscard]] std::string_view Message() const { return message_.View(); }
+  // Where the error was raised: the code that called the failing operation.
   [[nodiscard]] const void* Address() const { return address_; }
 
  private:
+  std::string_view className_;
   ErrorMessage message_;
   const void* address_;
 };
@@ -61,22 +59,21 @@ class Exception {
 class EInOutError : public Exception {
  public:
   EInOutError(int code, const void* address);
-  [[nodiscard]] const char* ClassName() const override { return "EInOutError"; }
-  [[nodiscard]] int Code() const { return code_; }
-
- private:
-  int code_;
 };
 
 class EOutOfMemory : public Exception {
  public:
-  explicit EOutOfMemory(const void* address) : Exception("Out of memory", address) {}
-  [[nodiscard]] const char* ClassName() const override { return "EOutOfMemory"; }
+  explicit EOutOfMemory(const void* address) : Exception("EOutOfMemory", "Out of memory", address) {}
 };
 
-// Start-up, in this order: unhandled errors are then reported on standard
-// output and end the process with status 1; the library is ready for use.
-void MarkConsoleProgram();
+// Ends the run with the report of an unhandled error: what is buffered goes
+// out first, then the report, straight to standard output; status 1. Needs
+// neither the heap nor the C++ exception machinery.
+[[noreturn]] void Raise(const Exception& error);
+
+// Start-up, in this order. Reports of unhandled errors go to standard output,
+// as befits a console program, so there is nothing left to mark at run time.
+inline void MarkConsoleProgram() {}
 void Initialise();
 
 // Appends to the standard output channel's buffer.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "rtl.h"
 
@@ -50,6 +51,14 @@ int Close(Handle handle);
 inline std::size_t LinePart(const char* buffer, std::size_t size) {
   const void* lineFeed = std::memchr(buffer, '\n', size);
   return lineFeed == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(lineFeed) - buffer) + 1;
+}
+
+// A path's last part, without its folder: the text after the last of the
+// separators, or all of it.
+inline std::string_view FileNameOf(std::string_view path, std::string_view separators) {
+  const std::size_t folderEnd = path.find_last_of(separators);
+  if (folderEnd != std::string_view::npos) path.remove_prefix(folderEnd + 1);
+  return path;
 }
 
 // Our own short text for an error code the library expects, or nullptr.

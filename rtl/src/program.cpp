@@ -2,53 +2,34 @@
 // and the end of the program.
 #include <charconv>
 #include <cstdlib>
-#include <exception>
 
 #include "channels.h"
 #include "os.h"
 #include "rtl.h"
 
 namespace rtl {
-namespace {
 
-ReportText ReportFor(const Exception& error) {
+EInOutError::EInOutError(int code, const void* address) : Exception("EInOutError", ErrorText(code).View(), address) {}
+
+void Raise(const Exception& error) {
   const os::Module module = os::ModuleAt(error.Address());
   const auto offset = reinterpret_cast<std::uintptr_t>(error.Address()) - module.base;
-  return FormatReport(error.ClassName(), module.fileName.View(), offset, error.Message());
-}
-
-// An error nobody caught: what is buffered goes out first, then the report,
-// straight to the standard output handle; then the process ends with 1.
-// Nothing here takes memory from the heap.
-[[noreturn]] void ReportUnhandledError() {
-  ReportText report = FormatReport("Exception", "?", 0, "Unknown error");
-  try {
-    if (const std::exception_ptr error = std::current_exception()) std::rethrow_exception(error);
-  } catch (const Exception& error) {
-    report = ReportFor(error);
-  } catch (...) {  // not one of ours: the general report above stands
-  }
+  const ReportText report = FormatReport(error.ClassName(), module.fileName.View(), offset, error.Message());
   FlushOutput();
   os::WriteAll(os::RawStdOutput(), report.View().data(), report.View().size());
   std::_Exit(1);
 }
 
-}  // namespace
-
-EInOutError::EInOutError(int code, const void* address) : Exception(ErrorText(code).View(), address), code_(code) {}
-
-void MarkConsoleProgram() { std::set_terminate(ReportUnhandledError); }
-
 void Initialise() { os::Initialise(); }
 
 [[gnu::noinline]] void CheckInOut() {
   const int error = TakePendingError();
-  if (error != 0) throw EInOutError(error, __builtin_return_address(0));
+  if (error != 0) Raise(EInOutError(error, __builtin_return_address(0)));
 }
 
 [[gnu::noinline]] void* AllocZeroed(std::size_t bytes) {
   void* block = std::calloc(1, bytes);
-  if (block == nullptr && bytes > 0) throw EOutOfMemory(__builtin_return_address(0));
+  if (block == nullptr && bytes > 0) Raise(EOutOfMemory(__builtin_return_address(0)));
   return block;
 }
 

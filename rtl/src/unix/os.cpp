@@ -132,7 +132,7 @@ FixedText<256> ExecutableName() {
   const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
   if (length <= 0) return FixedText<256>("?");
   const std::string_view full(path.data(), static_cast<std::size_t>(length));
-  return FixedText<256>(full.substr(full.rfind('/') + 1));
+  return FixedText<256>(FileNameOf(full, "/"));
 }
 
 }  // namespace
@@ -206,7 +206,7 @@ Module ModuleAt(const void* address) {
           if (segment.p_type != PT_LOAD || s.address < start || s.address >= start + segment.p_memsz) continue;
           // The executable itself is listed first, with an empty name.
           const std::string_view name = info->dlpi_name;
-          s.found.fileName = name.empty() ? ExecutableName() : FixedText<256>(name.substr(name.rfind('/') + 1));
+          s.found.fileName = name.empty() ? ExecutableName() : FixedText<256>(FileNameOf(name, "/"));
           s.found.base = info->dlpi_addr;
           return 1;
         }

@@ -157,7 +157,7 @@ Module ModuleAt(const void* address) {
   const DWORD length = GetModuleFileNameA(module, path.data(), MAX_PATH);
   const std::string_view full(path.data(), length);
   Module found;
-  found.fileName = FixedText<256>(full.substr(full.find_last_of("\\/") + 1));
+  found.fileName = FixedText<256>(FileNameOf(full, "\\/"));
   found.base = reinterpret_cast<std::uintptr_t>(module);
   return found;
 }
