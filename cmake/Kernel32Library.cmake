@@ -4,9 +4,8 @@
 # error, for the tests.
 function(add_kernel32_library target record_calls)
   add_library(${target} SHARED ${PROJECT_SOURCE_DIR}/kernel32/console.cpp)
-  target_link_libraries(${target} PRIVATE kernel32_headers project_options)
+  target_link_libraries(${target} PRIVATE kernel32_headers project_options without_exceptions)
   target_compile_definitions(${target} PRIVATE RECORD_CALLS=${record_calls})
-  target_compile_options(${target} PRIVATE -fno-exceptions)
   # It has no constructors or destructors, so it needs none of the start
   # files: without them, loading it looks up no symbols that never exist.
   target_link_options(${target} PRIVATE -nostartfiles)

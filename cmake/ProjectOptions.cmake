@@ -22,8 +22,13 @@ elseif(NOT SANITIZE)
 endif()
 
 if(NOT SANITIZE)
-  # Leave out the parts of the run-times that nothing calls.
-  target_compile_options(project_options INTERFACE -ffunction-sections -fdata-sections)
+  # Leave out the parts of the run-times that nothing calls. For Windows,
+  # GCC would give each zero-filled variable a data section of its own that
+  # the linker then stores in the file, so there data stays in one section.
+  target_compile_options(project_options INTERFACE -ffunction-sections)
+  if(NOT WIN32)
+    target_compile_options(project_options INTERFACE -fdata-sections)
+  endif()
   target_link_options(project_options INTERFACE -Wl,--gc-sections)
 endif()
 
@@ -31,3 +36,10 @@ endif()
 include(Reproducible)
 target_compile_options(project_options INTERFACE ${REPRODUCIBLE_COMPILE_OPTIONS})
 target_link_options(project_options INTERFACE ${REPRODUCIBLE_LINK_OPTIONS})
+
+# without_exceptions: for the programs, their run-times and the console
+# library, which neither throw nor ask for a type at run time. An error ends
+# the run where it is raised, so the C++ unwinder, its tables and the
+# terminate handler stay out of the programs. The tests keep both.
+add_library(without_exceptions INTERFACE)
+target_compile_options(without_exceptions INTERFACE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -23,7 +25,8 @@ using Long = std::int32_t;
 // Ends the program: the message on standard error (and, for a windowed
 // Windows program, in a message box), then exit status 1. The layer throws
 // nothing, so a program built on it carries no unwinder.
-[[noreturn]] void RunTimeError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The message is the pieces one after another.
+[[noreturn]] void RunTimeError(std::initializer_list<std::string_view> message);
 // The run-time error for memory that cannot be had.
 [[noreturn]] void OutOfMemory();
 
@@ -220,7 +223,7 @@ class External {
  public:
   using Type = Function;
 
-  External(const char* library, const char* function, Resolver resolve = ResolveExternal)
+  constexpr External(const char* library, const char* function, Resolver resolve = ResolveExternal)
       : library_(library), function_(function), resolve_(resolve) {}
 
   template <typename... Args>

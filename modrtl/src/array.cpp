@@ -3,19 +3,19 @@
 
 namespace modrtl {
 
-void IntegerArray::OutOfRange() { RunTimeError("subscript out of range"); }
+void IntegerArray::OutOfRange() { RunTimeError({"subscript out of range"}); }
 
-void IntegerArray::Locked() { RunTimeError("array is locked"); }
+void IntegerArray::Locked() { RunTimeError({"array is locked"}); }
 
 void IntegerArray::Lock() { ++locks_; }
 
 void IntegerArray::Unlock() {
-  if (locks_ == 0) RunTimeError("array is not locked");
+  if (locks_ == 0) RunTimeError({"array is not locked"});
   --locks_;
 }
 
 void* IntegerArray::ElementAddress(Long index) {
-  if (locks_ == 0) RunTimeError("array must be locked while an element's address is in use");
+  if (locks_ == 0) RunTimeError({"array must be locked while an element's address is in use"});
   return &elements_[Offset(index)];
 }
 

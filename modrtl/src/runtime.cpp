@@ -1,6 +1,5 @@
 // Start-up, where the start procedure's return ends the process, and the end
 // of the process on a run-time error.
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,19 +14,22 @@ void RuntimeMain(const ProjectDescriptor& project) {
 }
 
 // The message is built in place: the error may be that memory ran out.
-void RunTimeError(const char* format, ...) {
-  char message[512];
-  std::va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(message, sizeof message, format, arguments);
-  va_end(arguments);
-  std::fputs(message, stderr);
+void RunTimeError(std::initializer_list<std::string_view> message) {
+  char text[512];
+  std::size_t length = 0;
+  for (const std::string_view piece : message) {
+    for (const char c : piece) {
+      if (length + 1 < sizeof text) text[length++] = c;
+    }
+  }
+  text[length] = '\0';
+  std::fputs(text, stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
-  AlertUser(message);
+  AlertUser(text);
   std::exit(EXIT_FAILURE);
 }
 
-void OutOfMemory() { RunTimeError("out of memory"); }
+void OutOfMemory() { RunTimeError({"out of memory"}); }
 
 }  // namespace modrtl

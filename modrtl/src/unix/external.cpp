@@ -78,7 +78,7 @@ void* OpenLibrary(const char* library) {
 Procedure ResolveExternal(const char* library, const char* function) {
   void* handle = OpenLibrary(library);
   void* address = handle != nullptr ? dlsym(handle, function) : nullptr;
-  if (address == nullptr) RunTimeError("cannot find %s in %s", function, library);
+  if (address == nullptr) RunTimeError({"cannot find ", function, " in ", library});
   return reinterpret_cast<Procedure>(address);
 }
 

@@ -13,7 +13,7 @@ Long lastError = 0;
 Procedure ResolveExternal(const char* library, const char* function) {
   const HMODULE module = LoadLibraryA(library);
   const FARPROC address = module != nullptr ? GetProcAddress(module, function) : nullptr;
-  if (address == nullptr) RunTimeError("cannot find %s in %s", function, library);
+  if (address == nullptr) RunTimeError({"cannot find ", function, " in ", library});
   return reinterpret_cast<Procedure>(address);
 }
 
