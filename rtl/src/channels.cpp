@@ -14,11 +14,14 @@ namespace rtl {
 namespace {
 
 constexpr std::size_t kOutputBufferSize = 128;
-// Large enough to take a long line in few reads; only what a read fills is
-// ever touched, so a short line costs one page of it.
+// Large enough to take a long line in few reads.
 constexpr std::size_t kInputBufferSize = std::size_t{64} * 1024;
 
 int pendingError = 0;  // the first failure since the last check
+
+// Zero-initialised storage: it takes no room in the program file, and only
+// the pages a read fills are ever touched.
+std::array<char, kInputBufferSize> inputBuffer;
 
 // Keeps a failure for the next check; the first one since the check wins.
 void RecordFailure(int code) {
@@ -95,10 +98,10 @@ class InputChannel {
     if (channel == nullptr) return;
     for (;;) {
       std::size_t got = 0;
-      const int error = os::ReadUpToLineEnd(*channel, buffer_.data(), buffer_.size(), got);
+      const int error = os::ReadUpToLineEnd(*channel, inputBuffer.data(), inputBuffer.size(), got);
       RecordFailure(error);
       // CR is an ordinary character here: only LF ends the line.
-      if (error != 0 || got == 0 || buffer_[got - 1] == '\n') return;
+      if (error != 0 || got == 0 || inputBuffer[got - 1] == '\n') return;
     }
   }
 
@@ -108,8 +111,6 @@ class InputChannel {
 
  private:
   Channel channel_{os::OpenStdInput};
-  // Left uninitialised: clearing it would touch every page of it at start-up.
-  std::array<char, kInputBufferSize> buffer_;
 };
 
 OutputChannel output;
