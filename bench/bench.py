@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """Prints each program's cost beside the floor's, a minimal C program with the
-same input and output: instructions (callgrind), write(2) and all system
-calls (strace), and peak resident memory.
+same input and output built by the same compiler: the size of each shipped
+program (Linux amd64, Windows x64 and x86; the .exe files less their
+resources), instructions (callgrind), write(2) and all system calls (strace),
+and peak resident memory; then Kestrune on a giant line beside wc -l.
 
-usage: bench.py [BUILD_DIR]   (default build/native; built if missing)"""
+usage: bench.py   (builds what it measures as make-packages.sh does, in
+build/package-PRESET)"""
 
 import fcntl
 import os
 import pty
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -18,18 +22,70 @@ import time
 import tty
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "native"))
 WORK = tempfile.mkdtemp(prefix="bench-")
 
+# Each shipped build: its preset, the programs' names, and the C compiler and
+# strip of its toolchain, for the floor.
+BUILDS = {
+    "Linux amd64": ("native", ["kestrune", "moravane"], "cc", "strip"),
+    "Windows x64": ("windows-x64", ["Kestrune.exe", "Moravane.exe"], "x86_64-w64-mingw32-gcc-posix",
+                    "x86_64-w64-mingw32-strip"),
+    "Windows x86": ("windows-x86", ["Kestrune.exe", "Moravane.exe"], "i686-w64-mingw32-gcc-posix",
+                    "i686-w64-mingw32-strip"),
+}
 
-def build():
-    if not os.path.exists(os.path.join(BUILD, "CMakeCache.txt")):
-        subprocess.run(["cmake", "--preset", "native"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", BUILD], check=True, stdout=subprocess.DEVNULL)
-    for helper in ("floor", "peak"):
-        subprocess.run(["cc", "-O2", "-o", os.path.join(WORK, helper), os.path.join(ROOT, "bench", helper + ".c")],
-                       check=True)
-    return os.path.join(WORK, "floor")
+
+def build(preset):
+    """The programs of a preset, built as make-packages.sh builds them; their folder."""
+    folder = os.path.join(ROOT, "build", "package-" + preset)
+    subprocess.run(["cmake", "--preset", preset, "-B", folder, "-DBUILD_TESTING=OFF"], cwd=ROOT, check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", folder], check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(folder, "bin")
+
+
+def build_floor(compiler, name):
+    path = os.path.join(WORK, name)
+    subprocess.run([compiler, "-O2", "-o", path, os.path.join(ROOT, "bench", "floor.c")], check=True)
+    return path
+
+
+def build_helpers():
+    subprocess.run(["cc", "-O2", "-o", os.path.join(WORK, "peak"), os.path.join(ROOT, "bench", "peak.c")], check=True)
+    return build_floor("cc", "floor")
+
+
+def resources_size(data):
+    """The bytes a PE file's resource section takes in the file, or 0."""
+    header = struct.unpack_from("<I", data, 0x3C)[0]
+    sections, optional_size = struct.unpack_from("<H", data, header + 6)[0], struct.unpack_from("<H", data, header + 20)[0]
+    table = header + 24 + optional_size
+    for entry in range(table, table + 40 * sections, 40):
+        if data[entry:entry + 8].rstrip(b"\0") == b".rsrc":
+            return struct.unpack_from("<I", data, entry + 16)[0]
+    return 0
+
+
+def shipped_size(program, strip):
+    """The size of a program as the packages ship it (stripped), less its
+    resources (icon and version records) for a .exe."""
+    copy = os.path.join(WORK, "stripped")
+    subprocess.run([strip, "-o", copy, program], check=True)
+    with open(copy, "rb") as handle:
+        data = handle.read()
+    return len(data) - (resources_size(data) if data[:2] == b"MZ" else 0)
+
+
+def print_sizes():
+    print(f"{'bytes':<22}{'floor':>12}{'kestrune':>12}{'ratio':>8}{'moravane':>12}{'ratio':>8}")
+    for name, (preset, programs, compiler, strip) in BUILDS.items():
+        folder = build(preset)
+        suffix = os.path.splitext(programs[0])[1]  # the compiler adds .exe if it is not there
+        floor = shipped_size(build_floor(compiler, "floor-" + preset + suffix), strip)
+        sizes = [shipped_size(os.path.join(folder, program), strip) for program in programs]
+        print(f"{name:<22}{floor:>12}" + "".join(f"{size:>12}{size / floor:>8.2f}" for size in sizes))
+    print("targets: each .exe at most 1.5 x the floor, each Linux program at most 2 x")
+    print()
 
 
 def stdin_file(data):
@@ -158,8 +214,10 @@ def print_giant_line(kestrune):
 
 
 def main():
-    floor = build()
-    programs = {"floor": floor, "kestrune": os.path.join(BUILD, "bin", "kestrune")}
+    print_sizes()
+    floor = build_helpers()
+    native = build("native")
+    programs = {"floor": floor, "kestrune": os.path.join(native, "kestrune")}
     figures = {}
     for name, program in programs.items():
         figures[name] = {"instructions": instructions(program), "peak KiB": peak_memory(program)}
@@ -171,12 +229,12 @@ def main():
     for key in figures["floor"]:
         base, ours = figures["floor"][key], figures["kestrune"][key]
         print(f"{key:<22}{base:>12}{ours:>12}{ours / base if base else 0:>8.2f}")
-    print("targets: instructions and peak memory at most 1.20 x the floor; "
+    print("targets: instructions at most 1.05 x the floor, peak memory at most 1.20 x; "
           "1 write to a file or a pipe, 3 to a terminal")
     print()
     print_giant_line(programs["kestrune"])
 
-    moravane = os.path.join(BUILD, "bin", "moravane")
+    moravane = os.path.join(native, "moravane")
     print()
     print("moravane on a terminal of its own, Enter already typed:")
     print(f"{'figure':<22}{'floor':>12}{'moravane':>12}{'ratio':>8}")
@@ -184,7 +242,7 @@ def main():
                       ("peak KiB", peak_memory(moravane, stdout="console"))):
         base = figures["floor"][key]
         print(f"{key:<22}{base:>12}{ours:>12}{ours / base:>8.2f}")
-    print("target: instructions and peak memory at most 1.30 x the floor")
+    print("targets: instructions at most 1.20 x the floor, peak memory at most 1.30 x")
 
 
 if __name__ == "__main__":
