@@ -41,9 +41,9 @@ environment = {}
 session = {}
 
 
-def run(*command, check=True, env=None):
+def run(*command, check=True, env=None, timeout=QUICK):
     return subprocess.run(command, env=env or environment, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          timeout=harness.TIMEOUT, check=check)
+                          timeout=timeout, check=check)
 
 
 def share(*parts):
@@ -62,7 +62,7 @@ def setUpModule():
     missing = sorted({package for tool, package in TOOLS.items() if not shutil.which(tool)})
     if missing:
         raise RuntimeError(f"not installed: {', '.join(missing)} (./test-all.sh installs them)")
-    run(ARGS.cmake, "--install", ARGS.build, "--prefix", PREFIX, env=os.environ)
+    run(ARGS.cmake, "--install", ARGS.build, "--prefix", PREFIX, env=os.environ, timeout=harness.TIMEOUT)
     os.makedirs(ARGS.screenshots, exist_ok=True)
 
     # A home of its own, so that nothing is read from or left in the user's.
@@ -114,7 +114,7 @@ def setUpModule():
 def stop(process):
     if process.poll() is None:
         process.terminate()
-    process.wait(harness.TIMEOUT)
+    process.wait(QUICK)
 
 
 def launch(entry):
@@ -186,7 +186,8 @@ class Installed(unittest.TestCase):
             with self.subTest(program=program):
                 path = share("applications", f"org.kestrune_moravane.{program}.desktop")
                 result = run("desktop-file-validate", path, check=False)
-                self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+                output = result.stdout + result.stderr
+                self.assertEqual((result.returncode, output), (0, ""), output)
                 entry = desktop_entry(program)
                 self.assertEqual((entry["Exec"], entry["TryExec"]), (program, program))
                 self.assertTrue(os.access(os.path.join(PREFIX, "bin", program), os.X_OK))
