@@ -65,7 +65,9 @@ def setUpModule():
     run(ARGS.cmake, "--install", ARGS.build, "--prefix", PREFIX, env=os.environ, timeout=harness.TIMEOUT)
     os.makedirs(ARGS.screenshots, exist_ok=True)
 
-    # A home of its own, so that nothing is read from or left in the user's.
+    # A home of its own, so that nothing is read from or left in the user's,
+    # and no session bus: GLib may start one through X11 to announce each
+    # launch, and leave it running.
     home = os.path.join(WORK, "home")
     os.makedirs(home)
     environment.update({key: value for key, value in os.environ.items() if not key.startswith("XDG_")},
