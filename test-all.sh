@@ -12,6 +12,7 @@ PACKAGES="cmake ninja-build g++ googletest python3 git clang-format clang-tidy
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine64 icoutils librsvg2-bin libimage-exiftool-perl
   xvfb xdotool imagemagick
+  xterm openbox libglib2.0-bin desktop-file-utils appstream
   dpkg-dev file lintian man-db debootstrap valgrind strace
   g++-aarch64-linux-gnu libc6:arm64"
 

@@ -49,6 +49,20 @@ else()
   install(FILES ${generated}/kestrune.1.gz ${generated}/moravane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${generated}/copyright ${generated}/changelog.gz DESTINATION ${doc_dir})
 
+  # For the desktop: each program in the application menu, opening in a
+  # terminal, with its icon in the icon theme and its description for software
+  # centres, all named by one reverse-domain ID.
+  foreach(program kestrune moravane)
+    set(id org.kestrune_moravane.${program})
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/${id}.metainfo.xml.in ${generated}/${id}.metainfo.xml @ONLY)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/${id}.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+    install(FILES ${generated}/${id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+  endforeach()
+  # The drawings the Windows icons are made from.
+  set(icons ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
+  install(FILES ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.svg DESTINATION ${icons} RENAME org.kestrune_moravane.kestrune.svg)
+  install(FILES ${PROJECT_SOURCE_DIR}/moravane/Moravane.svg DESTINATION ${icons} RENAME org.kestrune_moravane.moravane.svg)
+
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})

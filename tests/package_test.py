@@ -49,8 +49,14 @@ class DebianPackage:
                        for folder, _, names in os.walk(self.root) for name in names)
         self.assertEqual(files, [
             "usr/bin/kestrune", "usr/bin/moravane", "usr/lib/moravane/libkernel32.so",
+            "usr/share/applications/org.kestrune_moravane.kestrune.desktop",
+            "usr/share/applications/org.kestrune_moravane.moravane.desktop",
             "usr/share/doc/kestrune-moravane/changelog.gz", "usr/share/doc/kestrune-moravane/copyright",
-            "usr/share/man/man1/kestrune.1.gz", "usr/share/man/man1/moravane.1.gz"])
+            "usr/share/icons/hicolor/scalable/apps/org.kestrune_moravane.kestrune.svg",
+            "usr/share/icons/hicolor/scalable/apps/org.kestrune_moravane.moravane.svg",
+            "usr/share/man/man1/kestrune.1.gz", "usr/share/man/man1/moravane.1.gz",
+            "usr/share/metainfo/org.kestrune_moravane.kestrune.metainfo.xml",
+            "usr/share/metainfo/org.kestrune_moravane.moravane.metainfo.xml"])
 
     def test_installed_kestrune_writes_its_40_bytes(self):
         result = run(*self.RUNNER, self.path("bin", "kestrune"), stdin=subprocess.DEVNULL)
