@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "error_texts.h"
 #include "rtl.h"
-#include "system_errors.h"
 
 namespace {
 
@@ -47,7 +47,10 @@ TEST(Heap, BlockIsZeroFilled) {
 }
 
 TEST(ErrorText, KnownAndUnknownCodes) {
-  EXPECT_EQ(rtl::ErrorText(kBrokenPipe).View(), "Broken pipe");
+  // Whole, and the text of its own row: no code is listed twice.
+  for (const rtl::os::KnownError& known : rtl::os::kKnownErrors) {
+    EXPECT_EQ(rtl::ErrorText(known.code).View(), known.text) << known.code;
+  }
   EXPECT_EQ(rtl::ErrorText(98765).View(), "I/O error 98765");
   EXPECT_EQ(rtl::ErrorText(-2147483647 - 1).View(), "I/O error -2147483648");
   EXPECT_EQ(rtl::EInOutError(98765, nullptr).Message(), "I/O error 98765");
