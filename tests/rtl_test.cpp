@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
 #include "error_texts.h"
 #include "rtl.h"
@@ -49,7 +50,7 @@ TEST(Heap, BlockIsZeroFilled) {
 TEST(ErrorText, KnownAndUnknownCodes) {
   // Whole, and the text of its own row: no code is listed twice.
   for (const rtl::os::KnownError& known : rtl::os::kKnownErrors) {
-    EXPECT_EQ(rtl::ErrorText(known.code).View(), known.text) << known.code;
+    EXPECT_EQ(rtl::ErrorText(known.code).View(), std::string_view(known.text)) << "code " << known.code;
   }
   EXPECT_EQ(rtl::ErrorText(98765).View(), "I/O error 98765");
   EXPECT_EQ(rtl::ErrorText(-2147483647 - 1).View(), "I/O error -2147483648");
