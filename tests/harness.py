@@ -14,10 +14,13 @@ import tty
 import unittest
 
 # Deadlines, in seconds. A wait for what comes at once (a line, a window, a
-# process ending after Enter) fails within seconds when it does not come; it
-# allows for a start under Wine or qemu-user. Only long work gets LONG.
+# process ending after Enter) fails within seconds when it does not come. Only
+# long work gets LONG.
 QUICK = 10
 LONG = 300
+# Under Wine or qemu-user (wine32 under qemu-i386 on a busy machine: over 10 s
+# from Enter to the end) each step takes several times as long.
+EMULATED = 3
 
 # What each program writes in a normal run.
 KESTRUNE_LINES = b"a: 45, b^: 45\r\na: 90, b^: 90\r\nb^: 1234\r\n"
@@ -75,8 +78,8 @@ class Terminal:
             wait = 0.05
         return self.visible()
 
-    def read_until(self, wanted, process):
-        deadline = time.monotonic() + QUICK
+    def read_until(self, wanted, process, timeout=QUICK):
+        deadline = time.monotonic() + timeout
         while wanted not in self.visible() and time.monotonic() < deadline and process.poll() is None:
             self.read_available(0.1)
         return self.read_available(0.2)
@@ -118,6 +121,7 @@ class Runner:
         # An emulator such as qemu-user runs a Linux program as Linux would;
         # only Wine brings a console and timing of its own.
         self.under_wine = bool(args.runner) and "wine" in os.path.basename(args.runner[0])
+        self.quick = QUICK * EMULATED if args.runner else QUICK
 
     def command_for(self, program):
         """The command that runs another build of the program the same way."""

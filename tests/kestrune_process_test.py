@@ -130,7 +130,7 @@ class Output:
             os.unlink(self.path)
 
 
-def run_with_output(stdout_kind, stdin, close=(), timeout=harness.QUICK, **options):
+def run_with_output(stdout_kind, stdin, close=(), timeout=RUN.quick, **options):
     """Runs the program with the given standard input and a standard output
     of the given kind: its status, what reached the output (None where that
     cannot be read back) and what reached standard error."""
@@ -148,7 +148,7 @@ class Table(harness.TestCase):
     def run_case(self, stdin_data, stdout_kind):
         stdin = None if stdin_data is None else harness.data_file(stdin_data)
         # Under an emulator the long line takes long.
-        timeout = harness.LONG if stdin_data == STDIN["long line without LF"] else harness.QUICK
+        timeout = harness.LONG if stdin_data == STDIN["long line without LF"] else RUN.quick
         try:
             return run_with_output(stdout_kind, stdin, close=(0,) if stdin is None else (), timeout=timeout)
         finally:
@@ -252,7 +252,7 @@ class RestOfInput(harness.TestCase):
                     try:
                         with tempfile.TemporaryFile() as out:
                             process = RUN.start(stdin.target, out)
-                            _, errors = process.communicate(timeout=harness.QUICK)
+                            _, errors = process.communicate(timeout=RUN.quick)
                             out.seek(0)
                             self.assert_run((process.returncode, out.read(), errors), (0, LINES, b""))
                         self.assertEqual(stdin.rest(), rest)
@@ -316,12 +316,12 @@ class Waiting(harness.TestCase):
         try:
             process = RUN.start(read_end, terminal.slave)
             os.close(read_end)
-            self.assertEqual(terminal.read_until(LINES, process), LINES)
+            self.assertEqual(terminal.read_until(LINES, process, RUN.quick), LINES)
             os.write(write_end, b"typed\r")
             time.sleep(0.5)
             self.assertIsNone(process.poll(), "a CR alone does not end the line")
             os.write(write_end, b"\n")
-            _, errors = process.communicate(timeout=harness.QUICK)
+            _, errors = process.communicate(timeout=RUN.quick)
             self.assert_run((process.returncode, terminal.read_available(0.5), errors), (0, LINES, b""))
         finally:
             os.close(write_end)
@@ -339,7 +339,7 @@ class Waiting(harness.TestCase):
             with self.assertRaises(BlockingIOError, msg="nothing is written before the line is read"):
                 os.read(out_read, 100)
             os.write(stdin_write, b"\n")
-            _, errors = process.communicate(timeout=harness.QUICK)
+            _, errors = process.communicate(timeout=RUN.quick)
             os.set_blocking(out_read, True)
             self.assert_run((process.returncode, os.read(out_read, 100), errors), (0, LINES, b""))
         finally:

@@ -47,11 +47,11 @@ class OnATerminal(harness.TestCase):
                                        start_new_session=True, preexec_fn=controlling_terminal)
             os.close(terminal.slave)
             terminal.slave = None
-            self.assertEqual(terminal.read_until(expected, process), expected)
+            self.assertEqual(terminal.read_until(expected, process, RUN.quick), expected)
             time.sleep(0.3)
             self.assertIsNone(process.poll(), "it waits for Enter")
             os.write(terminal.master, typed + b"\r")
-            status = process.wait(harness.QUICK)
+            status = process.wait(RUN.quick)
             errors = harness.read_pipe(process.stderr)
             self.assertEqual(status, 0, "standard error:\n" + errors.decode(errors="backslashreplace"))
             return errors
@@ -77,14 +77,14 @@ class WithoutATerminal(harness.TestCase):
     def test_ends_at_once_and_writes_nothing(self):
         process = subprocess.Popen(RUN.command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, start_new_session=True)
-        output, errors = process.communicate(timeout=harness.QUICK)
+        output, errors = process.communicate(timeout=RUN.quick)
         self.assert_run((process.returncode, output, errors), (0, b"", b""))
 
     def test_without_its_console_library_it_names_what_is_missing(self):
         with tempfile.TemporaryDirectory() as folder:
             alone = shutil.copy(ARGS.program, folder)
             process = subprocess.run(RUN.command_for(alone), stdin=subprocess.DEVNULL, capture_output=True,
-                                     start_new_session=True, timeout=harness.QUICK, check=False)
+                                     start_new_session=True, timeout=RUN.quick, check=False)
         self.assert_run((process.returncode, process.stdout, process.stderr),
                         (1, b"", b"cannot find AllocConsole in Kernel32\n"))
 
