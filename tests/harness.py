@@ -177,10 +177,12 @@ class TestCase(unittest.TestCase):
             return
         problems = []
         for name, got, wanted in zip(("status", "standard output", "standard error"), result, expected):
-            if got != wanted:
-                both_bytes = isinstance(got, bytes) and isinstance(wanted, bytes)
-                shown = differing(got, wanted, as_text=name == "standard error") if both_bytes else f"{got!r} != {wanted!r}"
-                problems.append(f"{name}: {shown}")
+            if got == wanted:
+                continue
+            if isinstance(got, bytes) and isinstance(wanted, bytes):
+                problems.append(f"{name}: " + differing(got, wanted, as_text=name == "standard error"))
+            else:
+                problems.append(f"{name}: {got!r} != {wanted!r}")
         if result[2] and result[2] == expected[2]:
             problems.append("standard error, as expected:\n" + result[2].decode(errors="backslashreplace"))
         self.fail("\n".join(problems))

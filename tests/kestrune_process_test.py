@@ -28,8 +28,8 @@ def return_sites(program):
         return subprocess.run([ARGS.objdump, *options, program], check=True, capture_output=True, text=True).stdout
     base = re.search(r"^ImageBase\s+([0-9a-f]+)$", objdump("-p"), re.MULTILINE)
     base = int(base.group(1), 16) if base else 0
-    instructions = re.findall(r"^\s*([0-9a-f]+):\s+(.*)$", objdump("-d", "-C", "--no-show-raw-insn", "--disassemble=main"),
-                              re.MULTILINE)
+    disassembly = objdump("-d", "-C", "--no-show-raw-insn", "--disassemble=main")
+    instructions = re.findall(r"^\s*([0-9a-f]+):\s+(.*)$", disassembly, re.MULTILINE)
     sites = []
     for (_, instruction), (following, _) in zip(instructions, instructions[1:]):
         called = re.match(r"(?:call|bl)\w*\s+[0-9a-f]+ <([\w:]+)\(", instruction)
@@ -61,6 +61,7 @@ def report(class_name, site, message, newline=b"\n"):
     """The report of an unhandled error raised by main's call that returns to `site`."""
     return b"Exception %s in module %s at %0*X.%s%s.\r\n" % (class_name, os.path.basename(ARGS.program).encode(),
                                                              2 * int(ARGS.pointer_size), site, newline, message)
+
 
 # Standard input: the bytes it holds, or None for a closed descriptor.
 STDIN = {
