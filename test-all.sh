@@ -5,8 +5,19 @@
 # of its own), Linux arm64 under qemu-user, then the packages built and
 # checked as users get them, and built twice more elsewhere to check that they
 # come out the same.
+# usage: ./test-all.sh [STAGE...]  (no stage named: all of them)
 set -eu
 cd "$(dirname "$0")"
+
+STAGES="native-strict sanitize windows-x64 windows-x86 linux-arm64 packages reproducible"
+for name in "$@"; do
+  case " $STAGES " in
+    *" $name "*) ;;
+    *) echo "unknown stage: $name (stages: $STAGES)" >&2; exit 2 ;;
+  esac
+done
+# shellcheck disable=SC2086 # one word per stage
+[ $# -gt 0 ] || set -- $STAGES
 
 PACKAGES="cmake ninja-build g++ googletest python3 git clang-format clang-tidy
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
@@ -59,12 +70,15 @@ stage() {
   fi
 }
 
-for preset in native-strict sanitize windows-x64 windows-x86 linux-arm64; do
-  stage "$preset" sh -c "cmake --preset $preset >/dev/null && cmake --build --preset $preset && ctest --preset $preset"
+for name in "$@"; do
+  case $name in
+    packages)
+      stage packages sh -c './make-packages.sh && python3 tests/package_test.py --packages build/packages \
+        --version "$(sed -n "s/^CMAKE_PROJECT_VERSION:STATIC=//p" build/package-native/CMakeCache.txt)"' ;;
+    reproducible) stage reproducible python3 tests/reproducible_test.py ;;
+    *) stage "$name" sh -c "cmake --preset $name >/dev/null && cmake --build --preset $name && ctest --preset $name" ;;
+  esac
 done
-stage packages sh -c './make-packages.sh && python3 tests/package_test.py --packages build/packages \
-  --version "$(sed -n "s/^CMAKE_PROJECT_VERSION:STATIC=//p" build/package-native/CMakeCache.txt)"'
-stage reproducible python3 tests/reproducible_test.py
 
 [ -z "$failures" ] || echo "Failed:$failures"
 echo "Stages: $passed passed, $failed failed"

@@ -34,9 +34,9 @@ environment = dict(os.environ, WINEPREFIX=os.path.abspath(ARGS.prefix), WINEDEBU
 PREFIX_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine-prefix.sh")
 
 
-def run(*command, check=True):
+def run(*command, check=True, timeout=harness.QUICK):
     return subprocess.run(command, env=environment, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          timeout=harness.TIMEOUT, check=check)
+                          timeout=timeout, check=check)
 
 
 def wine(*arguments):
@@ -54,14 +54,14 @@ def setUpModule():
     display = subprocess.Popen(["Xvfb", "-displayfd", str(writing), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
                                pass_fds=[writing], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, start_new_session=True)
-    unittest.addModuleCleanup(lambda: (display.terminate(), display.wait(harness.TIMEOUT)))
+    unittest.addModuleCleanup(lambda: (display.terminate(), display.wait(harness.QUICK)))
     os.close(writing)
     with os.fdopen(reading) as number:
         environment["DISPLAY"] = ":" + number.readline().strip()
     if environment["DISPLAY"] == ":":
         raise RuntimeError("Xvfb did not start")
     unittest.addModuleCleanup(lambda: run(PREFIX_SCRIPT, "stop", check=False))
-    run(PREFIX_SCRIPT, "start")
+    run(PREFIX_SCRIPT, "start", timeout=harness.LONG)  # makes the prefix on the first run
     # No window manager runs here: Wine draws the windows' frames itself, with
     # the caption buttons in its own Marlett font.
     run(*wine("reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"))
@@ -77,7 +77,7 @@ def setUpModule():
 
 def poll(fetch, done):
     """fetch() again and again until done(result) or the deadline; the last result."""
-    deadline = time.monotonic() + harness.TIMEOUT
+    deadline = time.monotonic() + harness.QUICK
     result = fetch()
     while not done(result) and time.monotonic() < deadline:
         time.sleep(0.2)
@@ -100,7 +100,7 @@ def press_enter(window):
     run("xdotool", "key", "Return")
 
 
-class ConsoleWindow(unittest.TestCase):
+class ConsoleWindow(harness.TestCase):
     def test_shows_the_lines_and_ends_at_enter(self):
         for name, _, lines in PROGRAMS:
             with self.subTest(program=name):
@@ -115,11 +115,11 @@ class ConsoleWindow(unittest.TestCase):
                 self.assertIsNone(process.poll(), "it waits for Enter")
                 run("import", "-window", windows[0], os.path.join(ARGS.screenshots, name.lower() + "-windows.png"))
                 press_enter(windows[0])
-                self.assertEqual(process.wait(harness.TIMEOUT), 0)
+                self.assertEqual(process.wait(harness.QUICK), 0)
                 self.assertEqual(poll(lambda: find_window(title), lambda found: not found), [], "the window closes")
 
 
-class RunTimeErrorBox(unittest.TestCase):
+class RunTimeErrorBox(harness.TestCase):
     def test_shows_the_message_until_dismissed(self):
         title = "missing_external"
         # Started from the file manager there is no standard error; started
@@ -141,7 +141,7 @@ class RunTimeErrorBox(unittest.TestCase):
                 self.assertEqual(len(windows), 1)
                 self.assertIsNone(process.poll(), "the box waits for the user")
                 press_enter(windows[0])
-                self.assertEqual(process.wait(harness.TIMEOUT), 1)
+                self.assertEqual(process.wait(harness.QUICK), 1)
                 self.assertEqual(harness.read_pipe(process.stderr), errors)
 
 

@@ -24,7 +24,6 @@ import harness
 
 ARGS = harness.parse_required("--cmake", "--build", "--screenshots")
 
-QUICK = 10  # seconds; a window appears, a screen fills, a program ends well inside it
 PROGRAMS = [
     ("kestrune", harness.KESTRUNE_LINES.decode().replace("\r\n", "\n")),
     ("moravane", harness.MORAVANE_LINES.decode().replace("\r\n", "\n")),
@@ -41,7 +40,7 @@ environment = {}
 session = {}
 
 
-def run(*command, check=True, env=None, timeout=QUICK):
+def run(*command, check=True, env=None, timeout=harness.QUICK):
     return subprocess.run(command, env=env or environment, stdin=subprocess.DEVNULL, capture_output=True, text=True,
                           timeout=timeout, check=check)
 
@@ -62,7 +61,7 @@ def setUpModule():
     missing = sorted({package for tool, package in TOOLS.items() if not shutil.which(tool)})
     if missing:
         raise RuntimeError(f"not installed: {', '.join(missing)} (./test-all.sh installs them)")
-    run(ARGS.cmake, "--install", ARGS.build, "--prefix", PREFIX, env=os.environ, timeout=harness.TIMEOUT)
+    run(ARGS.cmake, "--install", ARGS.build, "--prefix", PREFIX, env=os.environ, timeout=harness.LONG)
     os.makedirs(ARGS.screenshots, exist_ok=True)
 
     # A home of its own, so that nothing is read from or left in the user's,
@@ -82,10 +81,10 @@ def setUpModule():
     unittest.addModuleCleanup(stop, display)
     os.close(writing)
     with os.fdopen(reading) as number:
-        if select.select([number], [], [], QUICK)[0]:
+        if select.select([number], [], [], harness.QUICK)[0]:
             environment["DISPLAY"] = ":" + number.readline().strip()
     if environment.get("DISPLAY", ":") == ":":
-        raise RuntimeError(f"Xvfb did not start within {QUICK} s")
+        raise RuntimeError(f"Xvfb did not start within {harness.QUICK} s")
 
     # The window manager draws each window's frame and title; it runs the
     # startup command once it manages the screen.
@@ -95,7 +94,7 @@ def setUpModule():
                                stderr=subprocess.DEVNULL, start_new_session=True)
     unittest.addModuleCleanup(stop, manager)
     if not poll(lambda: os.path.exists(ready), bool):
-        raise RuntimeError(f"openbox did not start within {QUICK} s")
+        raise RuntimeError(f"openbox did not start within {harness.QUICK} s")
 
     # What a desktop session gives what it launches: the install's data first,
     # its programs on PATH. The only terminal on PATH is xterm, so GLib picks
@@ -116,7 +115,7 @@ def setUpModule():
 def stop(process):
     if process.poll() is None:
         process.terminate()
-    process.wait(QUICK)
+    process.wait(harness.QUICK)
 
 
 def launch(entry):
@@ -124,13 +123,13 @@ def launch(entry):
     the terminal, which keeps none of this process's pipes."""
     with tempfile.TemporaryFile() as errors:
         result = subprocess.run([shutil.which("gio"), "launch", entry], env=session, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=errors, timeout=QUICK, check=False)
+                                stdout=subprocess.DEVNULL, stderr=errors, timeout=harness.QUICK, check=False)
         errors.seek(0)
         if result.returncode != 0:
             raise AssertionError(f"gio launch {entry}: status {result.returncode}: {errors.read().decode()}")
 
 
-def poll(fetch, done, wait=QUICK):
+def poll(fetch, done, wait=harness.QUICK):
     """fetch() again and again until done(result) or the wait is over; the last result."""
     deadline = time.monotonic() + wait
     result = fetch()
@@ -180,7 +179,7 @@ def screen_text():
         return text.read().rstrip("\n") + "\n"
 
 
-class Installed(unittest.TestCase):
+class Installed(harness.TestCase):
     """Each entry, its icon and its description are valid and name what is installed."""
 
     def test_entries_are_valid(self):
@@ -211,7 +210,7 @@ class Installed(unittest.TestCase):
                 self.assertEqual(component.findtext("name"), desktop_entry(program)["Name"])
 
 
-class Launched(unittest.TestCase):
+class Launched(harness.TestCase):
     """Each entry launched as a desktop launches it, in a terminal window."""
 
     def test_shows_the_lines_and_closes_at_enter(self):
@@ -220,7 +219,7 @@ class Launched(unittest.TestCase):
                 entry = share("applications", f"org.kestrune_moravane.{program}.desktop")
                 launch(entry)
                 windows = poll(lambda: terminal_windows(program), bool)
-                self.assertEqual(len(windows), 1, f"one xterm window titled {program} within {QUICK} s")
+                self.assertEqual(len(windows), 1, f"one xterm window titled {program} within {harness.QUICK} s")
                 window = windows[0]
                 pid = poll(lambda: run("xdotool", "getwindowpid", window, check=False).stdout.strip(), str.isdigit)
                 self.assertTrue(pid.isdigit(), "the window names its process (_NET_WM_PID)")
@@ -238,7 +237,7 @@ class Launched(unittest.TestCase):
 
                 run("xdotool", "key", "Return")
                 self.assertFalse(poll(lambda: running(process), lambda alive: not alive),
-                                 f"the program ends within {QUICK} s of Enter")
+                                 f"the program ends within {harness.QUICK} s of Enter")
                 self.assertEqual(poll(lambda: terminal_windows(program), lambda found: not found), [],
                                  "the window closes")
                 self.assertFalse(poll(lambda: running(terminal), lambda alive: not alive), "the terminal ends")

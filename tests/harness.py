@@ -13,7 +13,14 @@ import time
 import tty
 import unittest
 
-TIMEOUT = 120  # seconds; only a hung program gets near it
+# Deadlines, in seconds. A wait for what comes at once (a line, a window, a
+# process ending after Enter) fails within seconds when it does not come. Only
+# long work gets LONG.
+QUICK = 10
+LONG = 300
+# Under Wine or qemu-user (wine32 under qemu-i386 on a busy machine: over 10 s
+# from Enter to the end) each step takes several times as long.
+EMULATED = 3
 
 # What each program writes in a normal run.
 KESTRUNE_LINES = b"a: 45, b^: 45\r\na: 90, b^: 90\r\nb^: 1234\r\n"
@@ -71,8 +78,8 @@ class Terminal:
             wait = 0.05
         return self.visible()
 
-    def read_until(self, wanted, process):
-        deadline = time.monotonic() + TIMEOUT
+    def read_until(self, wanted, process, timeout=QUICK):
+        deadline = time.monotonic() + timeout
         while wanted not in self.visible() and time.monotonic() < deadline and process.poll() is None:
             self.read_available(0.1)
         return self.read_available(0.2)
@@ -114,6 +121,7 @@ class Runner:
         # An emulator such as qemu-user runs a Linux program as Linux would;
         # only Wine brings a console and timing of its own.
         self.under_wine = bool(args.runner) and "wine" in os.path.basename(args.runner[0])
+        self.quick = QUICK * EMULATED if args.runner else QUICK
 
     def command_for(self, program):
         """The command that runs another build of the program the same way."""
@@ -136,6 +144,48 @@ def data_file(data):
     handle.write(data)
     handle.seek(0)
     return handle
+
+
+def differing(got, expected, as_text=False):
+    """Two byte strings in full, where they start to differ and, as_text,
+    what was got as text (a sanitizer's report, say)."""
+    at = next((i for i, (x, y) in enumerate(zip(got, expected)) if x != y), min(len(got), len(expected)))
+    text = f"differ from byte {at} on:\n  got      {got!r}\n  expected {expected!r}"
+    if as_text:
+        text += "\n--- got, as text:\n" + got.decode(errors="backslashreplace")
+    return text
+
+
+class TestCase(unittest.TestCase):
+    """Failures show everything: bytes that differ in full, and the whole of
+    what the program wrote to standard error."""
+
+    maxDiff = None
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.addTypeEqualityFunc(bytes, self.assert_bytes_equal)
+
+    def assert_bytes_equal(self, got, expected, msg=None):
+        if got != expected:
+            self.fail(self._formatMessage(msg, differing(got, expected, as_text=b"\n" in got)))
+
+    def assert_run(self, result, expected):
+        """A run's (status, standard output, standard error) as expected;
+        output None: not read back."""
+        if result == expected:
+            return
+        problems = []
+        for name, got, wanted in zip(("status", "standard output", "standard error"), result, expected):
+            if got == wanted:
+                continue
+            if isinstance(got, bytes) and isinstance(wanted, bytes):
+                problems.append(f"{name}: " + differing(got, wanted, as_text=name == "standard error"))
+            else:
+                problems.append(f"{name}: {got!r} != {wanted!r}")
+        if result[2] and result[2] == expected[2]:
+            problems.append("standard error, as expected:\n" + result[2].decode(errors="backslashreplace"))
+        self.fail("\n".join(problems))
 
 
 def main():

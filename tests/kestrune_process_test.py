@@ -13,25 +13,55 @@ import unittest
 
 import harness
 
-ARGS = harness.parse_args(extra=["--exhausted-heap", "--pointer-size", "--valgrind"])
+ARGS = harness.parse_args(extra=["--exhausted-heap", "--pointer-size", "--objdump", "--valgrind"])
 RUN = harness.Runner(ARGS)
 
 LINES = harness.KESTRUNE_LINES
 TWO_LINES = LINES[:30]
-MODULE = re.escape(os.path.basename(ARGS.program).encode())
-# Wine's console turns a lone LF into CR LF on a terminal.
-NEWLINE = rb"\r?\n" if RUN.under_wine else rb"\n"
-# The address has two hex digits per byte of the build's pointers.
-ADDRESS = rb"[0-9A-F]{%d}" % (2 * int(ARGS.pointer_size))
 
 
-def report(class_name, message=rb"[^\r\n]*[^.\r\n]\."):
-    """The report of an unhandled error, as a pattern that ends the output."""
-    return re.compile(rb"Exception " + class_name + rb" in module " + MODULE + rb" at " + ADDRESS + rb"\." +
-                      NEWLINE + message + rb"\r\n\Z")
+def return_sites(program):
+    """Where main's calls return to, in main's order: (function called,
+    offset from the image base), the addresses a report names. An ELF
+    program's addresses are offsets already; a PE one's start at ImageBase."""
+    def objdump(*options):
+        return subprocess.run([ARGS.objdump, *options, program], check=True, capture_output=True, text=True).stdout
+    base = re.search(r"^ImageBase\s+([0-9a-f]+)$", objdump("-p"), re.MULTILINE)
+    base = int(base.group(1), 16) if base else 0
+    disassembly = objdump("-d", "-C", "--no-show-raw-insn", "--disassemble=main")
+    instructions = re.findall(r"^\s*([0-9a-f]+):\s+(.*)$", disassembly, re.MULTILINE)
+    sites = []
+    for (_, instruction), (following, _) in zip(instructions, instructions[1:]):
+        called = re.match(r"(?:call|bl)\w*\s+[0-9a-f]+ <([\w:]+)\(", instruction)
+        if called:
+            sites.append((called.group(1), int(following, 16) - base))
+    return sites
 
 
-REPORT = report(rb"EInOutError")
+def return_site(function, after=None):
+    """Where main's call to `function` (the first after its call to `after`) returns to."""
+    names = [name for name, _ in SITES]
+    return SITES[names.index(function, names.index(after) + 1 if after else 0)][1]
+
+
+SITES = return_sites(ARGS.program)
+# The check after the wait's read, which fails when standard input cannot be read.
+INPUT_CHECK = return_site("rtl::CheckInOut", after="rtl::ReadLine")
+ALLOCATION = return_site("rtl::AllocZeroed")
+
+
+# What a user reads when standard input cannot be read. Wine hands a closed
+# descriptor and a directory over as handles with no read of their own
+# (ERROR_INVALID_FUNCTION, which has no text).
+CLOSED_INPUT, DIRECTORY_INPUT = (b"I/O error 1", b"I/O error 1") if RUN.under_wine else (b"Invalid handle",
+                                                                                       b"Is a directory")
+
+
+def report(class_name, site, message, newline=b"\n"):
+    """The report of an unhandled error raised by main's call that returns to `site`."""
+    return b"Exception %s in module %s at %0*X.%s%s.\r\n" % (class_name, os.path.basename(ARGS.program).encode(),
+                                                             2 * int(ARGS.pointer_size), site, newline, message)
+
 
 # Standard input: the bytes it holds, or None for a closed descriptor.
 STDIN = {
@@ -101,7 +131,7 @@ class Output:
             os.unlink(self.path)
 
 
-def run_with_output(stdout_kind, stdin, close=(), **options):
+def run_with_output(stdout_kind, stdin, close=(), timeout=RUN.quick, **options):
     """Runs the program with the given standard input and a standard output
     of the given kind: its status, what reached the output (None where that
     cannot be read back) and what reached standard error."""
@@ -109,32 +139,32 @@ def run_with_output(stdout_kind, stdin, close=(), **options):
     try:
         process = RUN.start(stdin, out.target, close=out.close + tuple(close), **options)
         out.after_start()
-        _, errors = process.communicate(timeout=harness.TIMEOUT)
+        _, errors = process.communicate(timeout=timeout)
         return process.returncode, out.written() if STDOUT_READABLE[stdout_kind] else None, errors
     finally:
         out.cleanup()
 
 
-class Table(unittest.TestCase):
+class Table(harness.TestCase):
     def run_case(self, stdin_data, stdout_kind):
         stdin = None if stdin_data is None else harness.data_file(stdin_data)
+        # Under an emulator the long line takes long.
+        timeout = harness.LONG if stdin_data == STDIN["long line without LF"] else RUN.quick
         try:
-            return run_with_output(stdout_kind, stdin, close=(0,) if stdin is None else ())
+            return run_with_output(stdout_kind, stdin, close=(0,) if stdin is None else (), timeout=timeout)
         finally:
             if stdin:
                 stdin.close()
 
     def check_case(self, stdin_data, stdout_kind, result):
-        status, written, errors = result
-        self.assertEqual(errors, b"", "nothing goes to standard error")
-        if not STDOUT_READABLE[stdout_kind]:
-            self.assertEqual(status, 1, "output that cannot be written is a failure")
+        if not STDOUT_READABLE[stdout_kind]:  # output that cannot be written is a failure
+            self.assert_run(result, (1, None, b""))
         elif stdin_data is None:
-            self.assertEqual(status, 1)
-            self.assertTrue(written.startswith(LINES), written)
-            self.assertRegex(written[len(LINES):], REPORT)
+            # Wine's console turns the report's lone LF into CR LF on a terminal.
+            newline = b"\r\n" if RUN.under_wine and stdout_kind == "terminal" else b"\n"
+            self.assert_run(result, (1, LINES + report(b"EInOutError", INPUT_CHECK, CLOSED_INPUT, newline), b""))
         else:
-            self.assertEqual((status, written), (0, LINES))
+            self.assert_run(result, (0, LINES, b""))
 
     def test_every_input_against_every_output(self):
         for stdin_name, stdin_data in STDIN.items():
@@ -214,7 +244,7 @@ class Input:
             self.socket.close()
 
 
-class RestOfInput(unittest.TestCase):
+class RestOfInput(harness.TestCase):
     def test_only_the_line_is_consumed(self):
         for kind in ("file", "pipe", "socket"):
             for name, (data, rest) in LEFT_FOR_THE_NEXT_READER.items():
@@ -223,9 +253,9 @@ class RestOfInput(unittest.TestCase):
                     try:
                         with tempfile.TemporaryFile() as out:
                             process = RUN.start(stdin.target, out)
-                            _, errors = process.communicate(timeout=harness.TIMEOUT)
+                            _, errors = process.communicate(timeout=RUN.quick)
                             out.seek(0)
-                            self.assertEqual((process.returncode, out.read(), errors), (0, LINES, b""))
+                            self.assert_run((process.returncode, out.read(), errors), (0, LINES, b""))
                         self.assertEqual(stdin.rest(), rest)
                     finally:
                         stdin.close()
@@ -235,7 +265,7 @@ def file_size_limit_zero():
     resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0))
 
 
-class Failures(unittest.TestCase):
+class Failures(harness.TestCase):
     """Failures that need a setting of their own. Each ends the program at
     once with status 1, after what could still be written."""
 
@@ -252,10 +282,17 @@ class Failures(unittest.TestCase):
             env["QEMU_SET_ENV"] = "LD_PRELOAD=" + ARGS.exhausted_heap
         else:
             env["LD_PRELOAD"] = ARGS.exhausted_heap
-        status, written = self.run_failing(env=env)
-        self.assertEqual(status, 1)
-        self.assertTrue(written.startswith(TWO_LINES), written)
-        self.assertRegex(written[len(TWO_LINES):], report(rb"EOutOfMemory", rb"Out of memory\."))
+        self.assert_run(run_with_output("file", subprocess.DEVNULL, env=env),
+                        (1, TWO_LINES + report(b"EOutOfMemory", ALLOCATION, b"Out of memory"), b""))
+
+    def test_directory_as_input_is_reported(self):
+        with tempfile.TemporaryDirectory() as folder:
+            directory = os.open(folder, os.O_RDONLY)
+            try:
+                result = run_with_output("file", directory)
+            finally:
+                os.close(directory)
+        self.assert_run(result, (1, LINES + report(b"EInOutError", INPUT_CHECK, DIRECTORY_INPUT), b""))
 
     @unittest.skipUnless(ARGS.valgrind, "needs valgrind")
     def test_error_run_leaves_no_block_behind(self):
@@ -264,12 +301,10 @@ class Failures(unittest.TestCase):
                    "--error-exitcode=99", ARGS.program]
         with tempfile.TemporaryFile() as out:
             process = subprocess.run(command, stdout=out, stderr=subprocess.PIPE, preexec_fn=harness.closing(0),
-                                     timeout=harness.TIMEOUT, check=False)
+                                     timeout=harness.LONG, check=False)
             out.seek(0)
-            written = out.read()
-        self.assertEqual((process.returncode, process.stderr.decode()), (1, ""))
-        self.assertTrue(written.startswith(LINES), written)
-        self.assertRegex(written[len(LINES):], REPORT)
+            result = (process.returncode, out.read(), process.stderr)
+        self.assert_run(result, (1, LINES + report(b"EInOutError", INPUT_CHECK, CLOSED_INPUT), b""))
 
     @unittest.skipIf(RUN.under_wine, "Wine itself is stopped by the signal of the file-size limit")
     def test_file_size_limit_fails_the_write(self):
@@ -285,7 +320,7 @@ class Failures(unittest.TestCase):
             os.close(write_end)
 
 
-class Waiting(unittest.TestCase):
+class Waiting(harness.TestCase):
     """The program waits for its line with the output already where it belongs."""
 
     def test_terminal_shows_each_line_before_any_input(self):
@@ -294,14 +329,13 @@ class Waiting(unittest.TestCase):
         try:
             process = RUN.start(read_end, terminal.slave)
             os.close(read_end)
-            self.assertEqual(terminal.read_until(LINES, process), LINES)
+            self.assertEqual(terminal.read_until(LINES, process, RUN.quick), LINES)
             os.write(write_end, b"typed\r")
             time.sleep(0.5)
             self.assertIsNone(process.poll(), "a CR alone does not end the line")
             os.write(write_end, b"\n")
-            self.assertEqual(process.communicate(timeout=harness.TIMEOUT), (None, b""))
-            self.assertEqual(process.returncode, 0)
-            self.assertEqual(terminal.read_available(0.5), LINES)
+            _, errors = process.communicate(timeout=RUN.quick)
+            self.assert_run((process.returncode, terminal.read_available(0.5), errors), (0, LINES, b""))
         finally:
             os.close(write_end)
             terminal.close()
@@ -318,10 +352,9 @@ class Waiting(unittest.TestCase):
             with self.assertRaises(BlockingIOError, msg="nothing is written before the line is read"):
                 os.read(out_read, 100)
             os.write(stdin_write, b"\n")
-            self.assertEqual(process.communicate(timeout=harness.TIMEOUT), (None, b""))
-            self.assertEqual(process.returncode, 0)
+            _, errors = process.communicate(timeout=RUN.quick)
             os.set_blocking(out_read, True)
-            self.assertEqual(os.read(out_read, 100), LINES)
+            self.assert_run((process.returncode, os.read(out_read, 100), errors), (0, LINES, b""))
         finally:
             os.close(stdin_write)
             os.close(out_read)

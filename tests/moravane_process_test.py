@@ -34,7 +34,7 @@ def calls_for(typed):
             ["FreeConsole -> 1"])
 
 
-class OnATerminal(unittest.TestCase):
+class OnATerminal(harness.TestCase):
     def run_on_terminal(self, typed, program=None, raw=False):
         """Starts the program on a new terminal, checks the lines are there
         before anything is typed, types `typed` and Enter; returns what it
@@ -47,12 +47,14 @@ class OnATerminal(unittest.TestCase):
                                        start_new_session=True, preexec_fn=controlling_terminal)
             os.close(terminal.slave)
             terminal.slave = None
-            self.assertEqual(terminal.read_until(expected, process), expected)
+            self.assertEqual(terminal.read_until(expected, process, RUN.quick), expected)
             time.sleep(0.3)
             self.assertIsNone(process.poll(), "it waits for Enter")
             os.write(terminal.master, typed + b"\r")
-            self.assertEqual(process.wait(harness.TIMEOUT), 0)
-            return harness.read_pipe(process.stderr)
+            status = process.wait(RUN.quick)
+            errors = harness.read_pipe(process.stderr)
+            self.assertEqual(status, 0, "standard error:\n" + errors.decode(errors="backslashreplace"))
+            return errors
         finally:
             terminal.close()
 
@@ -71,20 +73,20 @@ class OnATerminal(unittest.TestCase):
 
 
 @unittest.skipIf(RUN.under_wine, "Wine gives a program started without a terminal a console of its own")
-class WithoutATerminal(unittest.TestCase):
+class WithoutATerminal(harness.TestCase):
     def test_ends_at_once_and_writes_nothing(self):
         process = subprocess.Popen(RUN.command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, start_new_session=True)
-        output, errors = process.communicate(timeout=harness.TIMEOUT)
-        self.assertEqual((process.returncode, output, errors), (0, b"", b""))
+        output, errors = process.communicate(timeout=RUN.quick)
+        self.assert_run((process.returncode, output, errors), (0, b"", b""))
 
     def test_without_its_console_library_it_names_what_is_missing(self):
         with tempfile.TemporaryDirectory() as folder:
             alone = shutil.copy(ARGS.program, folder)
             process = subprocess.run(RUN.command_for(alone), stdin=subprocess.DEVNULL, capture_output=True,
-                                     start_new_session=True, timeout=harness.TIMEOUT, check=False)
-        self.assertEqual((process.returncode, process.stdout, process.stderr),
-                         (1, b"", b"cannot find AllocConsole in Kernel32\n"))
+                                     start_new_session=True, timeout=RUN.quick, check=False)
+        self.assert_run((process.returncode, process.stdout, process.stderr),
+                        (1, b"", b"cannot find AllocConsole in Kernel32\n"))
 
 
 if __name__ == "__main__":

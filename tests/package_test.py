@@ -60,7 +60,7 @@ class DebianPackage:
 
     def test_installed_kestrune_writes_its_40_bytes(self):
         result = run(*self.RUNNER, self.path("bin", "kestrune"), stdin=subprocess.DEVNULL)
-        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, harness.KESTRUNE_LINES, b""))
+        self.assert_run((result.returncode, result.stdout, result.stderr), (0, harness.KESTRUNE_LINES, b""))
 
     def test_installed_moravane_finds_its_console_library(self):
         result = run(sys.executable, os.path.join(HERE, "moravane_process_test.py"), "--program",
@@ -87,11 +87,11 @@ class DebianPackage:
         self.assertEqual(result.returncode, 0, result.stdout.decode())
 
 
-class Amd64Package(DebianPackage, unittest.TestCase):
+class Amd64Package(DebianPackage, harness.TestCase):
     ARCH, RUNNER = "amd64", []
 
 
-class Arm64Package(DebianPackage, unittest.TestCase):
+class Arm64Package(DebianPackage, harness.TestCase):
     ARCH, RUNNER = "arm64", [os.path.join(HERE, "qemu-arm64-run.sh")]
 
 

@@ -4,10 +4,11 @@
 
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
+#include "error_texts.h"
 #include "rtl.h"
 #include "std_output.h"
-#include "system_errors.h"
 
 namespace {
 
@@ -48,7 +49,10 @@ TEST(Heap, BlockIsZeroFilled) {
 }
 
 TEST(ErrorText, KnownAndUnknownCodes) {
-  EXPECT_EQ(rtl::ErrorText(kBrokenPipe).View(), "Broken pipe");
+  // Whole, and the text of its own row: no code is listed twice.
+  for (const rtl::os::KnownError& known : rtl::os::kKnownErrors) {
+    EXPECT_EQ(rtl::ErrorText(known.code).View(), std::string_view(known.text)) << "code " << known.code;
+  }
   EXPECT_EQ(rtl::ErrorText(98765).View(), "I/O error 98765");
   EXPECT_EQ(rtl::ErrorText(-2147483647 - 1).View(), "I/O error -2147483648");
   EXPECT_EQ(rtl::EInOutError(98765, nullptr).Message(), "I/O error 98765");

@@ -41,6 +41,7 @@ struct ModuleDescriptor {
 struct ProjectDescriptor {
   const char* name;
   const ModuleDescriptor* modules;
+  // Unread here, but kept: the descriptor states the whole project, whatever its run-time uses.
   int moduleCount;
   int windowCount;
   StartProcedure start;  // the object to start
@@ -212,7 +213,7 @@ using Resolver = Procedure (*)(const char* library, const char* function);
 // message on standard error when there is none.
 Procedure ResolveExternal(const char* library, const char* function);
 
-// Keeps the system's last-error value after an external call.
+// Keeps the system's last-error value after every external call, for a program to read later; Moravane never does.
 void RecordLastError();
 Long LastError();
 

@@ -15,6 +15,8 @@ namespace rtl {
 template <std::size_t Capacity>
 class FixedText {
  public:
+  static constexpr std::size_t kCapacity = Capacity;
+
   FixedText() = default;
   explicit FixedText(std::string_view text) { Append(text); }
 

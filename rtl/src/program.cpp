@@ -56,6 +56,7 @@ ReportText FormatReport(std::string_view className, std::string_view module, std
   }
   ReportText report("Exception ");
   report.Append(className).Append(" in module ").Append(module).Append(" at ");
+  // A lone LF ends the first line, CR LF the message: the exact bytes that users' scripts match.
   report.Append({address.data(), address.size()}).Append(".\n").Append(message);
   if (!message.empty() && message.back() != '.') report.Append(".");
   return report.Append("\r\n");

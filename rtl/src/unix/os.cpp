@@ -1,5 +1,6 @@
 // POSIX back end: file descriptors 0 and 1, errno codes.
 #include "../os.h"
+#include "error_texts.h"
 
 #include <fcntl.h>
 #include <link.h>
@@ -177,19 +178,10 @@ int ReadUpToLineEnd(const StdChannel& channel, char* buffer, std::size_t size, s
 int Close(Handle handle) { return close(static_cast<int>(handle)) == 0 ? 0 : errno; }
 
 const char* KnownErrorText(int code) {
-  switch (code) {
-    case ENOSPC: return "Disk full";
-    case EDQUOT: return "Disk quota exceeded";
-    case EFBIG: return "File too large";
-    case EPIPE: return "Broken pipe";
-    case EBADF: return "Invalid handle";
-    case EACCES:
-    case EPERM: return "Access denied";
-    case EISDIR: return "Is a directory";
-    case EIO: return "Input/output error";
-    case EAGAIN: return "Channel would block";
-    default: return nullptr;
+  for (const KnownError& known : kKnownErrors) {
+    if (known.code == code) return known.text;
   }
+  return nullptr;
 }
 
 Module ModuleAt(const void* address) {

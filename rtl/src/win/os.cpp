@@ -1,5 +1,6 @@
 // Win32 back end: the process's standard handles, GetLastError codes.
 #include "../os.h"
+#include "error_texts.h"
 
 #include <windows.h>
 #include <winternl.h>
@@ -133,18 +134,10 @@ int ReadUpToLineEnd(const StdChannel& channel, char* buffer, std::size_t size, s
 int Close(Handle handle) { return CloseHandle(AsWin32(handle)) != 0 ? 0 : static_cast<int>(GetLastError()); }
 
 const char* KnownErrorText(int code) {
-  switch (code) {
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return "Disk full";
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA: return "Broken pipe";
-    case ERROR_INVALID_HANDLE: return "Invalid handle";
-    case ERROR_ACCESS_DENIED: return "Access denied";
-    case ERROR_DIRECTORY: return "Is a directory";
-    case ERROR_WRITE_FAULT: return "Write fault";
-    case ERROR_READ_FAULT: return "Read fault";
-    default: return nullptr;
+  for (const KnownError& known : kKnownErrors) {
+    if (known.code == code) return known.text;
   }
+  return nullptr;
 }
 
 Module ModuleAt(const void* address) {
