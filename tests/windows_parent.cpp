@@ -1,9 +1,12 @@
-// Kestrune.exe as a Windows parent starts it: its standard input a pipe this
-// process makes, an anonymous pipe (byte mode) or a named pipe in message
-// mode, and its standard output and error a file. For each case it checks the
-// 40 bytes written, status 0 and exactly what is left in the pipe for the
-// next reader. Prints one line a case; exits 1 when any case failed.
-// usage: pipe_parent PROGRAM.exe
+// Kestrune.exe as a Windows parent starts it, its standard output and error a
+// file and its standard input one this process makes:
+//   windows_parent PROGRAM.exe pipes    an anonymous pipe (byte mode) or a
+//                                       named pipe in message mode
+//   windows_parent PROGRAM.exe console  a console of its own (it needs a
+//                                       display under Wine), with line input
+//                                       on and off, two lines typed ahead
+// For each case it checks the 40 bytes written, status 0 and exactly what is
+// left for the next reader. Prints one line a case; exits 1 when any failed.
 #include <windows.h>
 
 #include <array>
@@ -23,6 +26,13 @@ struct Case {
   std::vector<std::string> pieces;  // written in turn: the messages, or the pieces of the stream
   DWORD pauseMs;                    // between the pieces of a stream
   std::vector<std::string> left;    // what the next reader gets, read by read
+};
+
+struct ConsoleCase {
+  const char* name;
+  bool lineInput;
+  std::string typed;
+  std::string left;
 };
 
 // The bytes as a test failure shows them: control bytes escaped, long runs cut.
@@ -117,13 +127,9 @@ DWORD WINAPI FeedStream(void* argument) {
   return 0;
 }
 
-// Runs one case; an empty text when it passed, otherwise what went wrong.
-std::string Run(const char* program, const Case& test) {
-  HANDLE reader = INVALID_HANDLE_VALUE;
-  HANDLE writer = INVALID_HANDLE_VALUE;
-  if (!(test.messages ? MakeMessagePipe(reader, writer) : MakeBytePipe(reader, writer))) {
-    return "cannot make the pipe: error " + std::to_string(GetLastError());
-  }
+// Runs the program with the given standard input and a file for its output;
+// what went wrong, or an empty text. Sets its status and what it wrote.
+std::string RunWithInput(const char* program, HANDLE input, DWORD& status, std::string& written) {
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   std::array<char, MAX_PATH> folder{};
   std::array<char, MAX_PATH> outputName{};
@@ -131,30 +137,19 @@ std::string Run(const char* program, const Case& test) {
   GetTempFileNameA(folder.data(), "out", 0, outputName.data());
   const HANDLE output = CreateFileA(outputName.data(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     &inherited, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-
-  // Messages wait in the pipe before the program starts; a stream is fed as
-  // the program reads it, since the pipe holds less than the longest case.
-  Feed feed{&test, writer};
-  HANDLE feeder = nullptr;
-  if (test.messages) {
-    for (const std::string& message : test.pieces) WriteAll(writer, message);
-  } else {
-    feeder = CreateThread(nullptr, 0, FeedStream, &feed, 0, nullptr);
-  }
-
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = reader;
+  startup.hStdInput = input;
   startup.hStdOutput = output;
   startup.hStdError = output;
   PROCESS_INFORMATION child{};
   std::string commandLine = std::string("\"") + program + "\"";
   std::string failure;
-  DWORD status = 0;
+  status = 0;
   if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child) ==
       FALSE) {
-    failure = "cannot start " + std::string(program) + ": error " + std::to_string(GetLastError());
+    failure = "cannot start " + std::string(program) + ": error " + std::to_string(GetLastError()) + "; ";
   } else {
     if (WaitForSingleObject(child.hProcess, kTimeoutMs) != WAIT_OBJECT_0) {
       TerminateProcess(child.hProcess, 99);
@@ -165,11 +160,35 @@ std::string Run(const char* program, const Case& test) {
     CloseHandle(child.hProcess);
     CloseHandle(child.hThread);
   }
-  std::string written(256, '\0');
+  written.assign(256, '\0');
   DWORD count = 0;
   SetFilePointer(output, 0, nullptr, FILE_BEGIN);
   ReadFile(output, written.data(), static_cast<DWORD>(written.size()), &count, nullptr);
   written.resize(count);
+  CloseHandle(output);
+  return failure;
+}
+
+// Runs one case; an empty text when it passed, otherwise what went wrong.
+std::string Run(const char* program, const Case& test) {
+  HANDLE reader = INVALID_HANDLE_VALUE;
+  HANDLE writer = INVALID_HANDLE_VALUE;
+  if (!(test.messages ? MakeMessagePipe(reader, writer) : MakeBytePipe(reader, writer))) {
+    return "cannot make the pipe: error " + std::to_string(GetLastError());
+  }
+  // Messages wait in the pipe before the program starts; a stream is fed as
+  // the program reads it, since the pipe holds less than the longest case.
+  Feed feed{&test, writer};
+  HANDLE feeder = nullptr;
+  if (test.messages) {
+    for (const std::string& message : test.pieces) WriteAll(writer, message);
+  } else {
+    feeder = CreateThread(nullptr, 0, FeedStream, &feed, 0, nullptr);
+  }
+
+  DWORD status = 0;
+  std::string written;
+  const std::string failure = RunWithInput(program, reader, status, written);
   // Reading the rest of a stream also lets its feeder finish.
   const std::vector<std::string> left = Remaining(reader, test.messages);
   if (feeder != nullptr) {
@@ -179,20 +198,69 @@ std::string Run(const char* program, const Case& test) {
     CloseHandle(writer);
   }
   CloseHandle(reader);
-  CloseHandle(output);
 
   if (failure.empty() && status == 0 && written == kLines && left == test.left) return "";
   return failure + "status " + std::to_string(status) + " (0 expected), output " + Shown(written) + ", left " +
          Shown(left) + " (" + Shown(test.left) + " expected)";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: pipe_parent PROGRAM.exe\n", stderr);
-    return 2;
+// What waits in the console's input: the characters of the keys pressed.
+std::string TypedAhead(HANDLE console) {
+  std::string typed;
+  DWORD waiting = 0;
+  while (GetNumberOfConsoleInputEvents(console, &waiting) != FALSE && waiting > 0) {
+    INPUT_RECORD record{};
+    DWORD count = 0;
+    if (ReadConsoleInputA(console, &record, 1, &count) == FALSE || count == 0) break;
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    if (record.EventType == KEY_EVENT && key.bKeyDown != FALSE) typed += key.uChar.AsciiChar;
   }
+  return typed;
+}
+
+// Types the case's keys into the console, then runs the program on it.
+std::string RunInConsole(const char* program, HANDLE console, const ConsoleCase& test) {
+  const DWORD lineInput = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+  DWORD mode = 0;
+  GetConsoleMode(console, &mode);
+  mode = test.lineInput ? mode | lineInput : mode & ~lineInput;
+  if (SetConsoleMode(console, mode) == FALSE) {
+    return "cannot set the console's mode: error " + std::to_string(GetLastError());
+  }
+  FlushConsoleInputBuffer(console);
+  std::vector<INPUT_RECORD> keys;
+  for (const char typed : test.typed) {
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    key.bKeyDown = TRUE;
+    key.wRepeatCount = 1;
+    key.wVirtualKeyCode = typed == '\n' ? VK_RETURN : LOBYTE(VkKeyScanA(typed));
+    key.uChar.AsciiChar = typed;
+    keys.push_back(record);
+  }
+  DWORD count = 0;
+  if (WriteConsoleInputA(console, keys.data(), static_cast<DWORD>(keys.size()), &count) == FALSE ||
+      count != keys.size()) {
+    return "cannot type into the console: error " + std::to_string(GetLastError());
+  }
+  DWORD status = 0;
+  std::string written;
+  const std::string failure = RunWithInput(program, console, status, written);
+  const std::string left = TypedAhead(console);
+  if (failure.empty() && status == 0 && written == kLines && left == test.left) return "";
+  return failure + "status " + std::to_string(status) + " (0 expected), output " + Shown(written) + ", left " +
+         Shown(left) + " (" + Shown(test.left) + " expected)";
+}
+
+// Prints the case's result; true when it passed.
+bool Report(const char* name, const std::string& failure) {
+  std::printf("%s %s%s%s\n", failure.empty() ? "ok  " : "FAIL", name, failure.empty() ? "" : ": ", failure.c_str());
+  std::fflush(stdout);
+  return failure.empty();
+}
+
+int RunPipeCases(const char* program) {
   const std::string longLine(100000, 'x');
   const std::vector<Case> cases = {
       {"one line, then more", false, {"hello\nmore\nlines\n"}, 0, {"more\nlines\n"}},
@@ -204,12 +272,40 @@ int main(int argc, char** argv) {
       {"message mode: two lines in one message, then another message", true, {"x\ny\n", "z\n"}, 0, {"y\n", "z\n"}},
   };
   int failed = 0;
-  for (const Case& test : cases) {
-    const std::string failure = Run(argv[1], test);
-    std::printf("%s %s%s%s\n", failure.empty() ? "ok  " : "FAIL", test.name, failure.empty() ? "" : ": ",
-                failure.c_str());
-    failed += failure.empty() ? 0 : 1;
+  for (const Case& test : cases) failed += Report(test.name, Run(program, test)) ? 0 : 1;
+  return failed;
+}
+
+int RunConsoleCases(const char* program) {
+  const std::vector<ConsoleCase> cases = {
+      {"console with line input on", true, "x\ny\n", "y\n"},
+      {"console with line input off", false, "x\ny\n", "y\n"},
+  };
+  // A console of our own; the program started from here shares it.
+  FreeConsole();
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE console = AllocConsole() == FALSE
+                             ? INVALID_HANDLE_VALUE
+                             : CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           &inherited, OPEN_EXISTING, 0, nullptr);
+  int failed = 0;
+  for (const ConsoleCase& test : cases) {
+    const std::string failure = console == INVALID_HANDLE_VALUE ? "no console: error " + std::to_string(GetLastError())
+                                                                : RunInConsole(program, console, test);
+    failed += Report(test.name, failure) ? 0 : 1;
   }
-  if (failed > 0) std::printf("%d of %d cases failed\n", failed, static_cast<int>(cases.size()));
+  return failed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string what = argc == 3 ? argv[2] : "";
+  if (what != "pipes" && what != "console") {
+    std::fputs("usage: windows_parent PROGRAM.exe pipes|console\n", stderr);
+    return 2;
+  }
+  const int failed = what == "pipes" ? RunPipeCases(argv[1]) : RunConsoleCases(argv[1]);
+  if (failed > 0) std::printf("%d cases failed\n", failed);
   return failed == 0 ? 0 : 1;
 }
