@@ -107,9 +107,9 @@ class ConsoleWindow(unittest.TestCase):
         for name, _, lines in PROGRAMS:
             with self.subTest(program=name):
                 title = f"C:\\{name}\\{name}.exe"
-                process = subprocess.Popen(wine("start.exe", "/wait", title), env=environment, stdin=subprocess.DEVNULL,
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                           start_new_session=True)
+                process = subprocess.Popen(wine("start.exe", "/wait", title), env=environment,
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL, start_new_session=True)
                 windows = poll(lambda: find_window(title), bool)
                 self.assertEqual(len(windows), 1, "one console window, titled with the program's path")
                 self.assertEqual(poll(lambda: window_text("console", name + ".exe"), lambda rows: rows == lines),
