@@ -3,9 +3,12 @@ console and no terminal, under a virtual display of their own (Xvfb). Each
 program's console window shows its three lines, read back from the console as
 text, and Enter typed into the window ends it; a windowed program's run-time
 error shows in a message box. Screenshots of the console windows are kept.
+Kestrune also runs on a console that a Windows parent made and typed two
+lines into, with line input on and off, and leaves the second line.
 
 Runs in a Wine prefix of its own, so that every Wine process of it, the
-desktop's included, draws on this display."""
+desktop's included, draws on this display; --prefix-script starts and stops
+it (and the runner's chroot, for x86)."""
 
 import os
 import shutil
@@ -15,8 +18,8 @@ import unittest
 
 import harness
 
-ARGS = harness.parse_required("--kestrune", "--moravane", "--window-text", "--missing-external", "--runner",
-                              "--prefix", "--screenshots")
+ARGS = harness.parse_required("--kestrune", "--moravane", "--window-text", "--missing-external", "--windows-parent",
+                              "--runner", "--prefix-script", "--prefix", "--screenshots")
 
 
 def rows(lines):
@@ -31,7 +34,6 @@ PROGRAMS = [
 MARLETT = "/usr/share/wine/fonts/marlett.ttf"
 
 environment = dict(os.environ, WINEPREFIX=os.path.abspath(ARGS.prefix), WINEDEBUG="-all")
-PREFIX_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine-prefix.sh")
 
 
 def run(*command, check=True, timeout=harness.QUICK):
@@ -60,8 +62,8 @@ def setUpModule():
         environment["DISPLAY"] = ":" + number.readline().strip()
     if environment["DISPLAY"] == ":":
         raise RuntimeError("Xvfb did not start")
-    unittest.addModuleCleanup(lambda: run(PREFIX_SCRIPT, "stop", check=False))
-    run(PREFIX_SCRIPT, "start", timeout=harness.LONG)  # makes the prefix on the first run
+    unittest.addModuleCleanup(lambda: run(ARGS.prefix_script, "stop", check=False))
+    run(ARGS.prefix_script, "start", timeout=harness.LONG)  # makes the prefix on the first run
     # No window manager runs here: Wine draws the windows' frames itself, with
     # the caption buttons in its own Marlett font.
     run(*wine("reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"))
@@ -105,9 +107,9 @@ class ConsoleWindow(harness.TestCase):
         for name, _, lines in PROGRAMS:
             with self.subTest(program=name):
                 title = f"C:\\{name}\\{name}.exe"
-                process = subprocess.Popen(wine("start", "/wait", title), env=environment, stdin=subprocess.DEVNULL,
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                           start_new_session=True)
+                process = subprocess.Popen(wine("start.exe", "/wait", title), env=environment,
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL, start_new_session=True)
                 windows = poll(lambda: find_window(title), bool)
                 self.assertEqual(len(windows), 1, "one console window, titled with the program's path")
                 self.assertEqual(poll(lambda: window_text("console", name + ".exe"), lambda rows: rows == lines),
@@ -125,7 +127,7 @@ class RunTimeErrorBox(harness.TestCase):
         # Started from the file manager there is no standard error; started
         # from a console the message goes there too.
         cases = [
-            (["start", "/wait", "/unix", ARGS.missing_external, "library"],
+            (["start.exe", "/wait", "/unix", ARGS.missing_external, "library"],
              "cannot find NoSuchFunction in NoSuchLibrary", b""),
             ([ARGS.missing_external, "function"],
              "cannot find NoSuchFunction in Kernel32", b"cannot find NoSuchFunction in Kernel32\r\n"),
@@ -143,6 +145,12 @@ class RunTimeErrorBox(harness.TestCase):
                 press_enter(windows[0])
                 self.assertEqual(process.wait(harness.QUICK), 1)
                 self.assertEqual(harness.read_pipe(process.stderr), errors)
+
+
+class ConsoleInput(unittest.TestCase):
+    def test_kestrune_leaves_the_next_typed_line(self):
+        result = run(*wine(ARGS.windows_parent, r"C:\Kestrune\Kestrune.exe", "console"), check=False)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
 
 if __name__ == "__main__":

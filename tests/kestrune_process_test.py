@@ -2,13 +2,17 @@
 checking the exact bytes written and the exit status."""
 
 import os
+import fcntl
 import re
 import resource
 import socket
+import struct
 import subprocess
 import tempfile
+import termios
 import threading
 import time
+import tty
 import unittest
 
 import harness
@@ -259,6 +263,53 @@ class RestOfInput(harness.TestCase):
                         self.assertEqual(stdin.rest(), rest)
                     finally:
                         stdin.close()
+
+    @unittest.skipIf(RUN.under_wine, "Wine's console takes the terminal's input itself")
+    def test_terminal_in_any_mode_leaves_the_next_line(self):
+        typed, rest = b"x\ny\n", b"y\n"
+        for mode, set_mode in TERMINAL_MODES.items():
+            with self.subTest(mode=mode):
+                terminal = harness.Terminal(raw=False)
+                try:
+                    set_mode(terminal.slave)
+                    os.write(terminal.master, typed)
+                    # Typed ahead: all of it waits before the program starts.
+                    deadline = time.monotonic() + 5
+                    while waiting_input(terminal.slave) < len(typed) and time.monotonic() < deadline:
+                        time.sleep(0.01)
+                    with tempfile.TemporaryFile() as out:
+                        process = RUN.start(terminal.slave, out)
+                        _, errors = process.communicate(timeout=harness.TIMEOUT)
+                        out.seek(0)
+                        self.assertEqual((process.returncode, out.read(), errors), (0, LINES, b""))
+                    left = os.read(terminal.slave, 100) if waiting_input(terminal.slave) else b""
+                    self.assertEqual(left, rest, "left on the terminal for the next reader")
+                finally:
+                    terminal.close()
+
+
+def terminal_mode(fd, canonical):
+    """Echo off; canonical mode as asked."""
+    attributes = termios.tcgetattr(fd)
+    attributes[3] &= ~termios.ECHO
+    if not canonical:
+        attributes[3] &= ~termios.ICANON
+        attributes[6][termios.VMIN], attributes[6][termios.VTIME] = 1, 0
+    termios.tcsetattr(fd, termios.TCSANOW, attributes)
+
+
+# The modes a parent may leave a terminal in: line by line as a shell gives
+# it, or out of line mode as an editor or a game shell may leave it.
+TERMINAL_MODES = {
+    "canonical": lambda fd: terminal_mode(fd, True),
+    "non-canonical": lambda fd: terminal_mode(fd, False),
+    "raw": tty.setraw,
+}
+
+
+def waiting_input(fd):
+    """How many bytes typed on the terminal wait to be read."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
 
 
 def file_size_limit_zero():

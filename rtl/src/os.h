@@ -17,7 +17,8 @@ using Handle = std::intptr_t;
 // What a standard channel is connected to decides how a line is taken from
 // it without reading past the line's end.
 enum class Device {
-  kTerminal,  // a terminal or console: it hands over one line per read
+  kTerminal,  // a terminal or console: in line mode it hands over one line
+              // per read, out of it one byte at a time is taken
   kSeekable,  // a file: read ahead in blocks, then move back to the line's end
   kPipe,      // a pipe: look ahead without consuming, then read just the line
   kSocket,    // a stream socket: likewise, by peeking

@@ -6,6 +6,7 @@
 #include <link.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
@@ -119,12 +120,22 @@ int ReadFromSocket(int fd, char* buffer, std::size_t size, std::size_t& got) {
   return Consume(fd, buffer, got, true);
 }
 
-// A terminal hands over at most one line per read; elsewhere one byte each.
+// Reads what is there, up to `size` bytes.
 int ReadPlainly(int fd, char* buffer, std::size_t size, std::size_t& got) {
   const ssize_t count = ReadSome(fd, buffer, size);
   if (count < 0) return errno;
   got = static_cast<std::size_t>(count);
   return 0;
+}
+
+// A terminal in canonical mode hands over at most one line per read; out of
+// it (non-canonical or raw), a read takes whatever was typed ahead, so it
+// goes one byte at a time. The mode is asked each time: it is the terminal's,
+// and another process may change it.
+int ReadFromTerminal(int fd, char* buffer, std::size_t size, std::size_t& got) {
+  termios mode{};
+  const bool lineAtATime = tcgetattr(fd, &mode) == 0 && (mode.c_lflag & ICANON) != 0;
+  return ReadPlainly(fd, buffer, lineAtATime ? size : 1, got);
 }
 
 // The program's file name, read into place.
@@ -169,7 +180,7 @@ int ReadUpToLineEnd(const StdChannel& channel, char* buffer, std::size_t size, s
     case Device::kSeekable: return ReadFromFile(fd, buffer, size, got);
     case Device::kPipe: return ReadFromPipe(fd, buffer, size, got);
     case Device::kSocket: return ReadFromSocket(fd, buffer, size, got);
-    case Device::kTerminal: return ReadPlainly(fd, buffer, size, got);
+    case Device::kTerminal: return ReadFromTerminal(fd, buffer, size, got);
     case Device::kOther: return ReadPlainly(fd, buffer, 1, got);
   }
   return EINVAL;

@@ -52,6 +52,12 @@ int ReadSome(HANDLE handle, char* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   if (ReadFile(handle, buffer, static_cast<DWORD>(size), &count, nullptr) == 0) {
     const DWORD error = GetLastError();
+    // A message-mode pipe: the read took part of a message and the rest of
+    // it stays for the next read.
+    if (error == ERROR_MORE_DATA) {
+      got = count;
+      return 0;
+    }
     // The writer of a pipe has closed its end: that is the end of input.
     return error == ERROR_BROKEN_PIPE ? 0 : static_cast<int>(error);
   }
@@ -92,6 +98,20 @@ int ReadFromPipe(HANDLE handle, char* buffer, std::size_t size, std::size_t& got
   return 0;
 }
 
+// A console with line input on hands over one line per read (a very large
+// request can fail there); with it off, a read takes whatever was typed
+// ahead, so it goes one byte at a time. The mode is asked each time: it is
+// the console's, and another process may change it.
+int ReadFromConsole(HANDLE handle, char* buffer, std::size_t size, std::size_t& got) {
+  constexpr std::size_t kConsoleRead = 4096;
+  DWORD mode = 0;
+  std::size_t wanted = 1;
+  if (GetConsoleMode(handle, &mode) != 0 && (mode & ENABLE_LINE_INPUT) != 0) {
+    wanted = size < kConsoleRead ? size : kConsoleRead;
+  }
+  return ReadSome(handle, buffer, wanted, got);
+}
+
 }  // namespace
 
 StdChannel OpenStdInput() { return OpenStandard(STD_INPUT_HANDLE); }
@@ -118,13 +138,11 @@ int WriteAll(Handle handle, const char* data, std::size_t size) {
 
 int ReadUpToLineEnd(const StdChannel& channel, char* buffer, std::size_t size, std::size_t& got) {
   const HANDLE handle = AsWin32(channel.handle);
-  // A console reads a line at a time; a very large request can fail there.
-  constexpr std::size_t kConsoleRead = 4096;
   got = 0;
   switch (channel.device) {
     case Device::kSeekable: return ReadFromFile(handle, buffer, size, got);
     case Device::kPipe: return ReadFromPipe(handle, buffer, size, got);
-    case Device::kTerminal: return ReadSome(handle, buffer, size < kConsoleRead ? size : kConsoleRead, got);
+    case Device::kTerminal: return ReadFromConsole(handle, buffer, size, got);
     case Device::kSocket:
     case Device::kOther: return ReadSome(handle, buffer, 1, got);
   }
