@@ -274,14 +274,14 @@ class RestOfInput(harness.TestCase):
                     set_mode(terminal.slave)
                     os.write(terminal.master, typed)
                     # Typed ahead: all of it waits before the program starts.
-                    deadline = time.monotonic() + 5
+                    deadline = time.monotonic() + RUN.quick
                     while waiting_input(terminal.slave) < len(typed) and time.monotonic() < deadline:
                         time.sleep(0.01)
                     with tempfile.TemporaryFile() as out:
                         process = RUN.start(terminal.slave, out)
-                        _, errors = process.communicate(timeout=harness.TIMEOUT)
+                        _, errors = process.communicate(timeout=RUN.quick)
                         out.seek(0)
-                        self.assertEqual((process.returncode, out.read(), errors), (0, LINES, b""))
+                        self.assert_run((process.returncode, out.read(), errors), (0, LINES, b""))
                     left = os.read(terminal.slave, 100) if waiting_input(terminal.slave) else b""
                     self.assertEqual(left, rest, "left on the terminal for the next reader")
                 finally:
@@ -361,7 +361,8 @@ class Failures(harness.TestCase):
     def test_file_size_limit_fails_the_write(self):
         self.assertEqual(self.run_failing(setup=file_size_limit_zero), (1, b""))
 
-    @unittest.skipIf(RUN.under_wine, "Wine hands over standard output with write access, whatever the descriptor allows")
+    @unittest.skipIf(RUN.under_wine,
+                     "Wine hands over standard output with write access, whatever the descriptor allows")
     def test_unwritable_output_ends_it_before_the_wait(self):
         read_end, write_end = os.pipe()  # open, and nothing ever comes
         try:
