@@ -13,10 +13,10 @@ it (and the runner's chroot, for x86)."""
 import os
 import shutil
 import subprocess
-import time
 import unittest
 
 import harness
+from harness import poll
 
 ARGS = harness.parse_required("--kestrune", "--moravane", "--window-text", "--missing-external", "--windows-parent",
                               "--runner", "--prefix-script", "--prefix", "--screenshots")
@@ -75,16 +75,6 @@ def setUpModule():
         os.makedirs(folder, exist_ok=True)
         shutil.copy(program, os.path.join(folder, name + ".exe"))
     os.makedirs(ARGS.screenshots, exist_ok=True)
-
-
-def poll(fetch, done):
-    """fetch() again and again until done(result) or the deadline; the last result."""
-    deadline = time.monotonic() + harness.QUICK
-    result = fetch()
-    while not done(result) and time.monotonic() < deadline:
-        time.sleep(0.2)
-        result = fetch()
-    return result
 
 
 def find_window(title):

@@ -16,11 +16,11 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
 import harness
+from harness import poll
 
 ARGS = harness.parse_required("--cmake", "--build", "--screenshots")
 
@@ -127,16 +127,6 @@ def launch(entry):
         errors.seek(0)
         if result.returncode != 0:
             raise AssertionError(f"gio launch {entry}: status {result.returncode}: {errors.read().decode()}")
-
-
-def poll(fetch, done, wait=harness.QUICK):
-    """fetch() again and again until done(result) or the wait is over; the last result."""
-    deadline = time.monotonic() + wait
-    result = fetch()
-    while not done(result) and time.monotonic() < deadline:
-        time.sleep(0.1)
-        result = fetch()
-    return result
 
 
 def terminal_windows(program):

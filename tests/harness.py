@@ -93,6 +93,16 @@ class Terminal:
                 os.close(fd)
 
 
+def poll(fetch, done, wait=QUICK):
+    """fetch() again and again until done(result) or the wait is over; the last result."""
+    deadline = time.monotonic() + wait
+    result = fetch()
+    while not done(result) and time.monotonic() < deadline:
+        time.sleep(0.1)
+        result = fetch()
+    return result
+
+
 def read_pipe(pipe, wait=2.0):
     """What a pipe holds once its writers are done. Under Wine a helper
     process may keep the write end a moment longer than the program."""
