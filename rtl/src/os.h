@@ -1,5 +1,6 @@
 // What the run-time library needs from the operating system. One back end
-// per platform implements it: src/unix/os.cpp and src/win/os.cpp.
+// per platform implements it: src/unix/os.cpp and src/win/os.cpp, each with
+// its table of the system's error codes and their texts, error_texts.h.
 #pragma once
 
 #include <cstddef>
@@ -61,9 +62,6 @@ inline std::string_view FileNameOf(std::string_view path, std::string_view separ
   if (folderEnd != std::string_view::npos) path.remove_prefix(folderEnd + 1);
   return path;
 }
-
-// Our own short text for an error code the library expects, or nullptr.
-const char* KnownErrorText(int code);
 
 // The module that holds an address: its file name, without its folder, and
 // where it is loaded. Found without the heap, which may be exhausted.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "channels.h"
+#include "error_texts.h"
 #include "os.h"
 #include "rtl.h"
 
@@ -41,7 +42,9 @@ void EndProgram() {
 }
 
 ErrorMessage ErrorText(int code) {
-  if (const char* text = os::KnownErrorText(code)) return ErrorMessage(text);
+  for (const os::KnownError& known : os::kKnownErrors) {
+    if (known.code == code) return ErrorMessage(known.text);
+  }
   std::array<char, 12> digits{};
   const char* end = std::to_chars(digits.begin(), digits.end(), code).ptr;
   return ErrorMessage("I/O error ").Append({digits.data(), static_cast<std::size_t>(end - digits.data())});

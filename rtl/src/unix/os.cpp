@@ -1,6 +1,5 @@
 // POSIX back end: file descriptors 0 and 1, errno codes.
 #include "../os.h"
-#include "error_texts.h"
 
 #include <fcntl.h>
 #include <link.h>
@@ -187,13 +186,6 @@ int ReadUpToLineEnd(const StdChannel& channel, char* buffer, std::size_t size, s
 }
 
 int Close(Handle handle) { return close(static_cast<int>(handle)) == 0 ? 0 : errno; }
-
-const char* KnownErrorText(int code) {
-  for (const KnownError& known : kKnownErrors) {
-    if (known.code == code) return known.text;
-  }
-  return nullptr;
-}
 
 Module ModuleAt(const void* address) {
   struct Search {

@@ -1,5 +1,5 @@
 // Our short texts for the GetLastError codes the library expects: the one
-// table that KnownErrorText reads and the tests check, the README's table
+// table that ErrorText reads and the tests check, the README's table
 // included.
 #pragma once
 

@@ -1,6 +1,5 @@
 // Win32 back end: the process's standard handles, GetLastError codes.
 #include "../os.h"
-#include "error_texts.h"
 
 #include <windows.h>
 #include <winternl.h>
@@ -150,13 +149,6 @@ int ReadUpToLineEnd(const StdChannel& channel, char* buffer, std::size_t size, s
 }
 
 int Close(Handle handle) { return CloseHandle(AsWin32(handle)) != 0 ? 0 : static_cast<int>(GetLastError()); }
-
-const char* KnownErrorText(int code) {
-  for (const KnownError& known : kKnownErrors) {
-    if (known.code == code) return known.text;
-  }
-  return nullptr;
-}
 
 Module ModuleAt(const void* address) {
   HMODULE module = nullptr;
