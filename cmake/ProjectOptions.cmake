@@ -12,6 +12,17 @@ if(SANITIZE)
   target_link_options(project_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  # The hardening Debian 12 gives every package (dpkg-buildflags): canaries
+  # on the stack, checked C library calls where a buffer's size is known,
+  # format strings that cannot be data, and the relocated tables read-only
+  # once bound. The checked calls need the optimiser, which a Debug build
+  # lacks. PIE is the compiler's default.
+  target_compile_options(project_options INTERFACE -fstack-protector-strong -Wformat -Werror=format-security
+    $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+  target_link_options(project_options INTERFACE -Wl,-z,relro)
+endif()
+
 if(WIN32)
   # Each .exe needs the system's DLLs only.
   target_link_options(project_options INTERFACE -static -static-libgcc -static-libstdc++)

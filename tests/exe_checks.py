@@ -52,6 +52,14 @@ class Executable(unittest.TestCase):
         self.assertIn(f"file format {ARGS.format}", self.headers)
         self.assertRegex(self.headers, rf"Subsystem\s+\w+\s+\({EXPECTED['subsystem']}\)")
 
+    def test_address_space_protections(self):
+        # Loaded at a random address, data never executed, and on x64 the
+        # whole 64-bit range for that randomness.
+        flags = set(re.findall(r"^\s+(\w+)$", self.headers.split("DllCharacteristics", 1)[1].split("\n\n", 1)[0],
+                               re.MULTILINE))
+        expected = {"DYNAMIC_BASE", "NX_COMPAT"} | ({"HIGH_ENTROPY_VA"} if ARGS.format == "pei-x86-64" else set())
+        self.assertLessEqual(expected, flags)
+
     def test_imports_system_dlls_only(self):
         dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", self.headers)}
         self.assertTrue(dlls, "an executable imports something")

@@ -4,6 +4,7 @@ contents and executables."""
 
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -66,6 +67,26 @@ class DebianPackage:
         result = run(sys.executable, os.path.join(HERE, "moravane_process_test.py"), "--program",
                      self.path("bin", "moravane"), *(f"--runner={word}" for word in self.RUNNER), "OnATerminal")
         self.assertEqual(result.returncode, 0, result.stderr.decode())
+
+    def test_binaries_are_hardened(self):
+        # What Debian builds every package with, read from the installed ELF
+        # files: a stack canary, tables made read-only after relocation
+        # (RELRO), position-independent programs, and a stack that is not
+        # executable.
+        for binary, is_program in (("bin/kestrune", True), ("bin/moravane", True),
+                                   ("lib/moravane/libkernel32.so", False)):
+            with self.subTest(binary=binary):
+                elf = run("readelf", "--wide", "--file-header", "--program-headers", "--dynamic", "--dyn-syms",
+                          self.path(binary)).stdout.decode()
+                wanted = {
+                    "a stack canary": r"\b__stack_chk_fail\b",
+                    "RELRO": r"\n\s+GNU_RELRO ",
+                    "a stack that is not executable": r"\n\s+GNU_STACK [^\n]* RW  ",
+                }
+                if is_program:
+                    wanted["position independence"] = r"Type:\s+DYN .*\(FLAGS_1\)\s+Flags:.*\bPIE\b"
+                missing = [name for name, pattern in wanted.items() if not re.search(pattern, elf, re.DOTALL)]
+                self.assertEqual(missing, [])
 
     def test_man_pages_render_without_warnings(self):
         for page in ("kestrune", "moravane"):
