@@ -28,6 +28,9 @@ PROGRAMS = [
     ("kestrune", harness.KESTRUNE_LINES.decode().replace("\r\n", "\n")),
     ("moravane", harness.MORAVANE_LINES.decode().replace("\r\n", "\n")),
 ]
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DRAWINGS = {"kestrune": os.path.join(SOURCE, "kestrune", "Kestrune.svg"),
+            "moravane": os.path.join(SOURCE, "moravane", "Moravane.svg")}
 TOOLS = {"Xvfb": "xvfb", "xdotool": "xdotool", "import": "imagemagick", "xterm": "xterm", "gio": "libglib2.0-bin",
          "openbox": "openbox", "desktop-file-validate": "desktop-file-utils", "appstreamcli": "appstream"}
 
@@ -182,9 +185,11 @@ class Installed(harness.TestCase):
                 entry = desktop_entry(program)
                 self.assertEqual((entry["Exec"], entry["TryExec"]), (program, program))
                 self.assertTrue(os.access(os.path.join(PREFIX, "bin", program), os.X_OK))
+                # Its own icon, and that icon is the program's drawing.
+                self.assertEqual(entry["Icon"], f"org.kestrune_moravane.{program}")
                 icon = share("icons", "hicolor", "scalable", "apps", entry["Icon"] + ".svg")
-                with open(icon, encoding="utf-8") as svg:
-                    self.assertEqual(ElementTree.parse(svg).getroot().tag, "{http://www.w3.org/2000/svg}svg")
+                with open(icon, "rb") as installed, open(DRAWINGS[program], "rb") as drawing:
+                    self.assert_bytes_equal(installed.read(), drawing.read(), icon)
 
     def test_descriptions_are_valid(self):
         for program, _ in PROGRAMS:
@@ -194,6 +199,8 @@ class Installed(harness.TestCase):
                 issues = [line for line in result.stdout.splitlines() if re.match(r"[EWIP]: ", line)]
                 self.assertEqual((result.returncode, issues), (0, []), result.stdout + result.stderr)
                 component = ElementTree.parse(path).getroot()
+                # Both run in a terminal: software centres list them as console programs.
+                self.assertEqual(component.get("type"), "console-application")
                 self.assertEqual(component.findtext("launchable[@type='desktop-id']"),
                                  f"org.kestrune_moravane.{program}.desktop")
                 self.assertEqual(component.findtext("provides/binary"), program)
