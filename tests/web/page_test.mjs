@@ -129,6 +129,53 @@ async function waitForStatus(page, program, expected, timeout = 10000) {
   assert.equal(await statusOf(page, program), expected);
 }
 
+// The function whose code holds `offset` in a .wasm file with a name
+// section, and the function called by the call instruction at that offset.
+function callAt(wasm, offset) {
+  let at = 8;
+  const leb = () => {
+    let value = 0;
+    for (let shift = 0; ; shift += 7) {
+      const byte = wasm[at++];
+      value += (byte & 0x7f) * 2 ** shift;
+      if (byte < 0x80) return value;
+    }
+  };
+  const name = () => { const length = leb(); at += length; return wasm.toString('utf8', at - length, at); };
+  const names = new Map();
+  const bodies = [];
+  let imported = 0;
+  while (at < wasm.length) {
+    const id = wasm[at++];
+    const end = leb() + at;
+    if (id === 2) {
+      for (let count = leb(); count > 0; --count) {
+        name(); name();
+        const kind = wasm[at++];
+        if (kind === 0) { leb(); ++imported; } else if (kind === 1) { at++; if (leb() & 1) leb(); leb(); }
+        else if (kind === 2) { if (leb() & 1) leb(); leb(); } else at += 2;
+      }
+    } else if (id === 10) {
+      for (let count = leb(), index = imported; count > 0; --count, ++index) {
+        const size = leb();
+        bodies.push({ index, start: at, end: at + size });
+        at += size;
+      }
+    } else if (id === 0 && name() === 'name') {
+      while (at < end) {
+        const kind = wasm[at++];
+        const size = leb();
+        if (kind !== 1) { at += size; continue; }
+        for (let count = leb(); count > 0; --count) { const index = leb(); names.set(index, name()); }
+      }
+    }
+    at = end;
+  }
+  const body = bodies.find((candidate) => offset >= candidate.start && offset < candidate.end);
+  at = offset + 1;
+  return { caller: body && names.get(body.index), callee: wasm[offset] === 0x10 ? names.get(leb()) : undefined };
+}
+
 const KESTRUNE = ['a: 45, b^: 45', 'a: 90, b^: 90', 'b^: 1234'];
 const MORAVANE = ['a: 45, b: 45', 'a: 90, b: 90', 'b: 1234'];
 
@@ -191,9 +238,13 @@ describe('Kestrune', () => {
     assert.deepEqual(lines.slice(0, 2), KESTRUNE.slice(0, 2));
     assert.match(lines[2], /^Exception EOutOfMemory in module kestrune\.wasm at [0-9A-F]{8}\.$/);
     assert.deepEqual(lines.slice(3), ['Out of memory.']);
+    // The address is the offset in kestrune.wasm of main's call to the allocating
+    // function (main without arguments is __original_main in WebAssembly).
     const wasm = readFileSync(join(VARIANTS, 'exhausted-heap', 'kestrune.wasm'));
     const offset = parseInt(lines[2].match(/at ([0-9A-F]{8})/)[1], 16);
-    assert.ok(offset > 0 && offset < wasm.length, `${offset} is an offset in the ${wasm.length}-byte .wasm`);
+    const call = callAt(wasm, offset);
+    assert.deepEqual({ caller: call.caller, callee: call.callee },
+      { caller: '__original_main', callee: 'rtl::AllocZeroed(unsigned long)' }, `the call at ${offset.toString(16)}`);
     await page.screenshot({ path: join(SCREENSHOTS, 'kestrune-out-of-memory.png') });
     assertStayedHome(record);
     await page.close();
