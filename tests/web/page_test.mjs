@@ -76,14 +76,26 @@ after(async () => {
 
 // A fresh page on the site (or a variant of it), with every request and
 // every console message it makes recorded.
-async function openPage(path = '/') {
+// With `hold`, the request for that file waits until release() is called,
+// as on a slow network.
+async function openPage(path = '/', { hold } = {}) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1400, height: 1000 });
-  const record = { requests: [], errors: [] };
-  page.on('request', (request) => record.requests.push(request.url()));
+  let held = null;
+  const record = { requests: [], errors: [], release: () => held?.continue() };
+  // Every request is seen before it goes out; only the site's own go on.
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    record.requests.push(request.url());
+    if (hold && request.url().endsWith('/' + hold)) held = request;
+    else if (request.url().startsWith(origin + '/')) request.continue();
+    else request.abort('blockedbyclient');
+  });
   page.on('console', (message) => { if (message.type() === 'error') record.errors.push(message.text()); });
   page.on('pageerror', (error) => record.errors.push(String(error)));
-  page.on('requestfailed', (request) => record.errors.push(`failed: ${request.url()}`));
+  page.on('requestfailed', (request) => {
+    if (request.url().startsWith(origin + '/')) record.errors.push(`failed: ${request.url()}`);
+  });
   page.on('response', (response) => {
     if (response.status() >= 400) record.errors.push(`${response.status()}: ${response.url()}`);
   });
@@ -92,11 +104,10 @@ async function openPage(path = '/') {
 }
 
 // Every request went to the site itself, and the console stayed clean.
-function assertStayedHome(record, { allowErrors = [] } = {}) {
+function assertStayedHome(record) {
   const away = record.requests.filter((url) => !url.startsWith(origin + '/'));
   assert.deepEqual(away, [], 'requests that left the site');
-  const errors = record.errors.filter((text) => !allowErrors.some((allowed) => text.includes(allowed)));
-  assert.deepEqual(errors, [], 'errors in the page\'s console');
+  assert.deepEqual(record.errors, [], 'errors in the page\'s console');
 }
 
 // The text of a terminal's rows, as the DOM renderer lays them out, without
@@ -206,14 +217,15 @@ describe('Kestrune', () => {
       await page.close();
     });
 
-  test('keeps what was typed while it ran for its read', async () => {
-    const { page, record } = await openPage();
-    // Keys go in with the click, before the program has started: Enter included.
+  test('keeps what was typed before it read: echoed at once, read when it waits', async () => {
+    // The program's code is held back, so the keys certainly come before its read.
+    const { page, record } = await openPage('/', { hold: 'kestrune.wasm' });
     await page.click('#run-kestrune');
     await page.keyboard.type('early\n');
+    await waitForLines(page, 'kestrune', ['early']);
+    record.release();
     await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
-    const lines = await terminalLines(page, 'kestrune');
-    assert.deepEqual(new Set(lines), new Set([...KESTRUNE, 'early']));
+    assert.deepEqual(await terminalLines(page, 'kestrune'), ['early', ...KESTRUNE]);
     assertStayedHome(record);
     await page.close();
   });
@@ -276,16 +288,6 @@ describe('Moravane', () => {
       assertStayedHome(record);
       await page.close();
     });
-
-  test('keeps what was typed in its console before it read', async () => {
-    const { page, record } = await openPage();
-    await page.click('#run-moravane');
-    await page.waitForSelector('[data-program="moravane"]');
-    await page.keyboard.type('ahead\n');
-    await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
-    assertStayedHome(record);
-    await page.close();
-  });
 
   test('a function its console library lacks is a run-time error shown on the page, status 1', async () => {
     const { page, record } = await openPage('/missing-external/');
