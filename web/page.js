@@ -7,7 +7,7 @@
 // A line feed alone also returns to the line's start, as a terminal's output
 // processing and a Windows console make it do (an error report's first line
 // ends in a lone LF).
-const TERMINAL_OPTIONS = { cols: 80, rows: 10, convertEol: true, cursorBlink: true, fontSize: 15 };
+const TERMINAL_OPTIONS = { cols: 80, rows: 8, convertEol: true, cursorBlink: true, fontSize: 15 };
 
 // What the user types, made into lines: echo, Backspace, Enter. Lines ended
 // while the program was busy are kept until it reads them.
