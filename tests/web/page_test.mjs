@@ -268,6 +268,18 @@ describe('Moravane', () => {
     async () => {
       const { page, record } = await openPage();
       assert.equal(await page.$('[data-program="moravane"]'), null, 'no console before the run');
+      // Notes whether the console window is still there when the program ends:
+      // FreeConsole, not the end of the run, must close it.
+      await page.evaluate(() => {
+        const create = window.createMoravane;
+        window.createMoravane = (module) => create({
+          ...module,
+          onExit: (status) => {
+            window.consoleAtExit = document.querySelector('[data-program="moravane"]') !== null;
+            module.onExit(status);
+          },
+        });
+      });
       await page.click('#run-moravane');
       await waitForLines(page, 'moravane', MORAVANE);
       assert.equal(await page.$eval('[data-program="moravane"] .title', (title) => title.textContent), 'Moravane');
@@ -278,6 +290,7 @@ describe('Moravane', () => {
       await page.keyboard.press('Enter');
       await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
       assert.equal(await page.$('[data-program="moravane"]'), null, 'the console window is gone');
+      assert.equal(await page.evaluate(() => window.consoleAtExit), false, 'closed before the program ended');
 
       // A second run: a new window, a clean terminal.
       await page.click('#run-moravane');
