@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the packages: a .deb for Linux amd64 and arm64 and a .zip for each
-# Windows architecture, all collected in build/packages/. The same commit
+# Builds the packages: a .deb for Linux amd64 and arm64, a .zip for each
+# Windows architecture and a .zip of the web page's site, all collected in
+# build/packages/. The same commit
 # gives the same bytes: every date is SOURCE_DATE_EPOCH (the last commit's
 # date unless given), and the umask is fixed, since cpack's staged tree and
 # the .deb's own members take their modes from it.
@@ -9,7 +10,7 @@ cd "$(dirname "$0")"
 umask 022
 rm -rf build/packages
 mkdir -p build/packages
-for preset in native linux-arm64 windows-x64 windows-x86; do
+for preset in native linux-arm64 windows-x64 windows-x86 web; do
   # A build of its own, without the tests: a package needs only the programs.
   build="build/package-$preset"
   cmake --preset "$preset" -B "$build" -DBUILD_TESTING=OFF >/dev/null

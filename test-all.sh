@@ -2,14 +2,15 @@
 # Installs what the tests need (Debian packages) and runs every test: the
 # Linux build with warnings as errors, the same under AddressSanitizer and
 # UndefinedBehaviorSanitizer, Windows x64 and x86 under Wine (x86 in a chroot
-# of its own), Linux arm64 under qemu-user, then the packages built and
-# checked as users get them, and built twice more elsewhere to check that they
-# come out the same.
+# of its own), Linux arm64 under qemu-user, the page that runs both programs
+# in headless Chromium (the web build), then the packages built and checked
+# as users get them, and built twice more elsewhere to check that they come
+# out the same.
 # usage: ./test-all.sh [STAGE...]  (no stage named: all of them)
 set -eu
 cd "$(dirname "$0")"
 
-STAGES="native-strict sanitize windows-x64 windows-x86 linux-arm64 packages reproducible"
+STAGES="native-strict sanitize windows-x64 windows-x86 linux-arm64 web packages reproducible"
 for name in "$@"; do
   case " $STAGES " in
     *" $name "*) ;;
@@ -25,7 +26,8 @@ PACKAGES="cmake ninja-build g++ googletest python3 git clang-format clang-tidy
   xvfb xdotool imagemagick
   xterm openbox libglib2.0-bin desktop-file-utils appstream
   dpkg-dev file lintian man-db debootstrap valgrind strace
-  g++-aarch64-linux-gnu libc6:arm64"
+  g++-aarch64-linux-gnu libc6:arm64
+  emscripten chromium nodejs"
 
 sudo=""
 [ "$(id -u)" = 0 ] || sudo=sudo

@@ -3,12 +3,16 @@
 same input and output built by the same compiler: the size of each shipped
 program (Linux amd64, Windows x64 and x86; the .exe files less their
 resources), instructions (callgrind), write(2) and all system calls (strace),
-and peak resident memory; then Kestrune on a giant line beside wc -l.
+and peak resident memory; then Kestrune on a giant line beside wc -l; then
+the web page: its files' bytes as sent (gzip), each program's .wasm beside
+the floor's, and the time from Run to Kestrune's third line in headless
+Chromium.
 
-usage: bench.py   (builds what it measures as make-packages.sh does, in
-build/package-PRESET)"""
+usage: bench.py [web]   (builds what it measures as make-packages.sh does, in
+build/package-PRESET; "web" prints the web page's figures alone)"""
 
 import fcntl
+import gzip
 import os
 import pty
 import re
@@ -245,8 +249,57 @@ def main():
     print("targets: instructions at most 1.20 x the floor, peak memory at most 1.30 x")
 
 
+# The floor for the browser build: the same link options as each program's
+# (web/CMakeLists.txt), with nothing to instrument for a wait.
+WEB_FLOOR_OPTIONS = ["-Os", "-sENVIRONMENT=web", "-sMODULARIZE=1", "-sEXPORT_NAME=createFloor", "-sFILESYSTEM=0",
+                     "-sALLOW_MEMORY_GROWTH=0", "-sINITIAL_MEMORY=1048576", "-sTOTAL_STACK=65536",
+                     "-sMALLOC=emmalloc", "-sEXIT_RUNTIME=1", "-sASYNCIFY=1", "-sASYNCIFY_IGNORE_INDIRECT=1"]
+
+
+def print_web(runs=11):
+    programs = build("web")
+    folder = os.path.dirname(programs)
+    site = os.path.join(folder, "site")
+    print("the web page's files, as stored and gzip-compressed (as a server sends them):")
+    print(f"{'file':<22}{'bytes':>12}{'gzip':>12}")
+    total = total_gzip = 0
+    for name in sorted(os.listdir(site)):
+        with open(os.path.join(site, name), "rb") as file:
+            data = file.read()
+        packed = len(gzip.compress(data, 9, mtime=0))
+        total, total_gzip = total + len(data), total_gzip + packed
+        print(f"{name:<22}{len(data):>12,}{packed:>12,}")
+    print(f"{'the whole page':<22}{total:>12,}{total_gzip:>12,}")
+    print("target: the whole page at most 200 KB compressed")
+    print()
+
+    environment = dict(os.environ, EM_CACHE=os.path.join(folder, "emscripten-cache"), NODE_PATH="/usr/share/nodejs")
+    floor = os.path.join(WORK, "floor.js")
+    subprocess.run(["emcc", *WEB_FLOOR_OPTIONS, "-o", floor, os.path.join(ROOT, "bench", "floor.c")], check=True,
+                   env=environment)
+    base = os.path.getsize(os.path.join(WORK, "floor.wasm"))
+    print(f"{'bytes':<22}{'floor':>12}{'kestrune':>12}{'ratio':>8}{'moravane':>12}{'ratio':>8}")
+    sizes = [os.path.getsize(os.path.join(programs, f"{name}.wasm")) for name in ("kestrune", "moravane")]
+    print(f"{'.wasm':<22}{base:>12,}" + "".join(f"{size:>12,}{size / base:>8.2f}" for size in sizes))
+    print("target: each .wasm at most 1.5 x the floor")
+    print()
+
+    timing = subprocess.run(["node", os.path.join(ROOT, "bench", "page_timing.mjs"), site,
+                             os.path.join(ROOT, "web", "node_modules"), str(runs)],
+                            check=True, capture_output=True, text=True).stdout.split()
+    times = sorted(float(figure) for figure in timing)
+    print(f"ms from Run to Kestrune's third line, headless Chromium, {runs} runs on freshly loaded pages:")
+    print(f"median {times[len(times) // 2]:.1f}, fastest {times[0]:.1f}, slowest {times[-1]:.1f}")
+    print("target: at most 100 ms")
+
+
 if __name__ == "__main__":
     try:
-        main()
+        if sys.argv[1:] == ["web"]:
+            print_web()
+        else:
+            main()
+            print()
+            print_web()
     finally:
         shutil.rmtree(WORK)  # the giant line alone is 1 GiB

@@ -26,7 +26,7 @@ endif()
 if(WIN32)
   # Each .exe needs the system's DLLs only.
   target_link_options(project_options INTERFACE -static -static-libgcc -static-libstdc++)
-elseif(NOT SANITIZE)
+elseif(NOT SANITIZE AND NOT EMSCRIPTEN)
   # The programs carry the little of the C++ run-time they use, rather than
   # have the dynamic loader relocate all of libstdc++ at every start.
   target_link_options(project_options INTERFACE -static-libgcc -static-libstdc++)

@@ -1,6 +1,6 @@
 """The packages as a user gets them: each .deb unpacked and run (arm64's
 under qemu-user), its man pages and metadata, lintian; each Windows zip's
-contents and executables."""
+contents and executables; the web site's zip."""
 
 import glob
 import os
@@ -133,6 +133,22 @@ class WindowsZips(unittest.TestCase):
                     result = run(sys.executable, os.path.join(HERE, "exe_checks.py"), "--exe",
                                  os.path.join(folder, top, exe), "--objdump", objdump, "--format", exe_format)
                     self.assertEqual(result.returncode, 0, result.stderr.decode())
+
+
+class WebZip(unittest.TestCase):
+    def test_holds_the_site_and_nothing_else(self):
+        archive = only(f"kestrune-moravane-{ARGS.version}-web.zip")
+        top = os.path.basename(archive)[:-len(".zip")]
+        with zipfile.ZipFile(archive) as zipped:
+            self.assertEqual(sorted(zipped.namelist()), [f"{top}/{name}" for name in (
+                "icon.svg", "index.html", "kestrune-memory.svg", "kestrune.js", "kestrune.wasm",
+                "moravane-memory.svg", "moravane.js", "moravane.wasm", "page.js", "style.css", "xterm.css",
+                "xterm.js")])
+            page = zipped.read(f"{top}/index.html").decode()
+        # Every file the page names is in the zip beside it, and it names no other host.
+        for name in ("xterm.js", "xterm.css", "kestrune.js", "moravane.js", "page.js", "style.css", "icon.svg"):
+            self.assertIn(f'"{name}"', page)
+        self.assertNotIn("//", page)
 
 
 if __name__ == "__main__":

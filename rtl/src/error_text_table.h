@@ -17,8 +17,10 @@ struct KnownError {
 
 template <std::size_t Size>
 constexpr bool AllFit(const std::array<KnownError, Size>& table) {
-  return std::ranges::all_of(
-      table, [](const KnownError& known) { return std::string_view(known.text).size() <= ErrorMessage::kCapacity; });
+  // Not std::ranges: the browser build's C++ library lacks its algorithms.
+  return std::all_of(table.begin(), table.end(), [](const KnownError& known) {
+    return std::string_view(known.text).size() <= ErrorMessage::kCapacity;
+  });
 }
 
 }  // namespace rtl::os

@@ -1,0 +1,20 @@
+# The browser build: Debian's Emscripten, with a compiler cache of the build
+# folder's own (Emscripten's prebuilt libraries linked in from Debian's, its
+# own files written there, never into the system folder) and the node modules
+# Debian's Emscripten runs on.
+include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
+
+set(EMSCRIPTEN_CACHE ${CMAKE_BINARY_DIR}/emscripten-cache)
+set(system_cache /usr/share/emscripten/cache)
+if(NOT EXISTS ${EMSCRIPTEN_CACHE}/sysroot AND EXISTS ${system_cache}/sysroot)
+  file(MAKE_DIRECTORY ${EMSCRIPTEN_CACHE})
+  file(CREATE_LINK ${system_cache}/sysroot ${EMSCRIPTEN_CACHE}/sysroot SYMBOLIC)
+  file(COPY ${system_cache}/sysroot_install.stamp DESTINATION ${EMSCRIPTEN_CACHE})
+endif()
+set(emscripten_environment EM_CACHE=${EMSCRIPTEN_CACHE} NODE_PATH=/usr/share/nodejs)
+set(ENV{EM_CACHE} ${EMSCRIPTEN_CACHE})
+set(ENV{NODE_PATH} /usr/share/nodejs)
+set(CMAKE_C_COMPILER_LAUNCHER env ${emscripten_environment})
+set(CMAKE_CXX_COMPILER_LAUNCHER env ${emscripten_environment})
+set(CMAKE_C_LINKER_LAUNCHER env ${emscripten_environment})
+set(CMAKE_CXX_LINKER_LAUNCHER env ${emscripten_environment})

@@ -1,0 +1,25 @@
+# The browser build's tests: the page in headless Chromium, driven by
+# puppeteer-core, on the site as built and on two test builds served in place
+# of a program: kestrune with an allocator that has no memory at all, and a
+# Moravane whose start procedure calls a function the console library lacks.
+set(variants ${PROJECT_BINARY_DIR}/test-variants)
+
+add_executable(kestrune_exhausted_heap ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp web/exhausted_heap.cpp)
+target_link_libraries(kestrune_exhausted_heap PRIVATE rtl project_options without_exceptions)
+# Its functions' names kept, for the test to tell which call its report names.
+web_program(kestrune_exhausted_heap createKestrune ${KESTRUNE_WEB_OPTIONS} -sMALLOC=none --profiling-funcs)
+
+add_executable(missing_external_web missing_external.cpp)
+target_link_libraries(missing_external_web PRIVATE modrtl project_options without_exceptions)
+web_program(missing_external_web createMoravane)
+
+set_target_properties(kestrune_exhausted_heap PROPERTIES OUTPUT_NAME kestrune
+                      RUNTIME_OUTPUT_DIRECTORY ${variants}/exhausted-heap)
+set_target_properties(missing_external_web PROPERTIES OUTPUT_NAME moravane
+                      RUNTIME_OUTPUT_DIRECTORY ${variants}/missing-external)
+
+find_program(NODE node REQUIRED)
+find_program(CHROMIUM chromium REQUIRED)
+add_test(NAME page COMMAND ${NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/web/page_test.mjs)
+set_tests_properties(page PROPERTIES ENVIRONMENT
+  "SITE=${PROJECT_BINARY_DIR}/site;VARIANTS=${variants};SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots;NODE_MODULES=${PROJECT_SOURCE_DIR}/web/node_modules;CHROMIUM=${CHROMIUM}")
