@@ -75,15 +75,15 @@ def terminal_mode(fd, canonical, echo=False, minimum=1, timeout=0):
 
 # The modes a parent may leave a terminal in: line by line as a shell gives
 # it, or out of line mode as an editor or a game shell may leave it; `stty
-# -icanon` keeps echo on; with VMIN 0 a read with nothing typed returns 0
-# bytes, at once or after VTIME.
+# -icanon` keeps echo on; with VMIN 0 (`stty -icanon min 0 time N`) a read
+# with nothing typed returns 0 bytes, at once or after VTIME.
 TERMINAL_MODES = {
     "canonical": lambda fd: terminal_mode(fd, True),
     "non-canonical": lambda fd: terminal_mode(fd, False),
     "non-canonical, echo on (stty -icanon)": lambda fd: terminal_mode(fd, False, echo=True),
     "raw": tty.setraw,
-    "non-canonical, VMIN 0, VTIME 0": lambda fd: terminal_mode(fd, False, minimum=0),
-    "non-canonical, VMIN 0, VTIME 10": lambda fd: terminal_mode(fd, False, minimum=0, timeout=10),
+    "non-canonical, echo on, VMIN 0, VTIME 0": lambda fd: terminal_mode(fd, False, echo=True, minimum=0),
+    "non-canonical, echo on, VMIN 0, VTIME 10": lambda fd: terminal_mode(fd, False, echo=True, minimum=0, timeout=10),
 }
 # Longer than the longest VTIME above: a wait that ends at a timed-out read shows.
 TYPING_PAUSE = 1.5

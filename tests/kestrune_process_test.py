@@ -292,7 +292,7 @@ class RestOfInput(harness.TestCase):
 
     @unittest.skipIf(RUN.under_wine, "Wine's console takes the terminal's input itself")
     def test_terminal_that_never_blocks_ends_the_wait_at_a_hang_up(self):
-        for mode in ("non-canonical, VMIN 0, VTIME 0", "non-canonical, VMIN 0, VTIME 10"):
+        for mode in ("non-canonical, echo on, VMIN 0, VTIME 0", "non-canonical, echo on, VMIN 0, VTIME 10"):
             with self.subTest(mode=mode):
                 terminal = harness.Terminal(raw=False)
                 try:
