@@ -322,7 +322,9 @@ class RefusedLookAhead(harness.TestCase):
     a time instead, and still only the line is taken."""
 
     def sandboxed(self, call, error):
-        return RUN.runner + [ARGS.refusing_sandbox, call, str(error)] + RUN.command
+        """The program's command in the sandbox; under an emulator, the
+        emulator's (the helper is then built for this machine)."""
+        return [ARGS.refusing_sandbox, call, str(error)] + RUN.command
 
     def test_only_the_line_is_consumed_all_the_same(self):
         probe = subprocess.run(self.sandboxed("tee", errno.ENOSYS), stdin=subprocess.DEVNULL, capture_output=True,
