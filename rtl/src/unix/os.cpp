@@ -94,8 +94,8 @@ int lookAhead[2] = {-1, -1};
 bool lookAheadRefused = false;
 
 bool OpenLookAhead(int fd) {
-  if (lookAhead[0] >= 0) return true;
   if (lookAheadRefused) return false;
+  if (lookAhead[0] >= 0) return true;
   if (pipe2(lookAhead, O_CLOEXEC) != 0) {
     lookAheadRefused = true;
     return false;
@@ -122,7 +122,7 @@ ssize_t LookInto(int fd, std::size_t size) {
 // Without a look, one byte at a time: a failure of the pipe itself then
 // shows in that read.
 int ReadFromPipe(int fd, char* buffer, std::size_t size, std::size_t& got) {
-  const ssize_t seen = lookAheadRefused ? -1 : LookInto(fd, size);
+  const ssize_t seen = LookInto(fd, size);
   if (seen < 0) return ReadPlainly(fd, buffer, 1, got);
   // The look-ahead pipe holds exactly what was seen: take it all back out.
   for (std::size_t taken = 0; taken < static_cast<std::size_t>(seen);) {
