@@ -373,9 +373,11 @@ class SharedPipe(harness.TestCase):
             with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryFile() as held_out, \
                     tempfile.TemporaryFile() as other_out:
                 log = os.path.join(folder, "strace.log")
+                # The leak checker cannot run under a tracer.
                 held = subprocess.Popen([ARGS.strace, "-f", "-o", log, "-e", "trace=tee", "-e",
                                          f"inject=tee:delay_exit={held_for * 1_000_000}"] + RUN.command,
-                                        stdin=read_end, stdout=held_out, stderr=subprocess.PIPE)
+                                        stdin=read_end, stdout=held_out, stderr=subprocess.PIPE,
+                                        env={**os.environ, "ASAN_OPTIONS": "detect_leaks=0"})
                 # strace logs the look before it holds the program there.
                 looked = harness.poll(lambda: "DELAYED" in text_of(log), bool, RUN.quick)
                 self.assertTrue(looked, "the held program looked into the pipe")
