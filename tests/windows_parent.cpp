@@ -256,7 +256,7 @@ std::string Run(const char* program, const Case& test) {
 // so a function's address here is its address in the child.
 struct Breakpoint {
   std::uintptr_t address;
-  BYTE replaced = 0;
+  std::array<BYTE, 2> start{};  // the code's first bytes, before the breakpoint replaced the first
   bool set = false;
 };
 
@@ -280,41 +280,73 @@ bool Set(HANDLE process, Breakpoint& breakpoint) {
   const BYTE int3 = 0xCC;
   if (WriteProcessMemory(process, InChild(breakpoint.address), &int3, 1, &count) == FALSE) return false;
   FlushInstructionCache(process, InChild(breakpoint.address), 1);
-  breakpoint.replaced = theirs[0];
+  breakpoint.start = {theirs[0], theirs[1]};
   breakpoint.set = true;
   return true;
 }
 
-// Takes it out again and sets the stopped thread back to run the instruction it replaced.
-bool Clear(HANDLE process, DWORD threadId, Breakpoint& breakpoint) {
-  SIZE_T count = 0;
-  WriteProcessMemory(process, InChild(breakpoint.address), &breakpoint.replaced, 1, &count);
-  FlushInstructionCache(process, InChild(breakpoint.address), 1);
-  breakpoint.set = false;
+// Sets the stopped thread's next instruction.
+bool MoveThread(DWORD threadId, std::uintptr_t to) {
   const HANDLE thread = OpenThread(THREAD_GET_CONTEXT | THREAD_SET_CONTEXT, FALSE, threadId);
   if (thread == nullptr) return false;
   CONTEXT context{};
   context.ContextFlags = CONTEXT_CONTROL;
   bool done = GetThreadContext(thread, &context) != FALSE;
 #ifdef _WIN64
-  context.Rip = breakpoint.address;
+  context.Rip = to;
 #else
-  context.Eip = static_cast<DWORD>(breakpoint.address);
+  context.Eip = static_cast<DWORD>(to);
 #endif
   done = done && SetThreadContext(thread, &context) != FALSE;
   CloseHandle(thread);
   return done;
 }
 
+// An x86 system function that starts with the two-byte no-op of a patchable
+// function (mov edi, edi) can be resumed after it, the breakpoint left in
+// place: under qemu-i386 the child would go on running the code it had
+// translated with the breakpoint in it, whatever is written there later.
+bool StepsOver(const Breakpoint& breakpoint) {
+#ifdef _WIN64
+  (void)breakpoint;
+  return false;
+#else
+  return breakpoint.start[0] == 0x8B && breakpoint.start[1] == 0xFF;
+#endif
+}
+
+// Lets the stopped thread go on past the breakpoint: over the no-op where
+// there is one, otherwise with the replaced byte put back.
+bool PassOver(HANDLE process, DWORD threadId, Breakpoint& breakpoint) {
+  if (StepsOver(breakpoint)) return MoveThread(threadId, breakpoint.address + 2);
+  SIZE_T count = 0;
+  WriteProcessMemory(process, InChild(breakpoint.address), breakpoint.start.data(), 1, &count);
+  FlushInstructionCache(process, InChild(breakpoint.address), 1);
+  breakpoint.set = false;
+  return MoveThread(threadId, breakpoint.address);
+}
+
 enum class Stop { kAtBreakpoint, kEnded, kTimedOut };
 
-// Runs a debugged child until it reaches the breakpoint, which is set as soon
-// as the child's code is there (the child is then left stopped, at `event`),
-// or until it ends. Its other exceptions go to its own handlers.
-Stop RunChildUntil(HANDLE process, Breakpoint* breakpoint, DEBUG_EVENT& event) {
+// Whether the exception is a hit of the breakpoint: reported at it, or
+// (wine32) just after it.
+bool Hit(const EXCEPTION_RECORD& exception, const Breakpoint& breakpoint) {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): an address in the child
+  const auto at = reinterpret_cast<std::uintptr_t>(exception.ExceptionAddress);
+  return exception.ExceptionCode == EXCEPTION_BREAKPOINT && breakpoint.set &&
+         (at == breakpoint.address || at == breakpoint.address + 1);
+}
+
+// Runs a debugged child until it reaches the breakpoint `stopAt` (the child
+// is then left stopped, at `event`) or until it ends. The breakpoints `passed`
+// are passed over. Each is set as soon as the child's code is there, before
+// it runs (qemu-i386 would not see it set later). The child's other
+// exceptions go to its own handlers.
+Stop RunChildUntil(HANDLE process, Breakpoint* stopAt, const std::vector<Breakpoint*>& passed, DEBUG_EVENT& event) {
   for (;;) {
     if (WaitForDebugEvent(&event, kTimeoutMs) == FALSE) return Stop::kTimedOut;
-    if (breakpoint != nullptr) Set(process, *breakpoint);
+    if (stopAt != nullptr) Set(process, *stopAt);
+    for (Breakpoint* breakpoint : passed) Set(process, *breakpoint);
     DWORD handling = DBG_CONTINUE;
     switch (event.dwDebugEventCode) {
       case CREATE_PROCESS_DEBUG_EVENT:
@@ -328,11 +360,9 @@ Stop RunChildUntil(HANDLE process, Breakpoint* breakpoint, DEBUG_EVENT& event) {
         return Stop::kEnded;
       case EXCEPTION_DEBUG_EVENT: {
         const EXCEPTION_RECORD& exception = event.u.Exception.ExceptionRecord;
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): an address in the child
-        const auto at = reinterpret_cast<std::uintptr_t>(exception.ExceptionAddress);
-        if (exception.ExceptionCode == EXCEPTION_BREAKPOINT && breakpoint != nullptr && breakpoint->set &&
-            at == breakpoint->address) {
-          return Stop::kAtBreakpoint;
+        if (stopAt != nullptr && Hit(exception, *stopAt)) return Stop::kAtBreakpoint;
+        for (Breakpoint* breakpoint : passed) {
+          if (Hit(exception, *breakpoint)) PassOver(process, event.dwThreadId, *breakpoint);
         }
         // The loader's own breakpoint for a debugger is passed over; the rest are the child's.
         if (exception.ExceptionCode != EXCEPTION_BREAKPOINT) handling = DBG_EXCEPTION_NOT_HANDLED;
@@ -361,17 +391,17 @@ std::string RunTwoReaders(const char* program) {
   const HANDLE process = held.process.hProcess;
   std::string failure;
   DEBUG_EVENT event{};
-  Stop stop = process == nullptr ? Stop::kEnded : RunChildUntil(process, &look, event);
+  Stop stop = process == nullptr ? Stop::kEnded : RunChildUntil(process, &look, {&read}, event);
   // At the look: let it look, and stop it again at the read that follows.
   if (stop == Stop::kAtBreakpoint) {
-    if (!Clear(process, event.dwThreadId, look) || !Set(process, read)) failure += "cannot move the breakpoint; ";
+    if (!PassOver(process, event.dwThreadId, look) || !Set(process, read)) failure += "cannot move the breakpoint; ";
     ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
-    stop = RunChildUntil(process, &read, event);
+    stop = RunChildUntil(process, &read, {&look}, event);
   }
   DWORD otherStatus = 0;
   std::string otherWritten;
   if (stop == Stop::kAtBreakpoint) {
-    if (!Clear(process, event.dwThreadId, read)) failure += "cannot take the breakpoint out; ";
+    if (!PassOver(process, event.dwThreadId, read)) failure += "cannot let it past the breakpoint; ";
     failure += RunWithInput(program, reader, otherStatus, otherWritten);
     if (otherStatus != 0 || otherWritten != kLines) {
       failure += "the other reader: status " + std::to_string(otherStatus) + ", output " + Shown(otherWritten) + "; ";
@@ -379,7 +409,7 @@ std::string RunTwoReaders(const char* program) {
     CloseHandle(writer);
     writer = INVALID_HANDLE_VALUE;
     ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
-    stop = RunChildUntil(process, nullptr, event);
+    stop = RunChildUntil(process, nullptr, {&look, &read}, event);
   } else {
     failure += "the first reader was never held between its look and its read; ";
   }
