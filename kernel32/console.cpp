@@ -2,6 +2,8 @@
 // by name like the real library. The console is the controlling terminal; it
 // reads in line-input mode as a Windows console does.
 #include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +67,20 @@ void Record(const char* format, Values... values) {
   if constexpr (RECORD_CALLS) dprintf(STDERR_FILENO, format, values...);
 }
 
+// Whether a read of the terminal that returned 0 bytes means "nothing yet":
+// out of line mode a terminal has no end of input, and with VMIN 0 a read
+// returns when nothing was typed (within VTIME). Then it waits for input;
+// false at a hang-up, or in line mode, where 0 bytes is the end of input.
+bool WaitedForInput() {
+  termios mode{};
+  if (tcgetattr(console.terminal, &mode) != 0 || (mode.c_lflag & ICANON) != 0) return false;
+  pollfd typed{console.terminal, POLLIN, 0};
+  while (poll(&typed, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return (typed.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
 // Reads until the user ends a line (CR or LF) and makes its end CR LF, one
 // byte at a time so that nothing typed after it is taken. 0, or the error:
 // EIO when input ended before anything came.
@@ -75,6 +91,7 @@ int ReadLine() {
     const ssize_t got = read(console.terminal, &c, 1);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return console.end > 0 ? 0 : errno;
+    if (got == 0 && WaitedForInput()) continue;
     if (got == 0) return console.end > 0 ? 0 : EIO;
     if (console.end == 0 && console.lineEndedWithCr) {
       console.lineEndedWithCr = false;

@@ -2,13 +2,16 @@
 files, pipes, /dev/full, closed descriptors or a pseudo terminal."""
 
 import argparse
+import fcntl
 import os
 import pty
 import re
 import select
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import tty
 import unittest
@@ -55,6 +58,40 @@ def parse_required(*options):
     for option in options:
         parser.add_argument(option, required=True)
     return parse_known(parser)
+
+
+def terminal_mode(fd, canonical, echo=False, minimum=1, timeout=0):
+    """Canonical mode and echo as asked; out of canonical mode, a read
+    returns once VMIN bytes came or, VMIN 0, when VTIME tenths of a second
+    passed with none (at once for VTIME 0)."""
+    attributes = termios.tcgetattr(fd)
+    if not echo:
+        attributes[3] &= ~termios.ECHO
+    if not canonical:
+        attributes[3] &= ~termios.ICANON
+        attributes[6][termios.VMIN], attributes[6][termios.VTIME] = minimum, timeout
+    termios.tcsetattr(fd, termios.TCSANOW, attributes)
+
+
+# The modes a parent may leave a terminal in: line by line as a shell gives
+# it, or out of line mode as an editor or a game shell may leave it; `stty
+# -icanon` keeps echo on; with VMIN 0 (`stty -icanon min 0 time N`) a read
+# with nothing typed returns 0 bytes, at once or after VTIME.
+TERMINAL_MODES = {
+    "canonical": lambda fd: terminal_mode(fd, True),
+    "non-canonical": lambda fd: terminal_mode(fd, False),
+    "non-canonical, echo on (stty -icanon)": lambda fd: terminal_mode(fd, False, echo=True),
+    "raw": tty.setraw,
+    "non-canonical, echo on, VMIN 0, VTIME 0": lambda fd: terminal_mode(fd, False, echo=True, minimum=0),
+    "non-canonical, echo on, VMIN 0, VTIME 10": lambda fd: terminal_mode(fd, False, echo=True, minimum=0, timeout=10),
+}
+# Longer than the longest VTIME above: a wait that ends at a timed-out read shows.
+TYPING_PAUSE = 1.5
+
+
+def waiting_input(fd):
+    """How many bytes typed on the terminal wait to be read."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
 
 
 class Terminal:

@@ -1,23 +1,21 @@
 """Kestrune as a process: every standard input against every standard output,
 checking the exact bytes written and the exit status."""
 
+import errno
 import os
-import fcntl
 import re
 import resource
 import socket
-import struct
 import subprocess
 import tempfile
-import termios
 import threading
 import time
-import tty
 import unittest
 
 import harness
 
-ARGS = harness.parse_args(extra=["--exhausted-heap", "--pointer-size", "--objdump", "--valgrind"])
+ARGS = harness.parse_args(extra=["--exhausted-heap", "--pointer-size", "--objdump", "--valgrind", "--refusing-sandbox",
+                                 "--strace"])
 RUN = harness.Runner(ARGS)
 
 LINES = harness.KESTRUNE_LINES
@@ -266,50 +264,137 @@ class RestOfInput(harness.TestCase):
 
     @unittest.skipIf(RUN.under_wine, "Wine's console takes the terminal's input itself")
     def test_terminal_in_any_mode_leaves_the_next_line(self):
+        # Typed ahead, all of it waits before the program starts; typed after
+        # a pause, the program has been waiting with nothing to read.
         typed, rest = b"x\ny\n", b"y\n"
-        for mode, set_mode in TERMINAL_MODES.items():
+        for mode, set_mode in harness.TERMINAL_MODES.items():
+            for ahead in (True, False):
+                with self.subTest(mode=mode, typed="ahead" if ahead else "after a pause"):
+                    terminal = harness.Terminal(raw=False)
+                    try:
+                        set_mode(terminal.slave)
+                        if ahead:
+                            os.write(terminal.master, typed)
+                            harness.poll(lambda: harness.waiting_input(terminal.slave), lambda n: n >= len(typed))
+                        with tempfile.TemporaryFile() as out:
+                            process = RUN.start(terminal.slave, out)
+                            if not ahead:
+                                time.sleep(harness.TYPING_PAUSE)
+                                self.assertIsNone(process.poll(), "it waits for the line")
+                                os.write(terminal.master, typed)
+                            _, errors = process.communicate(timeout=RUN.quick)
+                            out.seek(0)
+                            self.assert_run((process.returncode, out.read(), errors), (0, LINES, b""))
+                        left = os.read(terminal.slave, 100) if harness.waiting_input(terminal.slave) else b""
+                        self.assertEqual(left, rest, "left on the terminal for the next reader")
+                    finally:
+                        terminal.close()
+
+    @unittest.skipIf(RUN.under_wine, "Wine's console takes the terminal's input itself")
+    def test_terminal_that_never_blocks_ends_the_wait_at_a_hang_up(self):
+        for mode in ("non-canonical, echo on, VMIN 0, VTIME 0", "non-canonical, echo on, VMIN 0, VTIME 10"):
             with self.subTest(mode=mode):
                 terminal = harness.Terminal(raw=False)
                 try:
-                    set_mode(terminal.slave)
-                    os.write(terminal.master, typed)
-                    # Typed ahead: all of it waits before the program starts.
-                    deadline = time.monotonic() + RUN.quick
-                    while waiting_input(terminal.slave) < len(typed) and time.monotonic() < deadline:
-                        time.sleep(0.01)
+                    harness.TERMINAL_MODES[mode](terminal.slave)
                     with tempfile.TemporaryFile() as out:
                         process = RUN.start(terminal.slave, out)
+                        time.sleep(harness.TYPING_PAUSE)
+                        self.assertIsNone(process.poll(), "it waits for the line")
+                        os.close(terminal.master)
+                        terminal.master = None
                         _, errors = process.communicate(timeout=RUN.quick)
                         out.seek(0)
+                        # The read after the hang-up finds nothing more: the end of input.
                         self.assert_run((process.returncode, out.read(), errors), (0, LINES, b""))
-                    left = os.read(terminal.slave, 100) if waiting_input(terminal.slave) else b""
-                    self.assertEqual(left, rest, "left on the terminal for the next reader")
                 finally:
                     terminal.close()
 
 
-def terminal_mode(fd, canonical):
-    """Echo off; canonical mode as asked."""
-    attributes = termios.tcgetattr(fd)
-    attributes[3] &= ~termios.ECHO
-    if not canonical:
-        attributes[3] &= ~termios.ICANON
-        attributes[6][termios.VMIN], attributes[6][termios.VTIME] = 1, 0
-    termios.tcsetattr(fd, termios.TCSANOW, attributes)
+# The helper's status when the system, or an emulator, will not install its filter.
+SANDBOX_REFUSED = 77
 
 
-# The modes a parent may leave a terminal in: line by line as a shell gives
-# it, or out of line mode as an editor or a game shell may leave it.
-TERMINAL_MODES = {
-    "canonical": lambda fd: terminal_mode(fd, True),
-    "non-canonical": lambda fd: terminal_mode(fd, False),
-    "raw": tty.setraw,
-}
+@unittest.skipUnless(ARGS.refusing_sandbox, "needs the sandbox helper")
+class RefusedLookAhead(harness.TestCase):
+    """A sandbox refuses the look into a pipe (tee) or the private pipe that
+    look goes into (pipe2), with ENOSYS or EPERM: the pipe is read a byte at
+    a time instead, and still only the line is taken."""
+
+    def sandboxed(self, call, error):
+        """The program's command in the sandbox; under an emulator, the
+        emulator's (the helper is then built for this machine)."""
+        return [ARGS.refusing_sandbox, call, str(error)] + RUN.command
+
+    def test_only_the_line_is_consumed_all_the_same(self):
+        probe = subprocess.run(self.sandboxed("tee", errno.ENOSYS), stdin=subprocess.DEVNULL, capture_output=True,
+                               timeout=RUN.quick, check=False)
+        if probe.returncode == SANDBOX_REFUSED:
+            self.skipTest(probe.stderr.decode(errors="backslashreplace").strip())
+        cases = ("several lines", "line longer than a pipe holds", "no line feed at all")
+        for call in ("tee", "pipe"):
+            for error in (errno.ENOSYS, errno.EPERM):
+                for name in cases:
+                    data, rest = LEFT_FOR_THE_NEXT_READER[name]
+                    with self.subTest(refused=call, error=errno.errorcode[error], data=name):
+                        stdin = Input("pipe", data)
+                        try:
+                            with tempfile.TemporaryFile() as out:
+                                process = subprocess.run(self.sandboxed(call, error), stdin=stdin.target, stdout=out,
+                                                         stderr=subprocess.PIPE, timeout=RUN.quick, check=False)
+                                out.seek(0)
+                                self.assert_run((process.returncode, out.read(), process.stderr), (0, LINES, b""))
+                            self.assertEqual(stdin.rest(), rest)
+                        finally:
+                            stdin.close()
 
 
-def waiting_input(fd):
-    """How many bytes typed on the terminal wait to be read."""
-    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+def text_of(path):
+    """The file's text; empty while it does not exist."""
+    try:
+        with open(path, encoding="utf-8") as file:
+            return file.read()
+    except FileNotFoundError:
+        return ""
+
+
+@unittest.skipUnless(ARGS.strace, "needs strace")
+@unittest.skipIf(RUN.under_wine, "Wine's reads of a pipe go through the wineserver; the Windows parent tests that")
+class SharedPipe(harness.TestCase):
+    """Two readers on one pipe: one Kestrune is held by strace between its
+    look at the pipe and its read, while another takes the line; then the
+    writer closes. What the first saw is gone, and input has ended."""
+
+    def test_line_taken_by_another_reader_then_end_of_input(self):
+        held_for = 2 * harness.EMULATED if RUN.runner else 2
+        read_end, write_end = os.pipe()
+        os.write(write_end, b"hello\n")
+        try:
+            with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryFile() as held_out, \
+                    tempfile.TemporaryFile() as other_out:
+                log = os.path.join(folder, "strace.log")
+                # The leak checker cannot run under a tracer.
+                held = subprocess.Popen([ARGS.strace, "-f", "-o", log, "-e", "trace=tee", "-e",
+                                         f"inject=tee:delay_exit={held_for * 1_000_000}"] + RUN.command,
+                                        stdin=read_end, stdout=held_out, stderr=subprocess.PIPE,
+                                        env={**os.environ, "ASAN_OPTIONS": "detect_leaks=0"})
+                # strace logs the look before it holds the program there.
+                looked = harness.poll(lambda: "DELAYED" in text_of(log), bool, RUN.quick)
+                self.assertTrue(looked, "the held program looked into the pipe")
+                other = RUN.start(read_end, other_out)
+                _, errors = other.communicate(timeout=RUN.quick)
+                other_out.seek(0)
+                self.assert_run((other.returncode, other_out.read(), errors), (0, LINES, b""))
+                self.assertIsNone(held.poll(), "still held while the other took the line")
+                os.close(write_end)
+                write_end = None
+                _, errors = held.communicate(timeout=RUN.quick + held_for)
+                held_out.seek(0)
+                self.assert_run((held.returncode, held_out.read(), errors), (0, LINES, b""))
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
 
 
 def file_size_limit_zero():

@@ -4,6 +4,7 @@ controlling terminal natively, Wine's console under Wine) and waits for Enter.""
 import fcntl
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import termios
@@ -23,6 +24,11 @@ LINES_ON_TERMINAL = LINES.replace(b"\r\n", b"\r\r\n")
 def controlling_terminal():
     """In the child, after its new session starts: standard input's terminal becomes its own."""
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+
+def controlling_terminal_without_hang_up_signal():
+    signal.signal(signal.SIGHUP, signal.SIG_IGN)
+    controlling_terminal()
 
 
 def calls_for(typed):
@@ -70,6 +76,55 @@ class OnATerminal(harness.TestCase):
             with self.subTest(typed=typed, raw=raw):
                 calls = self.run_on_terminal(typed.encode(), ARGS.recording, raw).decode().splitlines()
                 self.assertEqual(calls, calls_for(typed))
+
+
+@unittest.skipIf(RUN.under_wine, "Wine's console sets the terminal's mode itself")
+class InAnyTerminalMode(harness.TestCase):
+    """The terminal as a parent left it, in line mode or out of it: the lines
+    come, the wait lasts until Enter, and what was typed after Enter stays on
+    the terminal for the next reader."""
+
+    def run_in_mode(self, set_mode, typed):
+        """Runs the program on a new terminal in the mode, types `typed`
+        after a pause (None: hangs up instead); the status, standard error
+        and what it left typed, with each Enter as CR."""
+        terminal = harness.Terminal(raw=False)
+        try:
+            set_mode(terminal.slave)
+            # Without output processing (raw) each line goes out as written.
+            processed = termios.tcgetattr(terminal.slave)[1] & termios.OPOST
+            expected = LINES_ON_TERMINAL if processed else LINES
+            # As under nohup: the hang-up, not its signal, must end the wait.
+            process = subprocess.Popen(RUN.command, stdin=terminal.slave, stdout=terminal.slave, stderr=subprocess.PIPE,
+                                       start_new_session=True, preexec_fn=controlling_terminal_without_hang_up_signal)
+            self.assertEqual(terminal.read_until(expected, process, RUN.quick), expected)
+            time.sleep(harness.TYPING_PAUSE)
+            self.assertIsNone(process.poll(), "it waits for Enter")
+            # Where the terminal turns CR into LF (ICRNL), Enter comes as LF.
+            translated = termios.tcgetattr(terminal.slave)[0] & termios.ICRNL
+            if typed is None:
+                os.close(terminal.master)
+                terminal.master = None
+            else:
+                os.write(terminal.master, typed)
+            status = process.wait(RUN.quick)
+            errors = harness.read_pipe(process.stderr)
+            if typed is None:  # a hung-up terminal has nothing left to read
+                return status, errors, b""
+            left = os.read(terminal.slave, 100) if harness.waiting_input(terminal.slave) else b""
+            return status, errors, left.replace(b"\n", b"\r") if translated else left
+        finally:
+            terminal.close()
+
+    def test_enter_after_a_pause_ends_it_and_the_rest_stays(self):
+        for mode, set_mode in harness.TERMINAL_MODES.items():
+            with self.subTest(mode=mode):
+                self.assertEqual(self.run_in_mode(set_mode, b"x\ry\r"), (0, b"", b"y\r"))
+
+    def test_a_terminal_that_never_blocks_ends_it_at_a_hang_up(self):
+        for mode in ("non-canonical, echo on, VMIN 0, VTIME 0", "non-canonical, echo on, VMIN 0, VTIME 10"):
+            with self.subTest(mode=mode):
+                self.assertEqual(self.run_in_mode(harness.TERMINAL_MODES[mode], None), (0, b"", b""))
 
 
 @unittest.skipIf(RUN.under_wine, "Wine gives a program started without a terminal a console of its own")

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <link.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -50,14 +51,27 @@ ssize_t ReceiveSome(int fd, char* buffer, std::size_t size, int flags) {
   return count;
 }
 
-// Drops `size` bytes that were looked at and are known to be there.
-int Consume(int fd, char* buffer, std::size_t size, bool socket) {
-  while (size > 0) {
-    const ssize_t count = socket ? ReceiveSome(fd, buffer, size, 0) : ReadSome(fd, buffer, size);
+// Drops up to `size` bytes that were looked at a moment ago; `taken` is how
+// many it dropped. Another reader of the same pipe or socket may have taken
+// some of them since: when the writer has closed too, that is the end of
+// input, not a failure.
+int Consume(int fd, char* buffer, std::size_t size, bool socket, std::size_t& taken) {
+  taken = 0;
+  while (taken < size) {
+    const ssize_t count =
+        socket ? ReceiveSome(fd, buffer + taken, size - taken, 0) : ReadSome(fd, buffer + taken, size - taken);
     if (count < 0) return errno;
-    if (count == 0) return EIO;  // gone although it was seen a moment ago
-    size -= static_cast<std::size_t>(count);
+    if (count == 0) return 0;
+    taken += static_cast<std::size_t>(count);
   }
+  return 0;
+}
+
+// Reads what is there, up to `size` bytes.
+int ReadPlainly(int fd, char* buffer, std::size_t size, std::size_t& got) {
+  const ssize_t count = ReadSome(fd, buffer, size);
+  if (count < 0) return errno;
+  got = static_cast<std::size_t>(count);
   return 0;
 }
 
@@ -73,68 +87,77 @@ int ReadFromFile(int fd, char* buffer, std::size_t size, std::size_t& got) {
 
 // A private pipe that a look at standard input's pipe is copied into by
 // tee(2): that consumes nothing, so the line's end can be found first and
-// then exactly the line read. Made at first use; -1 when it cannot be had.
+// then exactly the line read. Made at first use. A sandbox may refuse tee(2)
+// or the pipe itself (ENOSYS, EPERM), and some pipes cannot be looked into
+// (EINVAL): then it is never tried again and the pipe is read a byte at a time.
 int lookAhead[2] = {-1, -1};
+bool lookAheadRefused = false;
 
 bool OpenLookAhead(int fd) {
+  if (lookAheadRefused) return false;
   if (lookAhead[0] >= 0) return true;
-  if (pipe2(lookAhead, O_CLOEXEC) != 0) return false;
+  if (pipe2(lookAhead, O_CLOEXEC) != 0) {
+    lookAheadRefused = true;
+    return false;
+  }
   // As large as the pipe it looks into, so that one look can take all it holds.
   const int capacity = fcntl(fd, F_GETPIPE_SZ);
   if (capacity > 0) fcntl(lookAhead[1], F_SETPIPE_SZ, capacity);
   return true;
 }
 
+// Copies a look at what the pipe holds into the look-ahead pipe: how much,
+// or -1 when the look is refused.
+ssize_t LookInto(int fd, std::size_t size) {
+  if (!OpenLookAhead(fd)) return -1;
+  ssize_t seen = 0;
+  do {
+    seen = tee(fd, lookAhead[1], size, 0);
+  } while (seen < 0 && errno == EINTR);
+  if (seen < 0) lookAheadRefused = true;
+  return seen;
+}
+
 // A pipe: look at what it holds, then read just the line's part of it.
-// Without a look-ahead pipe, or where tee(2) refuses, one byte at a time.
+// Without a look, one byte at a time: a failure of the pipe itself then
+// shows in that read.
 int ReadFromPipe(int fd, char* buffer, std::size_t size, std::size_t& got) {
-  ssize_t seen = -1;
-  if (OpenLookAhead(fd)) {
-    do {
-      seen = tee(fd, lookAhead[1], size, 0);
-    } while (seen < 0 && errno == EINTR);
-    if (seen < 0 && errno != EINVAL) return errno;
-  }
-  if (seen < 0) {
-    const ssize_t count = ReadSome(fd, buffer, 1);
-    if (count < 0) return errno;
-    got = static_cast<std::size_t>(count);
-    return 0;
-  }
+  const ssize_t seen = LookInto(fd, size);
+  if (seen < 0) return ReadPlainly(fd, buffer, 1, got);
   // The look-ahead pipe holds exactly what was seen: take it all back out.
   for (std::size_t taken = 0; taken < static_cast<std::size_t>(seen);) {
     const ssize_t count = ReadSome(lookAhead[0], buffer + taken, static_cast<std::size_t>(seen) - taken);
     if (count <= 0) return count < 0 ? errno : EIO;
     taken += static_cast<std::size_t>(count);
   }
-  got = LinePart(buffer, static_cast<std::size_t>(seen));
-  return Consume(fd, buffer, got, false);
+  return Consume(fd, buffer, LinePart(buffer, static_cast<std::size_t>(seen)), false, got);
 }
 
 // A stream socket: peek, then receive just the line's part.
 int ReadFromSocket(int fd, char* buffer, std::size_t size, std::size_t& got) {
   const ssize_t seen = ReceiveSome(fd, buffer, size, MSG_PEEK);
   if (seen < 0) return errno;
-  got = LinePart(buffer, static_cast<std::size_t>(seen));
-  return Consume(fd, buffer, got, true);
-}
-
-// Reads what is there, up to `size` bytes.
-int ReadPlainly(int fd, char* buffer, std::size_t size, std::size_t& got) {
-  const ssize_t count = ReadSome(fd, buffer, size);
-  if (count < 0) return errno;
-  got = static_cast<std::size_t>(count);
-  return 0;
+  return Consume(fd, buffer, LinePart(buffer, static_cast<std::size_t>(seen)), true, got);
 }
 
 // A terminal in canonical mode hands over at most one line per read; out of
 // it (non-canonical or raw), a read takes whatever was typed ahead, so it
 // goes one byte at a time. The mode is asked each time: it is the terminal's,
-// and another process may change it.
+// and another process may change it. Out of line mode a terminal has no end
+// of input: with VMIN 0 a read that finds nothing typed (yet, or within
+// VTIME) returns 0 bytes, so it waits for input, or for a hang-up, which the
+// read after it reports.
 int ReadFromTerminal(int fd, char* buffer, std::size_t size, std::size_t& got) {
   termios mode{};
   const bool lineAtATime = tcgetattr(fd, &mode) == 0 && (mode.c_lflag & ICANON) != 0;
-  return ReadPlainly(fd, buffer, lineAtATime ? size : 1, got);
+  if (lineAtATime) return ReadPlainly(fd, buffer, size, got);
+  for (;;) {
+    const int error = ReadPlainly(fd, buffer, 1, got);
+    if (error != 0 || got > 0) return error;
+    pollfd typed{fd, POLLIN, 0};
+    if (poll(&typed, 1, -1) < 0 && errno != EINTR) return errno;
+    if ((typed.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return ReadPlainly(fd, buffer, 1, got);
+  }
 }
 
 // The program's file name, read into place.

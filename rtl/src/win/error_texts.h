@@ -19,6 +19,7 @@ inline constexpr auto kKnownErrors = std::to_array<KnownError>({
     {ERROR_DIRECTORY, "Is a directory"},
     {ERROR_WRITE_FAULT, "Write fault"},
     {ERROR_READ_FAULT, "Read fault"},
+    {WSAEWOULDBLOCK, "Channel would block"},
 });
 static_assert(AllFit(kKnownErrors), "an error text longer than an error's message would be cut");
 

@@ -58,7 +58,10 @@ int ReadSome(HANDLE handle, char* buffer, std::size_t size, std::size_t& got) {
       return 0;
     }
     // The writer of a pipe has closed its end: that is the end of input.
-    return error == ERROR_BROKEN_PIPE ? 0 : static_cast<int>(error);
+    if (error == ERROR_BROKEN_PIPE) return 0;
+    // A pipe set not to wait (PIPE_NOWAIT) with nothing in it yet.
+    if (error == ERROR_NO_DATA) return WSAEWOULDBLOCK;
+    return static_cast<int>(error);
   }
   got = count;
   return 0;
@@ -80,20 +83,22 @@ int ReadFromFile(HANDLE handle, char* buffer, std::size_t size, std::size_t& got
 // A pipe: a pipe can only be waited on by reading it, so one byte is read;
 // then a look at what else it holds tells how much more belongs to the line,
 // and exactly that is read. Where the pipe cannot be looked into, the one
-// byte is all.
+// byte is all. Another reader of the pipe may take what was seen before it
+// is read: when the writer has closed too, that is the end of input.
 int ReadFromPipe(HANDLE handle, char* buffer, std::size_t size, std::size_t& got) {
   if (const int error = ReadSome(handle, buffer, 1, got)) return error;
   if (got == 0 || buffer[0] == '\n') return 0;
   DWORD seen = 0;
   if (PeekNamedPipe(handle, buffer + 1, static_cast<DWORD>(size - 1), &seen, nullptr, nullptr) == 0) return 0;
   const std::size_t wanted = LinePart(buffer + 1, seen);
-  for (std::size_t taken = 0; taken < wanted;) {
+  std::size_t taken = 0;
+  while (taken < wanted) {
     std::size_t count = 0;
     if (const int error = ReadSome(handle, buffer + 1 + taken, wanted - taken, count)) return error;
-    if (count == 0) return ERROR_READ_FAULT;  // gone although it was seen a moment ago
+    if (count == 0) break;
     taken += count;
   }
-  got = 1 + wanted;
+  got = 1 + taken;
   return 0;
 }
 
