@@ -1,5 +1,6 @@
 # Where each piece goes when installed, and the packages made from that:
-# a .deb on Linux, a .zip on Windows. Every version comes from project().
+# a .deb on Linux, a .zip on Windows and of the web page. Every version comes
+# from project().
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME kestrune-moravane)
@@ -13,29 +14,27 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_DATE_EPOCH ${SOURCE_DATE_EPOCH})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageDate.cmake)
 
-if(EMSCRIPTEN)
-  # The site as it is served: the page and every file it loads, zipped.
-  install(DIRECTORY ${PROJECT_BINARY_DIR}/site/ DESTINATION .)
+# zip_package(system): the package is a zip of the staged tree, made by
+# packaging/zip_tree.py and named after the system it is for.
+macro(zip_package system)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(CPACK_GENERATOR External)
   set(CPACK_EXTERNAL_ENABLE_STAGING ON)
   set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/ZipPackage.cmake)
   set(CPACK_PYTHON ${Python3_EXECUTABLE})
   set(CPACK_ZIP_TREE ${PROJECT_SOURCE_DIR}/packaging/zip_tree.py)
-  set(CPACK_SYSTEM_NAME web)
+  set(CPACK_SYSTEM_NAME ${system})
+endmacro()
+
+if(EMSCRIPTEN)
+  # The site as it is served: the page and every file it loads.
+  install(DIRECTORY ${PROJECT_BINARY_DIR}/site/ DESTINATION .)
+  zip_package(web)
 elseif(WIN32)
   install(TARGETS kestrune moravane RUNTIME DESTINATION .)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
-
-  # A zip of the staged tree, made by packaging/zip_tree.py.
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  set(CPACK_GENERATOR External)
-  set(CPACK_EXTERNAL_ENABLE_STAGING ON)
-  set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/ZipPackage.cmake)
-  set(CPACK_PYTHON ${Python3_EXECUTABLE})
-  set(CPACK_ZIP_TREE ${PROJECT_SOURCE_DIR}/packaging/zip_tree.py)
-  set(CPACK_SYSTEM_NAME windows-${WINDOWS_ARCH})
+  zip_package(windows-${WINDOWS_ARCH})
 else()
   install(TARGETS kestrune moravane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # moravane looks for it in ../lib/moravane/ from its own folder.
