@@ -1,5 +1,5 @@
-// The system types of external declarations, as the browser's console
-// library defines them.
+// The system types of external declarations, as the project's own console
+// library (on Linux and in the browser) defines them.
 #pragma once
 
 #include "kernel32.h"
