@@ -3,7 +3,8 @@
 # libkernel32.so. With record_calls 1 it writes one line per call to standard
 # error, for the tests.
 function(add_kernel32_library target record_calls)
-  add_library(${target} SHARED ${PROJECT_SOURCE_DIR}/kernel32/console.cpp)
+  add_library(${target} SHARED ${PROJECT_SOURCE_DIR}/kernel32/src/console.cpp
+              ${PROJECT_SOURCE_DIR}/kernel32/src/unix/terminal.cpp)
   target_link_libraries(${target} PRIVATE kernel32_headers project_options without_exceptions)
   target_compile_definitions(${target} PRIVATE RECORD_CALLS=${record_calls})
   # It has no constructors or destructors, so it needs none of the start

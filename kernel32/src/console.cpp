@@ -1,9 +1,10 @@
-// A stand-in for the Kernel32 console and memory functions on Linux, loaded
-// by name like the real library. The console is the controlling terminal; it
-// reads in line-input mode as a Windows console does.
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
+// A stand-in for the Kernel32 console and memory functions where there is no
+// Kernel32, bound by name like the real library. The console reads in
+// line-input mode as a Windows console does: a read waits for a whole line
+// and hands it out a piece at a time. Where the console lives is the back
+// end's (console.h).
+#include "console.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +13,6 @@
 #include <cstring>
 
 #include "kernel32.h"
-
-#define EXPORT extern "C" __attribute__((visibility("default")))
 
 using kernel32::BOOL;
 using kernel32::DWORD;
@@ -37,22 +36,14 @@ HANDLE const kInvalidHandle = reinterpret_cast<HANDLE>(-1);
 constexpr std::size_t kLineCapacity = 4096;
 
 struct Console {
-  int terminal = -1;
+  bool open = false;
   // The line the user ended, its end as CR LF, handed out from `next` on.
   char line[kLineCapacity + 2] = {};
   std::size_t next = 0;
   std::size_t end = 0;
-  bool lineEndedWithCr = false;  // an LF right after is the same Enter
 };
 
 Console console;
-
-// Starts the console afresh on a terminal, or with none (-1).
-void Reset(int terminal) {
-  console.terminal = terminal;
-  console.next = console.end = 0;
-  console.lineEndedWithCr = false;
-}
 
 // Sets errno, where the caller finds the error as GetLastError would give it,
 // and returns FALSE.
@@ -67,64 +58,22 @@ void Record(const char* format, Values... values) {
   if constexpr (RECORD_CALLS) dprintf(STDERR_FILENO, format, values...);
 }
 
-// Whether a read of the terminal that returned 0 bytes means "nothing yet":
-// out of line mode a terminal has no end of input, and with VMIN 0 a read
-// returns when nothing was typed (within VTIME). Then it waits for input;
-// false at a hang-up, or in line mode, where 0 bytes is the end of input.
-bool WaitedForInput() {
-  termios mode{};
-  if (tcgetattr(console.terminal, &mode) != 0 || (mode.c_lflag & ICANON) != 0) return false;
-  pollfd typed{console.terminal, POLLIN, 0};
-  while (poll(&typed, 1, -1) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return (typed.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
-}
-
-// Reads until the user ends a line (CR or LF) and makes its end CR LF, one
-// byte at a time so that nothing typed after it is taken. 0, or the error:
-// EIO when input ended before anything came.
-int ReadLine() {
-  console.next = console.end = 0;
-  while (console.end < kLineCapacity) {
-    char c = 0;
-    const ssize_t got = read(console.terminal, &c, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return console.end > 0 ? 0 : errno;
-    if (got == 0 && WaitedForInput()) continue;
-    if (got == 0) return console.end > 0 ? 0 : EIO;
-    if (console.end == 0 && console.lineEndedWithCr) {
-      console.lineEndedWithCr = false;
-      if (c == '\n') continue;  // the second half of a CR LF Enter
-    }
-    if (c == '\r' || c == '\n') {
-      console.lineEndedWithCr = c == '\r';
-      console.line[console.end++] = '\r';
-      console.line[console.end++] = '\n';
-      return 0;
-    }
-    console.line[console.end++] = c;
-  }
-  return 0;
-}
-
 BOOL Allocate() {
-  if (console.terminal >= 0) return FailWithErrno(EEXIST);
-  const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (terminal < 0) return FailWithErrno(errno);
-  Reset(terminal);
+  if (console.open) return FailWithErrno(EEXIST);
+  if (const int error = kernel32::device::Open()) return FailWithErrno(error);
+  console = Console{.open = true};
   return 1;
 }
 
 BOOL Free() {
-  if (console.terminal < 0) return FailWithErrno(EBADF);
-  close(console.terminal);
-  Reset(-1);
+  if (!console.open) return FailWithErrno(EBADF);
+  kernel32::device::Close();
+  console = Console{};
   return 1;
 }
 
 HANDLE StdHandle(DWORD which) {
-  if (console.terminal < 0) return kInvalidHandle;
+  if (!console.open) return kInvalidHandle;
   if (which == kStdInputHandle) return kInputHandle;
   if (which == kStdOutputHandle || which == kStdErrorHandle) return kOutputHandle;
   errno = EINVAL;
@@ -133,24 +82,21 @@ HANDLE StdHandle(DWORD which) {
 
 BOOL Write(HANDLE handle, const void* buffer, DWORD length, DWORD* written) {
   if (written != nullptr) *written = 0;
-  if (handle != kOutputHandle || console.terminal < 0) return FailWithErrno(EBADF);
-  const char* bytes = static_cast<const char*>(buffer);
-  DWORD done = 0;
-  while (done < length) {
-    const ssize_t count = write(console.terminal, bytes + done, length - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return FailWithErrno(count < 0 ? errno : EIO);
-    done += static_cast<DWORD>(count);
-    if (written != nullptr) *written = done;
-  }
-  return 1;
+  if (handle != kOutputHandle || !console.open) return FailWithErrno(EBADF);
+  std::size_t done = 0;
+  const int error = kernel32::device::Write(static_cast<const char*>(buffer), length, done);
+  if (written != nullptr) *written = static_cast<DWORD>(done);
+  return error != 0 ? FailWithErrno(error) : 1;
 }
 
 BOOL Read(HANDLE handle, void* buffer, DWORD length, DWORD* read) {
   if (read != nullptr) *read = 0;
-  if (handle != kInputHandle || console.terminal < 0) return FailWithErrno(EBADF);
+  if (handle != kInputHandle || !console.open) return FailWithErrno(EBADF);
   if (console.next == console.end) {
-    if (const int error = ReadLine()) return FailWithErrno(error);
+    console.next = console.end = 0;
+    if (const int error = kernel32::device::ReadLine(console.line, sizeof console.line, console.end)) {
+      return FailWithErrno(error);
+    }
   }
   const std::size_t count = std::min<std::size_t>(length, console.end - console.next);
   std::memcpy(buffer, console.line + console.next, count);
@@ -160,6 +106,8 @@ BOOL Read(HANDLE handle, void* buffer, DWORD length, DWORD* read) {
 }
 
 }  // namespace
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
 
 EXPORT BOOL WINAPI AllocConsole() {
   const BOOL result = Allocate();
