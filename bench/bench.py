@@ -251,7 +251,9 @@ def main():
 
 # The floor for the browser build: the same link options as each program's
 # (web/CMakeLists.txt), with nothing to instrument for a wait.
-WEB_FLOOR_OPTIONS = ["-Os", "-sENVIRONMENT=web", "-sMODULARIZE=1", "-sEXPORT_NAME=createFloor", "-sFILESYSTEM=0",
+# The programs' compile and link options; the floor, a plain C program, keeps
+# Emscripten's own compact allocator where the programs link the page's heap.
+WEB_FLOOR_OPTIONS = ["-Oz", "-flto", "-finline-functions", "-sENVIRONMENT=web", "-sMODULARIZE=1", "-sEXPORT_NAME=createFloor", "-sFILESYSTEM=0",
                      "-sALLOW_MEMORY_GROWTH=0", "-sINITIAL_MEMORY=1048576", "-sTOTAL_STACK=65536",
                      "-sMALLOC=emmalloc", "-sEXIT_RUNTIME=1", "-sASYNCIFY=1", "-sASYNCIFY_IGNORE_INDIRECT=1"]
 
