@@ -249,12 +249,12 @@ def main():
     print("targets: instructions at most 1.20 x the floor, peak memory at most 1.30 x")
 
 
-# The floor for the browser build: the same link options as each program's
-# (web/CMakeLists.txt), with nothing to instrument for a wait.
-# The programs' compile and link options; the floor, a plain C program, keeps
-# Emscripten's own compact allocator where the programs link the page's heap.
-WEB_FLOOR_OPTIONS = ["-Oz", "-flto", "-finline-functions", "-sENVIRONMENT=web", "-sMODULARIZE=1", "-sEXPORT_NAME=createFloor", "-sFILESYSTEM=0",
-                     "-sALLOW_MEMORY_GROWTH=0", "-sINITIAL_MEMORY=1048576", "-sTOTAL_STACK=65536",
+# The floor for the browser build: the programs' compile and link options
+# (cmake/emscripten.cmake, web/CMakeLists.txt), with nothing to instrument for
+# a wait. A plain C program, it keeps Emscripten's compact allocator where the
+# programs link the page's own heap (web/heap/).
+WEB_FLOOR_OPTIONS = ["-Oz", "-flto", "-finline-functions", "-sENVIRONMENT=web", "-sMODULARIZE=1",
+                     "-sEXPORT_NAME=createFloor", "-sFILESYSTEM=0", "-sALLOW_MEMORY_GROWTH=0", "-sINITIAL_MEMORY=1048576", "-sTOTAL_STACK=65536",
                      "-sMALLOC=emmalloc", "-sEXIT_RUNTIME=1", "-sASYNCIFY=1", "-sASYNCIFY_IGNORE_INDIRECT=1"]
 
 
