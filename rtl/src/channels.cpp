@@ -3,10 +3,10 @@
 #include "channels.h"
 
 #include <array>
-#include <charconv>
 #include <cstddef>
 #include <optional>
 
+#include "decimal.h"
 #include "os.h"
 #include "rtl.h"
 
@@ -121,9 +121,8 @@ InputChannel input;
 void Write(std::string_view text) { output.Append(text); }
 
 void Write(std::int16_t value) {
-  std::array<char, 8> digits{};
-  const auto end = std::to_chars(digits.begin(), digits.end(), value).ptr;
-  output.Append({digits.data(), static_cast<std::size_t>(end - digits.data())});
+  DecimalDigits digits;
+  output.Append(Decimal(value, digits));
 }
 
 void WriteLine() { output.EndLine(); }
