@@ -31,7 +31,7 @@ void RecordFailure(int code) {
 // Opens its standard channel at first use; remembers why it could not.
 class Channel {
  public:
-  explicit Channel(os::StdChannel (*open)()) : open_(open) {}
+  constexpr explicit Channel(os::StdChannel (*open)()) : open_(open) {}
 
   // The channel, opened now if this is its first use; nullptr when unusable.
   const os::StdChannel* Use() {
@@ -113,8 +113,9 @@ class InputChannel {
   Channel channel_{os::OpenStdInput};
 };
 
-OutputChannel output;
-InputChannel input;
+// Set up when the program is loaded, with no code run at start-up.
+constinit OutputChannel output;
+constinit InputChannel input;
 
 }  // namespace
 
