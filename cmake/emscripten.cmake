@@ -19,11 +19,9 @@ set(CMAKE_CXX_COMPILER_LAUNCHER env ${emscripten_environment})
 set(CMAKE_C_LINKER_LAUNCHER env ${emscripten_environment})
 set(CMAKE_CXX_LINKER_LAUNCHER env ${emscripten_environment})
 
-# Smallest code: Binaryen's -Oz, and the whole program optimised at link time
-# (-flto), so what a layer offers and a program does not call goes. emcc's
-# -Os and -Oz also stop the compiler from inlining any function not marked
-# inline, leaving each small accessor a call of its own; -finline-functions
-# lets it weigh them as usual. The build type is MinSizeRel (the web preset).
-foreach(language C CXX)
-  set(CMAKE_${language}_FLAGS_MINSIZEREL "-Oz -flto -finline-functions -DNDEBUG" CACHE STRING "")
-endforeach()
+# The web preset (CMakePresets.json) builds MinSizeRel with the smallest code:
+# Binaryen's -Oz, and the whole program optimised at link time (-flto), so
+# what a layer offers and a program does not call goes. emcc's -Os and -Oz
+# also stop the compiler from inlining any function not marked inline,
+# leaving each small accessor a call of its own; -finline-functions lets it
+# weigh them as usual.
