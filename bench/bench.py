@@ -249,10 +249,12 @@ def main():
     print("targets: instructions at most 1.20 x the floor, peak memory at most 1.30 x")
 
 
-# The floor for the browser build: the same link options as each program's
-# (web/CMakeLists.txt), with nothing to instrument for a wait.
-WEB_FLOOR_OPTIONS = ["-Os", "-sENVIRONMENT=web", "-sMODULARIZE=1", "-sEXPORT_NAME=createFloor", "-sFILESYSTEM=0",
-                     "-sALLOW_MEMORY_GROWTH=0", "-sINITIAL_MEMORY=1048576", "-sTOTAL_STACK=65536",
+# The floor for the browser build: the programs' compile and link options
+# (cmake/emscripten.cmake, web/CMakeLists.txt), with nothing to instrument for
+# a wait. A plain C program, it keeps Emscripten's compact allocator where the
+# programs link the page's own heap (web/heap/).
+WEB_FLOOR_OPTIONS = ["-Oz", "-flto", "-finline-functions", "-sENVIRONMENT=web", "-sMODULARIZE=1",
+                     "-sEXPORT_NAME=createFloor", "-sFILESYSTEM=0", "-sALLOW_MEMORY_GROWTH=0", "-sINITIAL_MEMORY=1048576", "-sTOTAL_STACK=65536",
                      "-sMALLOC=emmalloc", "-sEXIT_RUNTIME=1", "-sASYNCIFY=1", "-sASYNCIFY_IGNORE_INDIRECT=1"]
 
 
@@ -278,10 +280,19 @@ def print_web(runs=11):
     subprocess.run(["emcc", *WEB_FLOOR_OPTIONS, "-o", floor, os.path.join(ROOT, "bench", "floor.c")], check=True,
                    env=environment)
     base = os.path.getsize(os.path.join(WORK, "floor.wasm"))
+    # The same floor on the programs' heap, for the allocator's share of the figures.
+    heap = os.path.join(WORK, "heap.o")
+    subprocess.run(["em++", "-Oz", "-fno-builtin", "-std=c++20", "-c", "-o", heap,
+                    os.path.join(ROOT, "web", "heap", "heap.cpp")], check=True, env=environment)
+    options = [option for option in WEB_FLOOR_OPTIONS if option != "-sMALLOC=emmalloc"]
+    subprocess.run(["emcc", *options, "-sMALLOC=none", "-o", os.path.join(WORK, "floor-heap.js"),
+                    os.path.join(ROOT, "bench", "floor.c"), heap], check=True, env=environment)
+    on_heap = os.path.getsize(os.path.join(WORK, "floor-heap.wasm"))
     print(f"{'bytes':<22}{'floor':>12}{'kestrune':>12}{'ratio':>8}{'moravane':>12}{'ratio':>8}")
     sizes = [os.path.getsize(os.path.join(programs, f"{name}.wasm")) for name in ("kestrune", "moravane")]
     print(f"{'.wasm':<22}{base:>12,}" + "".join(f"{size:>12,}{size / base:>8.2f}" for size in sizes))
-    print("target: each .wasm at most 1.5 x the floor")
+    print(f"{'.wasm, floor on heap':<22}{on_heap:>12,}" + "".join(f"{size:>12,}{size / on_heap:>8.2f}" for size in sizes))
+    print("target: each .wasm at most 1.5 x the floor (Emscripten's allocator; the second row: the programs' heap)")
     print()
 
     timing = subprocess.run(["node", os.path.join(ROOT, "bench", "page_timing.mjs"), site,

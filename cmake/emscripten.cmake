@@ -18,3 +18,10 @@ set(CMAKE_C_COMPILER_LAUNCHER env ${emscripten_environment})
 set(CMAKE_CXX_COMPILER_LAUNCHER env ${emscripten_environment})
 set(CMAKE_C_LINKER_LAUNCHER env ${emscripten_environment})
 set(CMAKE_CXX_LINKER_LAUNCHER env ${emscripten_environment})
+
+# The web preset (CMakePresets.json) builds MinSizeRel with the smallest code:
+# Binaryen's -Oz, and the whole program optimised at link time (-flto), so
+# what a layer offers and a program does not call goes. emcc's -Os and -Oz
+# also stop the compiler from inlining any function not marked inline,
+# leaving each small accessor a call of its own; -finline-functions lets it
+# weigh them as usual.

@@ -1,6 +1,5 @@
 // Wide and ANSI strings, and one-character fixed-length strings.
 #include <array>
-#include <charconv>
 #include <cstdint>
 
 #include "modrtl.h"
@@ -44,12 +43,17 @@ Char* BasicString<Char>::Reserve(std::size_t length) {
 template class BasicString<char16_t>;
 template class BasicString<char>;
 
+// A plain loop, where std::to_chars brings its tables.
 WideString IntegerToText(Integer value) {
-  std::array<char, 8> digits{};
-  const char* end = std::to_chars(digits.begin(), digits.end(), value).ptr;
-  WideString text(static_cast<std::size_t>(end - digits.data()), u'0');
-  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char16_t>(digits[i]);
-  return text;
+  std::array<char16_t, 6> digits{};  // a sign and five digits
+  auto magnitude = static_cast<std::uint16_t>(value < 0 ? -value : value);
+  std::size_t start = digits.size();
+  do {
+    digits[--start] = static_cast<char16_t>(u'0' + magnitude % 10U);
+    magnitude /= 10U;
+  } while (magnitude != 0);
+  if (value < 0) digits[--start] = u'-';
+  return {digits.data() + start, digits.size() - start};
 }
 
 Long Len(const WideString& text) { return static_cast<Long>(text.size()); }

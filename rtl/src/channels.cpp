@@ -3,10 +3,10 @@
 #include "channels.h"
 
 #include <array>
-#include <charconv>
 #include <cstddef>
 #include <optional>
 
+#include "decimal.h"
 #include "os.h"
 #include "rtl.h"
 
@@ -31,7 +31,7 @@ void RecordFailure(int code) {
 // Opens its standard channel at first use; remembers why it could not.
 class Channel {
  public:
-  explicit Channel(os::StdChannel (*open)()) : open_(open) {}
+  constexpr explicit Channel(os::StdChannel (*open)()) : open_(open) {}
 
   // The channel, opened now if this is its first use; nullptr when unusable.
   const os::StdChannel* Use() {
@@ -113,17 +113,17 @@ class InputChannel {
   Channel channel_{os::OpenStdInput};
 };
 
-OutputChannel output;
-InputChannel input;
+// Set up when the program is loaded, with no code run at start-up.
+constinit OutputChannel output;
+constinit InputChannel input;
 
 }  // namespace
 
 void Write(std::string_view text) { output.Append(text); }
 
 void Write(std::int16_t value) {
-  std::array<char, 8> digits{};
-  const auto end = std::to_chars(digits.begin(), digits.end(), value).ptr;
-  output.Append({digits.data(), static_cast<std::size_t>(end - digits.data())});
+  DecimalDigits digits;
+  output.Append(Decimal(value, digits));
 }
 
 void WriteLine() { output.EndLine(); }

@@ -1,9 +1,9 @@
 // Start-up, the input/output status check, the report of an unhandled error
 // and the end of the program.
-#include <charconv>
 #include <cstdlib>
 
 #include "channels.h"
+#include "decimal.h"
 #include "error_texts.h"
 #include "os.h"
 #include "rtl.h"
@@ -45,9 +45,8 @@ ErrorMessage ErrorText(int code) {
   for (const os::KnownError& known : os::kKnownErrors) {
     if (known.code == code) return ErrorMessage(known.text);
   }
-  std::array<char, 12> digits{};
-  const char* end = std::to_chars(digits.begin(), digits.end(), code).ptr;
-  return ErrorMessage("I/O error ").Append({digits.data(), static_cast<std::size_t>(end - digits.data())});
+  DecimalDigits digits;
+  return ErrorMessage("I/O error ").Append(Decimal(code, digits));
 }
 
 ReportText FormatReport(std::string_view className, std::string_view module, std::uintptr_t offset,

@@ -23,3 +23,12 @@ find_program(CHROMIUM chromium REQUIRED)
 add_test(NAME page COMMAND ${NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/web/page_test.mjs)
 set_tests_properties(page PROPERTIES ENVIRONMENT
   "SITE=${PROJECT_BINARY_DIR}/site;VARIANTS=${variants};SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots;NODE_MODULES=${PROJECT_SOURCE_DIR}/web/node_modules;CHROMIUM=${CHROMIUM}")
+
+# The programs' heap on its own, run by node with the programs' memory options.
+add_executable(web_heap_test web/heap_test.cpp)
+target_link_libraries(web_heap_test PRIVATE web_heap project_options)
+# Every call a real one: the compiler may drop a malloc and free of an unread block.
+target_compile_options(web_heap_test PRIVATE -fno-builtin)
+target_link_options(web_heap_test PRIVATE -sENVIRONMENT=node -sSINGLE_FILE=1 -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=0
+                    -sINITIAL_MEMORY=1048576 -sTOTAL_STACK=65536 -sMALLOC=none -sEXIT_RUNTIME=1)
+add_test(NAME heap COMMAND ${NODE} $<TARGET_FILE:web_heap_test>)

@@ -1,0 +1,102 @@
+// The heap of a program in the browser: the few allocations the programs and
+// their waits for input make, served first fit from a list of free blocks in
+// address order. A freed block merges with free neighbours, so memory that
+// comes back is found again; new memory is taken from the end of the heap,
+// which runs from where the linker put its start to the end of the
+// program's memory (which does not grow). When there is none left the call
+// fails with ENOMEM.
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// In front of every block; its size keeps what follows aligned for any type.
+union Header {
+  struct {
+    std::size_t size;  // of the whole block, this header included
+    Header* next;      // the next free block, while this one is free
+  } block;
+  std::max_align_t alignment;
+};
+
+Header* freeBlocks = nullptr;
+
+// Where the heap's unused memory starts: at first the linker's heap start.
+extern "C" unsigned char __heap_base;
+std::uintptr_t unused = reinterpret_cast<std::uintptr_t>(&__heap_base);
+
+// `size` bytes from the unused memory, aligned as a block; nullptr if they are not there.
+Header* TakeUnused(std::size_t size) {
+  const std::uintptr_t start = (unused + sizeof(Header) - 1) / sizeof(Header) * sizeof(Header);
+  const std::uint64_t end = std::uint64_t{__builtin_wasm_memory_size(0)} * 65536;
+  if (start > end || size > end - start) return nullptr;
+  unused = start + size;
+  return reinterpret_cast<Header*>(start);
+}
+
+void* OutOfMemory() {
+  errno = ENOMEM;
+  return nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+void* malloc(std::size_t bytes) {
+  if (bytes > SIZE_MAX / 2) return OutOfMemory();
+  const std::size_t size = (bytes + 2 * sizeof(Header) - 1) / sizeof(Header) * sizeof(Header);
+  for (Header** link = &freeBlocks; *link != nullptr; link = &(*link)->block.next) {
+    Header* found = *link;
+    if (found->block.size < size) continue;
+    if (found->block.size - size >= 2 * sizeof(Header)) {
+      // Hand out its end; the rest stays free where it is.
+      found->block.size -= size;
+      found = reinterpret_cast<Header*>(reinterpret_cast<char*>(found) + found->block.size);
+      found->block.size = size;
+    } else {
+      *link = found->block.next;
+    }
+    return found + 1;
+  }
+  Header* fresh = TakeUnused(size);
+  if (fresh == nullptr) return OutOfMemory();
+  fresh->block.size = size;
+  return fresh + 1;
+}
+
+void free(void* memory) {
+  if (memory == nullptr) return;
+  Header* freed = static_cast<Header*>(memory) - 1;
+  Header* before = nullptr;
+  Header* after = freeBlocks;
+  while (after != nullptr && after < freed) {
+    before = after;
+    after = after->block.next;
+  }
+  freed->block.next = after;
+  if (after != nullptr && reinterpret_cast<char*>(freed) + freed->block.size == reinterpret_cast<char*>(after)) {
+    freed->block.size += after->block.size;
+    freed->block.next = after->block.next;
+  }
+  if (before == nullptr) {
+    freeBlocks = freed;
+  } else if (reinterpret_cast<char*>(before) + before->block.size == reinterpret_cast<char*>(freed)) {
+    before->block.size += freed->block.size;
+    before->block.next = freed->block.next;
+  } else {
+    before->block.next = freed;
+  }
+}
+
+// Zero-filled, whether the memory is new or was used before.
+void* calloc(std::size_t count, std::size_t size) {
+  if (size != 0 && count > SIZE_MAX / size) return OutOfMemory();
+  void* memory = malloc(count * size);
+  if (memory != nullptr) std::memset(memory, 0, count * size);
+  return memory;
+}
+
+}  // extern "C"
