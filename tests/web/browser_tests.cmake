@@ -4,10 +4,10 @@
 # Moravane whose start procedure calls a function the console library lacks.
 set(variants ${PROJECT_BINARY_DIR}/test-variants)
 
-add_executable(kestrune_exhausted_heap ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp web/exhausted_heap.cpp)
+add_executable(kestrune_exhausted_heap ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp exhausted_heap.cpp)
 target_link_libraries(kestrune_exhausted_heap PRIVATE rtl project_options without_exceptions)
 # Its functions' names kept, for the test to tell which call its report names.
-web_program(kestrune_exhausted_heap createKestrune ${KESTRUNE_WEB_OPTIONS} -sMALLOC=none --profiling-funcs)
+web_program(kestrune_exhausted_heap createKestrune ${KESTRUNE_WEB_OPTIONS} --profiling-funcs)
 
 add_executable(missing_external_web missing_external.cpp)
 target_link_libraries(missing_external_web PRIVATE modrtl project_options without_exceptions)
