@@ -58,17 +58,23 @@ void Record(const char* format, Values... values) {
   if constexpr (RECORD_CALLS) dprintf(STDERR_FILENO, format, values...);
 }
 
+// A console that was just opened or closed holds no line.
+void StartAfresh(bool open) {
+  console.open = open;
+  console.next = console.end = 0;
+}
+
 BOOL Allocate() {
   if (console.open) return FailWithErrno(EEXIST);
   if (const int error = kernel32::device::Open()) return FailWithErrno(error);
-  console = Console{.open = true};
+  StartAfresh(true);
   return 1;
 }
 
 BOOL Free() {
   if (!console.open) return FailWithErrno(EBADF);
   kernel32::device::Close();
-  console = Console{};
+  StartAfresh(false);
   return 1;
 }
 
