@@ -6,15 +6,13 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "../library_names.h"
 #include "modrtl.h"
 
 namespace modrtl {
 namespace {
 
 Long lastError = 0;
-
-// Library names are ASCII and, as on Windows, match without regard to case.
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The program's folder with its closing "/", or empty when it cannot be read:
 // never a bare name that dlopen would search for. Read from /proc rather than
@@ -33,7 +31,7 @@ AnsiString ProgramFolder() {
 
 AnsiString LowerCase(const char* text) {
   AnsiString lower(text);
-  for (std::size_t i = 0; i < lower.size(); ++i) lower[i] = Lower(lower[i]);
+  for (std::size_t i = 0; i < lower.size(); ++i) lower[i] = LowerAscii(lower[i]);
   return lower;
 }
 
@@ -50,12 +48,6 @@ void* Open(const char* library) {
   return nullptr;
 }
 
-bool SameName(const char* left, const char* right) {
-  for (; *left != '\0' && Lower(*left) == Lower(*right); ++left, ++right) {
-  }
-  return Lower(*left) == Lower(*right);
-}
-
 // Each library is opened once, at the first call into it; the names are the
 // declarations' own, which live as long as the program.
 void* OpenLibrary(const char* library) {
@@ -66,7 +58,7 @@ void* OpenLibrary(const char* library) {
   static Opened opened[8];
   static std::size_t openedCount = 0;
   for (std::size_t i = 0; i < openedCount; ++i) {
-    if (SameName(opened[i].name, library)) return opened[i].handle;
+    if (SameLibraryName(opened[i].name, library)) return opened[i].handle;
   }
   void* handle = Open(library);
   if (handle != nullptr && openedCount < sizeof opened / sizeof opened[0]) opened[openedCount++] = {library, handle};

@@ -5,6 +5,7 @@
 
 #include "kernel32_exports.h"
 
+#include "../library_names.h"
 #include "modrtl.h"
 
 namespace modrtl {
@@ -19,16 +20,7 @@ struct Library {
 
 const Library kLibraries[] = {{"Kernel32", kernel32::kExports}};
 
-// Library names are ASCII and, as on Windows, match without regard to case;
-// function names match exactly.
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(const char* left, const char* right) {
-  for (; *left != '\0' && Lower(*left) == Lower(*right); ++left, ++right) {
-  }
-  return Lower(*left) == Lower(*right);
-}
-
+// Function names match exactly.
 bool SameText(const char* left, const char* right) {
   for (; *left != '\0' && *left == *right; ++left, ++right) {
   }
@@ -37,7 +29,7 @@ bool SameText(const char* left, const char* right) {
 
 Procedure Find(const char* library, const char* function) {
   for (const Library& candidate : kLibraries) {
-    if (!SameName(candidate.name, library)) continue;
+    if (!SameLibraryName(candidate.name, library)) continue;
     for (std::size_t i = 0; i < candidate.exports.count; ++i) {
       if (SameText(candidate.exports.functions[i].name, function)) return candidate.exports.functions[i].address;
     }
