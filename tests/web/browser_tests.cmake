@@ -20,9 +20,13 @@ set_target_properties(missing_external_web PROPERTIES OUTPUT_NAME moravane
 
 find_program(NODE node REQUIRED)
 find_program(CHROMIUM chromium REQUIRED)
-add_test(NAME page COMMAND ${NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/web/page_test.mjs)
-set_tests_properties(page PROPERTIES ENVIRONMENT
-  "SITE=${PROJECT_BINARY_DIR}/site;VARIANTS=${variants};SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots;NODE_MODULES=${PROJECT_SOURCE_DIR}/web/node_modules;CHROMIUM=${CHROMIUM}")
+# browser_test(name): tests/web/<name>_test.mjs, run by node's test runner.
+function(browser_test name)
+  add_test(NAME ${name} COMMAND ${NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/web/${name}_test.mjs)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+    "SITE=${PROJECT_BINARY_DIR}/site;VARIANTS=${variants};SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots;NODE_MODULES=${PROJECT_SOURCE_DIR}/web/node_modules;CHROMIUM=${CHROMIUM}")
+endfunction()
+browser_test(page)
 
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)

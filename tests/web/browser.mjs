@@ -1,0 +1,149 @@
+// What every browser test shares: the site served on 127.0.0.1, headless
+// Chromium driven by puppeteer-core, a page opened with every request and
+// console message recorded, and the terminals read back as text.
+//   SITE         the site folder (build/web/site)
+//   VARIANTS     a folder of test builds, one folder each, served in place of
+//                the site's files of the same name (exhausted-heap/, missing-external/)
+//   SCREENSHOTS  where the screenshots go
+//   NODE_MODULES the folder with puppeteer-core
+//   CHROMIUM     the browser (default /usr/bin/chromium)
+import { after, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { createServer } from 'node:http';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize, resolve } from 'node:path';
+
+export const { SITE, VARIANTS, SCREENSHOTS, NODE_MODULES } = process.env;
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const require = createRequire(join(resolve(NODE_MODULES), 'package.json'));
+const puppeteer = require('puppeteer-core');
+
+const TYPES = {
+  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+  '.svg': 'image/svg+xml', '.txt': 'text/plain',
+};
+
+export const KESTRUNE = ['a: 45, b^: 45', 'a: 90, b^: 90', 'b^: 1234'];
+export const MORAVANE = ['a: 45, b: 45', 'a: 90, b: 90', 'b: 1234'];
+
+// A plain static server on 127.0.0.1: /VARIANT/... serves the site with that
+// variant's files in place of the site's own; nothing special in the headers.
+function serve() {
+  const server = createServer((request, response) => {
+    let path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^\/+/, '');
+    let folders = [SITE];
+    const [first, ...rest] = path.split('/');
+    if (rest.length > 0 && existsSync(join(VARIANTS, first))) {
+      folders = [join(VARIANTS, first), SITE];
+      path = rest.join('/');
+    }
+    if (path === '') path = 'index.html';
+    for (const folder of folders) {
+      const file = join(folder, path);
+      if (!path.includes('..') && existsSync(file)) {
+        response.writeHead(200, { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream' });
+        response.end(readFileSync(file));
+        return;
+      }
+    }
+    response.writeHead(404).end();
+  });
+  return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
+}
+
+let server;
+let browser;
+let profile;
+export let origin;
+
+// One server and one browser for the test file, started before its first test.
+before(async () => {
+  server = await serve();
+  origin = `http://127.0.0.1:${server.address().port}`;
+  profile = mkdtempSync(join(tmpdir(), 'page-test-profile-'));
+  mkdirSync(SCREENSHOTS, { recursive: true });
+  browser = await puppeteer.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    userDataDir: profile,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--window-size=1400,1000'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  if (profile) rmSync(profile, { recursive: true, force: true });
+});
+
+export const screenshot = (page, name, options = {}) =>
+  page.screenshot({ path: join(SCREENSHOTS, name), ...options });
+
+// A fresh page on the site (or a variant of it), with every request and
+// every console message it makes recorded.
+// With `hold`, the request for that file waits until release() is called,
+// as on a slow network.
+export async function openPage(path = '/', { hold, viewport = { width: 1400, height: 1000 } } = {}) {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  let held = null;
+  const record = { requests: [], errors: [], release: () => held?.continue() };
+  // Every request is seen before it goes out; only the site's own go on.
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    record.requests.push(request.url());
+    if (hold && request.url().endsWith('/' + hold)) held = request;
+    else if (request.url().startsWith(origin + '/')) request.continue();
+    else request.abort('blockedbyclient');
+  });
+  page.on('console', (message) => { if (message.type() === 'error') record.errors.push(message.text()); });
+  page.on('pageerror', (error) => record.errors.push(String(error)));
+  page.on('requestfailed', (request) => {
+    if (request.url().startsWith(origin + '/')) record.errors.push(`failed: ${request.url()}`);
+  });
+  page.on('response', (response) => {
+    if (response.status() >= 400) record.errors.push(`${response.status()}: ${response.url()}`);
+  });
+  await page.goto(origin + path, { waitUntil: 'load' });
+  return { page, record };
+}
+
+// Every request went to the site itself, and the console stayed clean.
+export function assertStayedHome(record) {
+  const away = record.requests.filter((url) => !url.startsWith(origin + '/'));
+  assert.deepEqual(away, [], 'requests that left the site');
+  assert.deepEqual(record.errors, [], 'errors in the page\'s console');
+}
+
+// The text of a terminal's rows, as the DOM renderer lays them out, without
+// the blank rows at the bottom and the blanks at each row's end.
+export async function terminalLines(page, program) {
+  const rows = await page.$$eval(`[data-program="${program}"] .xterm-rows > div`,
+    (elements) => elements.map((element) => element.textContent));
+  const lines = rows.map((row) => row.replace(/\u00a0/g, ' ').replace(/ +$/, ''));
+  while (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
+  return lines;
+}
+
+// Waits until the terminal shows exactly these lines; fails with what it shows.
+export async function waitForLines(page, program, expected, timeout = 10000) {
+  const deadline = Date.now() + timeout;
+  let lines;
+  do {
+    lines = await terminalLines(page, program).catch(() => null);
+    if (lines && JSON.stringify(lines) === JSON.stringify(expected)) return;
+    await new Promise((done) => setTimeout(done, 25));
+  } while (Date.now() < deadline);
+  assert.deepEqual(lines, expected, `${program}'s terminal`);
+}
+
+export const statusOf = (page, program) => page.$eval(`#${program}-status`, (element) => element.textContent);
+
+export async function waitForStatus(page, program, expected, timeout = 10000) {
+  await page.waitForFunction((id, text) => document.getElementById(id).textContent === text, { timeout },
+    `${program}-status`, expected).catch(() => {});
+  assert.equal(await statusOf(page, program), expected);
+}
