@@ -4,69 +4,6 @@
 // program a line at a time, as a terminal or console in line mode does.
 'use strict';
 
-// A line feed alone also returns to the line's start, as a terminal's output
-// processing and a Windows console make it do (an error report's first line
-// ends in a lone LF).
-const TERMINAL_OPTIONS = { cols: 80, rows: 8, convertEol: true, cursorBlink: true, fontSize: 15 };
-
-// What the user types, made into lines: echo, Backspace, Enter. Lines ended
-// while the program was busy are kept until it reads them.
-class LineDiscipline {
-  // lineEnd: the bytes Enter hands over; encode: a character's bytes;
-  // endOfInput: whether Ctrl+D on an empty line ends the input.
-  constructor(terminal, { lineEnd, encode, endOfInput }) {
-    this.terminal = terminal;
-    this.lineEnd = lineEnd;
-    this.encode = encode;
-    this.endOfInput = endOfInput;
-    this.editing = [];      // the characters of the line being typed
-    this.ready = [];        // bytes of ended lines, not yet read
-    this.ended = false;     // input has ended after the ready bytes
-    this.wake = null;       // the read waiting for a line
-  }
-
-  key(data) {
-    // Cursor and function keys send escape sequences: no part of a line.
-    if (data.startsWith('\x1b')) return;
-    for (const character of data) {
-      if (this.ended) return;
-      if (character === '\r' || character === '\n') {
-        this.terminal.write('\r\n');
-        this.endLine([...this.editing.flatMap(this.encode), ...this.lineEnd]);
-      } else if (character === '\x7f' || character === '\b') {
-        if (this.editing.length > 0) {
-          this.editing.pop();
-          this.terminal.write('\b \b');
-        }
-      } else if (character === '\x04' && this.endOfInput && this.editing.length === 0) {
-        this.ended = true;
-        this.endLine([]);
-      } else if (character >= ' ') {
-        this.editing.push(character);
-        this.terminal.write(character);
-      }
-    }
-  }
-
-  endLine(bytes) {
-    this.editing = [];
-    this.ready.push(...bytes);
-    if (this.wake) this.wake();
-  }
-
-  // Up to `size` bytes of the next line, its end included if it fits; the
-  // rest stays for the next read. Empty once input has ended.
-  async readLine(size) {
-    while (!this.ready.includes(0x0a) && !(this.ended && this.ready.length === 0) && this.ready.length < size) {
-      await new Promise((resolve) => { this.wake = resolve; });
-      this.wake = null;
-    }
-    const lineFeed = this.ready.indexOf(0x0a);
-    const count = Math.min(size, lineFeed < 0 ? this.ready.length : lineFeed + 1);
-    return Uint8Array.from(this.ready.splice(0, count));
-  }
-}
-
 // A program that ends after it waited for input ends from inside that wait's
 // promise, and the end (an ExitStatus, as the program's runtime calls it)
 // reaches the page as a rejection nobody handles: it is the end of the run,
@@ -75,54 +12,42 @@ window.addEventListener('unhandledrejection', (event) => {
   if (event.reason && event.reason.name === 'ExitStatus') event.preventDefault();
 });
 
-const utf8 = new TextEncoder();
-const toUtf8 = (character) => [...utf8.encode(character)];
-// The ANSI code page of the other builds: ASCII stands for itself, anything else is "?".
-const toAnsi = (character) => [character.codePointAt(0) < 0x80 ? character.codePointAt(0) : 0x3f];
-
 // Runs one program to its end: its status, or a thrown error when it could
 // not run. `hooks` are what the program's back ends call on the page.
 function runModule(create, hooks) {
   return new Promise((resolve, reject) => {
-    create({
+    Promise.resolve(create({
       ...hooks,
       onExit: resolve,
       onAbort: (reason) => reject(new Error(String(reason))),
       printErr: (text) => console.warn(text),
-    }).catch(reject);
-  });
-}
-
-// A program's button, status line and one run at a time.
-function setUpProgram(name, button, status, run) {
-  button.addEventListener('click', async () => {
-    button.disabled = true;
-    status.textContent = `${name} is running…`;
-    try {
-      const code = await run();
-      status.textContent = `${name} ended with status ${code}`;
-    } catch (error) {
-      status.textContent = `${name} could not run: ${error.message}`;
-    }
-    button.disabled = false;
+    })).catch(reject);
   });
 }
 
 // Kestrune: its terminal is standard input and output.
 function setUpKestrune() {
-  const host = document.querySelector('[data-program="kestrune"] .terminal');
-  const terminal = new Terminal(TERMINAL_OPTIONS);
-  terminal.open(host);
+  const area = document.querySelector('[data-program="kestrune"]');
+  const { terminal } = openTerminal(area.querySelector('.terminal'),
+    { label: 'Kestrune\'s terminal', frame: area, room: area.closest('.program') });
   let input = null;  // the running program's line discipline
-  terminal.onData((data) => { if (input) input.key(data); });
+  terminal.onData((data) => input?.key(data));
 
-  setUpProgram('Kestrune', document.getElementById('run-kestrune'), document.getElementById('kestrune-status'),
-    async () => {
-      terminal.reset();
+  return new ProgramControls({
+    name: 'Kestrune',
+    button: document.getElementById('run-kestrune'),
+    status: document.getElementById('kestrune-status'),
+    script: document.querySelector('script[src="kestrune.js"]'),
+    factory: () => window.createKestrune,
+    area,
+    start() {
+      clearTerminal(terminal);
       terminal.focus();
       input = new LineDiscipline(terminal, { lineEnd: [0x0a], encode: toUtf8, endOfInput: true });
+    },
+    async run(create) {
       try {
-        return await runModule(createKestrune, {
+        return await runModule(create, {
           terminal: {
             write: (bytes) => { terminal.write(bytes); return 0; },
             readLine: (size) => input.readLine(size),
@@ -131,14 +56,16 @@ function setUpKestrune() {
       } finally {
         input = null;
       }
-    });
+    },
+  });
 }
 
-// Moravane: no console until it allocates one, a window of its own on the page.
+// Moravane: no console until it allocates one, a window of its own on the
+// page that its FreeConsole closes again.
 function setUpMoravane() {
   const desktop = document.getElementById('moravane-desktop');
   const alert = document.getElementById('moravane-alert');
-  let consoleWindow = null;  // { element, terminal, input } while the console is open
+  let consoleWindow = null;  // { element, terminal, close, input } while the console is open
 
   const consoleHost = {
     open() {
@@ -147,18 +74,23 @@ function setUpMoravane() {
       element.dataset.program = 'moravane';
       element.setAttribute('role', 'dialog');
       element.setAttribute('aria-label', 'Moravane');
-      element.innerHTML = '<div class="title">Moravane</div><div class="terminal"></div>';
+      const title = document.createElement('div');
+      title.className = 'title';
+      title.textContent = 'Moravane';
+      const host = document.createElement('div');
+      host.className = 'terminal';
+      element.append(title, host);
       desktop.append(element);
-      const terminal = new Terminal(TERMINAL_OPTIONS);
-      terminal.open(element.querySelector('.terminal'));
+      const { terminal, close } = openTerminal(host, { label: 'Moravane\'s console', frame: element, room: desktop });
+      clearTerminal(terminal);
       const input = new LineDiscipline(terminal, { lineEnd: [0x0d, 0x0a], encode: toAnsi, endOfInput: false });
       terminal.onData((data) => input.key(data));
       terminal.focus();
-      consoleWindow = { element, terminal, input };
+      consoleWindow = { element, terminal, close, input };
     },
     close() {
       if (!consoleWindow) return;
-      consoleWindow.terminal.dispose();
+      consoleWindow.close();
       consoleWindow.element.remove();
       consoleWindow = null;
     },
@@ -166,12 +98,20 @@ function setUpMoravane() {
     readLine(size) { return consoleWindow.input.readLine(size); },
   };
 
-  setUpProgram('Moravane', document.getElementById('run-moravane'), document.getElementById('moravane-status'),
-    async () => {
+  return new ProgramControls({
+    name: 'Moravane',
+    button: document.getElementById('run-moravane'),
+    status: document.getElementById('moravane-status'),
+    script: document.querySelector('script[src="moravane.js"]'),
+    factory: () => window.createMoravane,
+    area: desktop,
+    start() {
       alert.hidden = true;
       alert.textContent = '';
+    },
+    async run(create) {
       try {
-        return await runModule(createMoravane, {
+        return await runModule(create, {
           consoleHost,
           alertUser: (message) => {
             alert.textContent = message;
@@ -179,9 +119,11 @@ function setUpMoravane() {
           },
         });
       } finally {
+        // A program that never freed its console leaves no window behind.
         consoleHost.close();
       }
-    });
+    },
+  });
 }
 
 setUpKestrune();

@@ -85,10 +85,14 @@ export const screenshot = (page, name, options = {}) =>
 // A fresh page on the site (or a variant of it), with every request and
 // every console message it makes recorded.
 // With `hold`, the request for that file waits until release() is called,
-// as on a slow network.
-export async function openPage(path = '/', { hold, viewport = { width: 1400, height: 1000 } } = {}) {
+// as on a slow network, and the page is taken as open once its own code has
+// enabled the buttons; with `fail`, the request for that file fails.
+// `prepare(page)` runs before the page is loaded.
+export async function openPage(path = '/',
+  { hold, fail, viewport = { width: 1400, height: 1000 }, prepare = async () => {} } = {}) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
+  await prepare(page);
   let held = null;
   const record = { requests: [], errors: [], release: () => held?.continue() };
   // Every request is seen before it goes out; only the site's own go on.
@@ -96,18 +100,27 @@ export async function openPage(path = '/', { hold, viewport = { width: 1400, hei
   page.on('request', (request) => {
     record.requests.push(request.url());
     if (hold && request.url().endsWith('/' + hold)) held = request;
+    else if (fail && request.url().endsWith('/' + fail)) request.abort('connectionfailed');
     else if (request.url().startsWith(origin + '/')) request.continue();
     else request.abort('blockedbyclient');
   });
   page.on('console', (message) => { if (message.type() === 'error') record.errors.push(message.text()); });
   page.on('pageerror', (error) => record.errors.push(String(error)));
   page.on('requestfailed', (request) => {
-    if (request.url().startsWith(origin + '/')) record.errors.push(`failed: ${request.url()}`);
+    if (request.url().startsWith(origin + '/') && !(fail && request.url().endsWith('/' + fail))) {
+      record.errors.push(`failed: ${request.url()}`);
+    }
   });
   page.on('response', (response) => {
     if (response.status() >= 400) record.errors.push(`${response.status()}: ${response.url()}`);
   });
-  await page.goto(origin + path, { waitUntil: 'load' });
+  if (hold) {
+    // The load event waits for the held file: the page is open when its buttons work.
+    page.goto(origin + path, { waitUntil: 'load', timeout: 0 }).catch(() => {});
+    await page.waitForSelector('#run-kestrune:enabled');
+  } else {
+    await page.goto(origin + path, { waitUntil: 'load' });
+  }
   return { page, record };
 }
 
@@ -138,6 +151,28 @@ export async function waitForLines(page, program, expected, timeout = 10000) {
     await new Promise((done) => setTimeout(done, 25));
   } while (Date.now() < deadline);
   assert.deepEqual(lines, expected, `${program}'s terminal`);
+}
+
+// Wraps the program's module factory so that every read the program makes of
+// its terminal or console is noted in window.reads: how much it asked for, how
+// much it got and the start of what it got. From the next run on.
+export function recordReads(page, program) {
+  return page.evaluate((program) => {
+    window.reads = [];
+    const [factory, host] = program === 'kestrune' ? ['createKestrune', 'terminal'] : ['createMoravane', 'consoleHost'];
+    const create = window[factory];
+    window[factory] = (module) => create({
+      ...module,
+      [host]: {
+        ...module[host],
+        readLine: async (size) => {
+          const line = await module[host].readLine(size);
+          window.reads.push({ asked: size, got: line.length, text: new TextDecoder().decode(line.slice(0, 40)) });
+          return line;
+        },
+      },
+    });
+  }, program);
 }
 
 export const statusOf = (page, program) => page.$eval(`#${program}-status`, (element) => element.textContent);

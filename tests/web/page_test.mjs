@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  KESTRUNE, MORAVANE, VARIANTS, assertStayedHome, openPage, screenshot, statusOf, terminalLines, waitForLines,
-  waitForStatus,
+  KESTRUNE, MORAVANE, VARIANTS, assertStayedHome, openPage, recordReads, screenshot, statusOf, terminalLines,
+  waitForLines, waitForStatus,
 } from './browser.mjs';
 
 // The function whose code holds `offset` in a .wasm file with a name
@@ -82,31 +82,6 @@ describe('Kestrune', () => {
       assertStayedHome(record);
       await page.close();
     });
-
-  test('keeps what was typed before it read: echoed at once, read when it waits', async () => {
-    // The program's code is held back, so the keys certainly come before its read.
-    const { page, record } = await openPage('/', { hold: 'kestrune.wasm' });
-    await page.click('#run-kestrune');
-    await page.keyboard.type('early\n');
-    await waitForLines(page, 'kestrune', ['early']);
-    record.release();
-    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
-    assert.deepEqual(await terminalLines(page, 'kestrune'), ['early', ...KESTRUNE]);
-    assertStayedHome(record);
-    await page.close();
-  });
-
-  test('ends at the end of input (Ctrl+D on an empty line)', async () => {
-    const { page, record } = await openPage();
-    await page.click('#run-kestrune');
-    await waitForLines(page, 'kestrune', KESTRUNE);
-    await page.keyboard.down('Control');
-    await page.keyboard.press('d');
-    await page.keyboard.up('Control');
-    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
-    assertStayedHome(record);
-    await page.close();
-  });
 
   test('reports running out of memory in its terminal and ends with status 1', async () => {
     const { page, record } = await openPage('/exhausted-heap/');
@@ -195,4 +170,202 @@ test('the page as a whole: both programs side by side', async () => {
   await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
   assertStayedHome(record);
   await page.close();
+});
+
+// What each program's terminal is called on the page, its lines and its line end.
+const PROGRAMS = [
+  { program: 'kestrune', name: 'Kestrune', lines: KESTRUNE, lineEnd: '\n' },
+  { program: 'moravane', name: 'Moravane', lines: MORAVANE, lineEnd: '\r\n' },
+];
+
+// Starts the program and waits for its three lines.
+async function startAndWait(page, { program, lines }) {
+  await page.click(`#run-${program}`);
+  await waitForLines(page, program, lines);
+}
+
+// Pastes the text into the program's terminal, as the browser hands a paste over.
+function paste(page, program, text) {
+  return page.evaluate((program, text) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', text);
+    document.querySelector(`[data-program="${program}"] textarea`)
+      .dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, program, text);
+}
+
+async function controlD(page) {
+  await page.keyboard.down('Control');
+  await page.keyboard.press('d');
+  await page.keyboard.up('Control');
+}
+
+describe('Typing and pasting', () => {
+  // Ctrl+D ends Kestrune's input only on an empty line, as on a terminal;
+  // Moravane's console has no end of input at all.
+  const CONTROL_D = [
+    { program: 'kestrune', before: '', reads: [], why: 'on an empty line: the end of input' },
+    { program: 'kestrune', before: 'ab', reads: ['abc\n'], why: 'in the middle of a line: nothing' },
+    { program: 'moravane', before: '', reads: ['c\r\n'], why: 'a console: nothing' },
+    { program: 'moravane', before: 'ab', reads: ['abc\r\n'], why: 'a console: nothing' },
+  ];
+  for (const { program, before, reads, why } of CONTROL_D) {
+    test(`${program}: Ctrl+D after "${before}" ends the input ${why}`, async () => {
+      const { page, record } = await openPage();
+      const { name, lines } = PROGRAMS.find((entry) => entry.program === program);
+      await recordReads(page, program);
+      await startAndWait(page, { program, lines });
+      await page.keyboard.type(before);
+      await controlD(page);
+      // Input that did not end goes on: one more character, then Enter.
+      if (reads.length > 0) {
+        await page.keyboard.type('c');
+        await page.keyboard.press('Enter');
+      }
+      await waitForStatus(page, program, `${name} ended with status 0`);
+      const got = await page.evaluate(() => window.reads);
+      // Kestrune's read of an ended input gets nothing; Moravane reads its console line.
+      assert.deepEqual(got.map((read) => read.text).filter((text) => text !== ''), reads);
+      assertStayedHome(record);
+      await page.close();
+    });
+  }
+
+  for (const { program, name, lines, lineEnd } of PROGRAMS) {
+    test(`${program}: a pasted line of 1,000,000 characters reaches the program, never more than a read asks for`,
+      async () => {
+        const { page, record } = await openPage();
+        await recordReads(page, program);
+        await startAndWait(page, { program, lines });
+        const length = 1000000;
+        await paste(page, program, 'pasted '.repeat(length / 7 + 1).slice(0, length));
+        await page.keyboard.press('Enter');
+        await waitForStatus(page, program, `${name} ended with status 0`, 60000);
+        const reads = await page.evaluate(() => window.reads);
+        assert.deepEqual(reads.filter((read) => read.got > read.asked), [], 'reads handed more than they asked for');
+        assert.equal(reads.reduce((sum, read) => sum + read.got, 0), length + lineEnd.length, 'the whole line');
+        assert.equal(reads[0].text, 'pasted '.repeat(6).slice(0, 40));
+        assertStayedHome(record);
+        await page.close();
+      });
+  }
+
+  // Backspace takes back a character's whole width: the next one is typed
+  // right after the one before it. (The characters are pasted: a terminal
+  // for screen readers takes no text that comes without a key or a paste.)
+  for (const [typed, shown] of [['漢字', '漢a'], ['ab😀', 'aba'], ['xé', 'xa']]) {
+    test(`kestrune: Backspace after "${typed}" takes its last character back`, async () => {
+      const { page, record } = await openPage();
+      await recordReads(page, 'kestrune');
+      await startAndWait(page, PROGRAMS[0]);
+      await paste(page, 'kestrune', typed);
+      await page.keyboard.press('Backspace');
+      await page.keyboard.type('a');
+      await waitForLines(page, 'kestrune', [...KESTRUNE, shown]);
+      await page.keyboard.press('Enter');
+      await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+      assert.deepEqual(await page.evaluate(() => window.reads.map((read) => read.text)), [`${shown}\n`]);
+      assertStayedHome(record);
+      await page.close();
+    });
+  }
+});
+
+describe('A run from its start to its end', () => {
+  for (const { program, name } of PROGRAMS) {
+    test(`${program}: a run that cannot start says so, and the next one runs`, async () => {
+      const { page, record } = await openPage();
+      await page.evaluate((factory) => {
+        const create = window[factory];
+        window[factory] = (module) => {
+          window[factory] = create;
+          return Promise.reject(new Error('no memory for its module'));
+        };
+      }, program === 'kestrune' ? 'createKestrune' : 'createMoravane');
+      await page.click(`#run-${program}`);
+      await waitForStatus(page, program, `${name} could not run: no memory for its module`);
+      assert.equal(await page.$eval(`#run-${program}`, (button) => button.disabled), false);
+      await startAndWait(page, PROGRAMS.find((entry) => entry.program === program));
+      await page.keyboard.press('Enter');
+      await waitForStatus(page, program, `${name} ended with status 0`);
+      assertStayedHome(record);
+      await page.close();
+    });
+  }
+
+  test('moravane: the error message of a run is gone when the next run starts', async () => {
+    const { page, record } = await openPage();
+    // The first run ends as a run-time error does: the message, then status 1.
+    await page.evaluate(() => {
+      const create = window.createMoravane;
+      window.createMoravane = (module) => {
+        window.createMoravane = create;
+        module.alertUser('cannot find GetStdHandle in Kernel32');
+        module.onExit(1);
+        return Promise.resolve();
+      };
+    });
+    await page.click('#run-moravane');
+    await waitForStatus(page, 'moravane', 'Moravane ended with status 1');
+    assert.equal(await page.$eval('#moravane-alert', (alert) => alert.hidden), false);
+    await startAndWait(page, PROGRAMS[1]);
+    assert.deepEqual(await page.$eval('#moravane-alert', (alert) => [alert.hidden, alert.textContent]), [true, '']);
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
+    assertStayedHome(record);
+    await page.close();
+  });
+
+  test('moravane: a run that never frees its console leaves no window behind', async () => {
+    const { page, record } = await openPage();
+    // FreeConsole reaches nothing: the console stays open until the run ends.
+    await page.evaluate(() => {
+      const create = window.createMoravane;
+      window.createMoravane = (module) => create({ ...module, consoleHost: { ...module.consoleHost, close() {} } });
+    });
+    await startAndWait(page, PROGRAMS[1]);
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
+    assert.equal(await page.$('[data-program="moravane"]'), null, 'the console window is gone');
+    assertStayedHome(record);
+    await page.close();
+  });
+});
+
+describe('On a slow link', () => {
+  for (const { program, name, lines } of PROGRAMS) {
+    test(`${program}: a click before the program has arrived is kept, and says so`, async () => {
+      const { page, record } = await openPage('/', { hold: `${program}.js` });
+      assert.equal(await statusOf(page, program), 'Loading…');
+      await page.click(`#run-${program}`);
+      assert.equal(await statusOf(page, program), `${name} is loading…`);
+      // Kestrune's terminal already has the keyboard: what is typed now is
+      // echoed at once and read when the program waits.
+      if (program === 'kestrune') {
+        await page.keyboard.type('early\n');
+        await waitForLines(page, program, ['early']);
+      }
+      record.release();
+      if (program === 'kestrune') {
+        await waitForStatus(page, program, `${name} ended with status 0`);
+        assert.deepEqual(await terminalLines(page, program), ['early', ...lines]);
+      } else {
+        await waitForLines(page, program, lines);
+        await page.keyboard.press('Enter');
+        await waitForStatus(page, program, `${name} ended with status 0`);
+      }
+      assertStayedHome(record);
+      await page.close();
+    });
+
+    test(`${program}: code that cannot be loaded is said so`, async () => {
+      const { page, record } = await openPage('/', { fail: `${program}.js` });
+      await waitForStatus(page, program, `${name}'s code could not be loaded. Reload the page to try again.`);
+      await page.click(`#run-${program}`);
+      await waitForStatus(page, program, `${name} could not run: ${name}'s code could not be loaded`);
+      record.errors = record.errors.filter((error) => !error.includes('ERR_CONNECTION_FAILED'));
+      assertStayedHome(record);
+      await page.close();
+    });
+  }
 });

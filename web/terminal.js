@@ -1,0 +1,66 @@
+// A terminal on the page, drawn by xterm.js, as every learner needs it: its
+// lines in the accessibility tree and new ones announced, named after its
+// program, left with Tab like any other control, Ctrl+C (Cmd+C) copying what
+// is selected, no blinking for those who ask for less motion, and no wider
+// than the box it stands in.
+'use strict';
+
+const MOST_COLUMNS = 80;
+const FEWEST_COLUMNS = 20;
+
+const lessMotion = matchMedia('(prefers-reduced-motion: reduce)');
+
+// `frame` is what must fit (the terminal with its border and title);
+// `room` the element whose content box it must fit in. Gives the terminal
+// and the function that closes it.
+function openTerminal(host, { label, frame, room }) {
+  const terminal = new Terminal({
+    cols: MOST_COLUMNS, rows: 8, fontSize: 15, screenReaderMode: true, cursorBlink: !lessMotion.matches,
+    // A line feed alone also returns to the line's start, as a terminal's
+    // output processing and a Windows console make it do (an error report's
+    // first line ends in a lone LF).
+    convertEol: true,
+  });
+  terminal.open(host);
+  terminal.textarea.setAttribute('aria-label', label);
+  terminal.attachCustomKeyEventHandler((event) => {
+    // The programs' input has no use for Tab: it moves the focus on.
+    if (event.key === 'Tab') return false;
+    // With text selected, the browser copies it (through xterm.js's copy handler).
+    if ((event.ctrlKey || event.metaKey) && event.key === 'c' && terminal.hasSelection()) return false;
+    return true;
+  });
+
+  const followMotion = () => { terminal.options.cursorBlink = !lessMotion.matches; };
+  lessMotion.addEventListener('change', followMotion);
+
+  const fit = () => {
+    const screen = host.querySelector('.xterm-screen');
+    const screenWidth = screen.getBoundingClientRect().width;
+    if (screenWidth === 0) return;
+    const cell = screenWidth / terminal.cols;
+    const style = getComputedStyle(room);
+    const width = room.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    const around = frame.getBoundingClientRect().width - screenWidth;
+    const columns = Math.max(FEWEST_COLUMNS, Math.min(MOST_COLUMNS, Math.floor((width - around) / cell)));
+    if (columns !== terminal.cols) terminal.resize(columns, terminal.rows);
+  };
+  const resized = new ResizeObserver(fit);
+  resized.observe(room);
+  fit();
+
+  // Gives the terminal up, with what watches for it.
+  const close = () => {
+    resized.disconnect();
+    lessMotion.removeEventListener('change', followMotion);
+    terminal.dispose();
+  };
+  return { terminal, close };
+}
+
+// Clears the terminal for a new run. Backspace may take the cursor back over
+// the end of a wrapped row (reverse wrap-around), as the line's echo needs.
+function clearTerminal(terminal) {
+  terminal.reset();
+  terminal.write('\x1b[?45h');
+}
