@@ -27,9 +27,13 @@ class ProgramControls {
       if (!this.running) this.say(`${error.message}. Reload the page to try again.`);
     });
     // A click on the button while it is disabled must not take the keyboard
-    // from the terminal that has it.
+    // from the terminal that has it. A disabled button takes no pointer
+    // events (style.css), so the click lands on what holds it.
     button.parentElement.addEventListener('mousedown', (event) => {
-      if (event.target === button && button.disabled) event.preventDefault();
+      const box = button.getBoundingClientRect();
+      const onButton = event.clientX >= box.left && event.clientX < box.right && event.clientY >= box.top &&
+        event.clientY < box.bottom;
+      if (button.disabled && onButton) event.preventDefault();
     });
     button.addEventListener('click', () => this.runOnce());
     button.disabled = false;

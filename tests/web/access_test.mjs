@@ -1,0 +1,185 @@
+// The page for everyone: every control by keyboard in order, the terminals'
+// lines in the accessibility tree and announced, no WCAG violation that
+// axe-core finds, copying a selection, no blinking for those who asked for
+// less motion, and a word for those without JavaScript.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { join, resolve } from 'node:path';
+import {
+  KESTRUNE, MORAVANE, NODE_MODULES, assertStayedHome, openPage, origin, screenshot, waitForLines, waitForStatus,
+} from './browser.mjs';
+
+// What has the keyboard: a button by its id, a terminal by its name.
+const focused = (page) => page.evaluate(() => {
+  const element = document.activeElement;
+  return element?.id || element?.getAttribute('aria-label') || element?.tagName.toLowerCase();
+});
+
+async function pressWith(page, modifier, key) {
+  await page.keyboard.down(modifier);
+  await page.keyboard.press(key);
+  await page.keyboard.up(modifier);
+}
+
+describe('Keyboard', () => {
+  test('Tab reaches every control in order and leaves the terminals; the keyboard comes back to Run', async () => {
+    const { page, record } = await openPage();
+    const order = [];
+    for (let step = 0; step < 3; ++step) {
+      await page.keyboard.press('Tab');
+      order.push(await focused(page));
+    }
+    assert.deepEqual(order, ['run-kestrune', 'Kestrune\'s terminal', 'run-moravane']);
+
+    // Run Kestrune from the keyboard: its terminal gets the keys, Tab and
+    // Shift+Tab leave it, and when the run ends the keyboard is back on Run.
+    await page.focus('#run-kestrune');
+    await page.keyboard.press('Enter');
+    await waitForLines(page, 'kestrune', KESTRUNE);
+    assert.equal(await focused(page), 'Kestrune\'s terminal');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(page), 'run-moravane');
+    await pressWith(page, 'Shift', 'Tab');
+    assert.equal(await focused(page), 'Kestrune\'s terminal');
+    // A click on Run while the program runs leaves the keyboard in its terminal.
+    await page.click('#run-kestrune');
+    assert.equal(await focused(page), 'Kestrune\'s terminal');
+    await page.keyboard.type('typed');
+    await waitForLines(page, 'kestrune', [...KESTRUNE, 'typed']);
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+    assert.equal(await focused(page), 'run-kestrune');
+
+    // Moravane's console window has the keyboard while it is open, and gives
+    // it back to Run Moravane when it closes, as a dialog does.
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(page), 'run-moravane');
+    await page.keyboard.press(' ');
+    await waitForLines(page, 'moravane', MORAVANE);
+    assert.equal(await focused(page), 'Moravane\'s console');
+    await pressWith(page, 'Shift', 'Tab');
+    assert.equal(await focused(page), 'Kestrune\'s terminal');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(page), 'Moravane\'s console');
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
+    assert.equal(await focused(page), 'run-moravane');
+    assertStayedHome(record);
+    await page.close();
+  });
+});
+
+// The accessibility tree's nodes, flattened, as a screen reader is given them.
+function flatten(node, into = []) {
+  if (!node) return into;
+  into.push(node);
+  for (const child of node.children ?? []) flatten(child, into);
+  return into;
+}
+
+describe('Screen readers', () => {
+  test('each terminal is named after its program, and its lines are in the tree and announced', async () => {
+    const { page, record } = await openPage();
+    await page.click('#run-kestrune');
+    await waitForLines(page, 'kestrune', KESTRUNE);
+    await page.click('#run-moravane');
+    await waitForLines(page, 'moravane', MORAVANE);
+    // The tree follows the terminal a moment later.
+    let nodes;
+    let texts;
+    const deadline = Date.now() + 5000;
+    do {
+      nodes = flatten(await page.accessibility.snapshot({ interestingOnly: false }));
+      texts = nodes.map((node) => node.name?.replace(/\u00a0/g, ' ').trim()).filter(Boolean);
+    } while (![...KESTRUNE, ...MORAVANE].every((line) => texts.includes(line)) && Date.now() < deadline);
+    const names = nodes.filter((node) => node.role === 'textbox').map((node) => node.name);
+    assert.deepEqual(names.sort(), ['Kestrune\'s terminal', 'Moravane\'s console']);
+    for (const line of [...KESTRUNE, ...MORAVANE]) assert.ok(texts.includes(line), `"${line}" in the tree: ${texts}`);
+    // New lines go to a live region, which screen readers read out as they come.
+    const announced = await page.$$eval('[aria-live]', (regions) => regions.map((region) => region.textContent));
+    for (const line of [...KESTRUNE, ...MORAVANE]) {
+      assert.ok(announced.some((text) => text.replace(/\u00a0/g, ' ').includes(line)), `"${line}" announced`);
+    }
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
+    assertStayedHome(record);
+    await page.close();
+  });
+
+  // axe-core's WCAG 2.1 A and AA rules and its best practices, on the page
+  // with both programs waiting, on a phone and on a desktop.
+  for (const viewport of [{ width: 375, height: 800, isMobile: true, hasTouch: true }, { width: 1280, height: 900 }]) {
+    test(`axe-core finds no violation at ${viewport.width} px`, async () => {
+      const { page, record } = await openPage('/', { viewport });
+      await page.click('#run-kestrune');
+      await waitForLines(page, 'kestrune', KESTRUNE);
+      await page.click('#run-moravane');
+      await waitForLines(page, 'moravane', MORAVANE);
+      await page.addScriptTag({ path: join(resolve(NODE_MODULES), 'axe-core', 'axe.min.js') });
+      const violations = await page.evaluate(async () => {
+        const results = await window.axe.run(document, {
+          runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'],
+        });
+        return results.violations.map((violation) =>
+          `${violation.id}: ${violation.help} (${violation.nodes.map((node) => node.target.join(' ')).join(', ')})`);
+      });
+      assert.deepEqual(violations, []);
+      assertStayedHome(record);
+      await page.close();
+    });
+  }
+});
+
+describe('Copy', () => {
+  test('Ctrl+C copies what is selected in a terminal, and leaves it selected', async () => {
+    const { page, record } = await openPage();
+    await page.browserContext().overridePermissions(origin, ['clipboard-read', 'clipboard-write']);
+    await page.click('#run-kestrune');
+    await waitForLines(page, 'kestrune', KESTRUNE);
+    // The first line, selected with the mouse from its first cell to past its end.
+    const row = await page.$eval('[data-program="kestrune"] .xterm-rows > div', (element) => {
+      const box = element.getBoundingClientRect();
+      return { left: box.left, top: box.top + box.height / 2, right: box.right };
+    });
+    await page.mouse.move(row.left + 1, row.top);
+    await page.mouse.down();
+    await page.mouse.move(row.left + 200, row.top, { steps: 5 });
+    await page.mouse.up();
+    await pressWith(page, 'Control', 'c');
+    assert.equal((await page.evaluate(() => navigator.clipboard.readText())).trim(), KESTRUNE[0]);
+    assert.notEqual(await page.$('[data-program="kestrune"] .xterm-selection div'), null, 'still selected');
+    // Without a selection, Ctrl+C is no part of the line.
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+    assertStayedHome(record);
+    await page.close();
+  });
+});
+
+describe('Motion and scripts', () => {
+  for (const [motion, blinks] of [['reduce', false], ['no-preference', true]]) {
+    test(`the cursor ${blinks ? 'blinks' : 'does not blink'} when the reader asks for ${motion} motion`, async () => {
+      const { page, record } = await openPage('/', {
+        prepare: (page) => page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: motion }]),
+      });
+      await page.click('#run-kestrune');
+      await waitForLines(page, 'kestrune', KESTRUNE);
+      const blinking = await page.$('[data-program="kestrune"] .xterm-cursor-blink');
+      assert.equal(blinking !== null, blinks);
+      await page.keyboard.press('Enter');
+      await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+      assertStayedHome(record);
+      await page.close();
+    });
+  }
+
+  test('without JavaScript the page says it needs it, and its buttons say they do nothing', async () => {
+    const { page } = await openPage('/', { prepare: (page) => page.setJavaScriptEnabled(false) });
+    const notice = await page.$eval('noscript', (element) => element.textContent);
+    assert.match(notice, /JavaScript/);
+    assert.deepEqual(await page.$$eval('button', (buttons) => buttons.map((button) => button.disabled)), [true, true]);
+    await screenshot(page, 'without-javascript.png', { fullPage: true });
+    await page.close();
+  });
+});
