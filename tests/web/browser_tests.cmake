@@ -27,6 +27,7 @@ function(browser_test name)
     "SITE=${PROJECT_BINARY_DIR}/site;VARIANTS=${variants};SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots;NODE_MODULES=${PROJECT_SOURCE_DIR}/web/node_modules;CHROMIUM=${CHROMIUM}")
 endfunction()
 browser_test(page)
+browser_test(readable)
 
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)
