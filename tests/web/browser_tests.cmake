@@ -28,6 +28,7 @@ function(browser_test name)
 endfunction()
 browser_test(page)
 browser_test(access)
+browser_test(readable)
 
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)
