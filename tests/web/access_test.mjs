@@ -95,7 +95,8 @@ describe('Screen readers', () => {
     } while (![...KESTRUNE, ...MORAVANE].every((line) => texts.includes(line)) && Date.now() < deadline);
     const names = nodes.filter((node) => node.role === 'textbox').map((node) => node.name);
     assert.deepEqual(names.sort(), ['Kestrune\'s terminal', 'Moravane\'s console']);
-    for (const line of [...KESTRUNE, ...MORAVANE]) assert.ok(texts.includes(line), `"${line}" in the tree: ${texts}`);
+    assert.deepEqual([...KESTRUNE, ...MORAVANE].filter((line) => !texts.includes(line)), [],
+      'lines missing from the accessibility tree');
     // New lines go to a live region, which screen readers read out as they come.
     const announced = await page.$$eval('[aria-live]', (regions) => regions.map((region) => region.textContent));
     for (const line of [...KESTRUNE, ...MORAVANE]) {

@@ -28,14 +28,23 @@ const TYPES = {
 export const KESTRUNE = ['a: 45, b^: 45', 'a: 90, b^: 90', 'b^: 1234'];
 export const MORAVANE = ['a: 45, b: 45', 'a: 90, b: 90', 'b: 1234'];
 
+// Headers sent with every file under /NAME/..., which serves the site as it
+// is, as a host with a policy of its own would (NAME: those headers).
+export const HOSTS_WITH_HEADERS = {};
+
 // A plain static server on 127.0.0.1: /VARIANT/... serves the site with that
-// variant's files in place of the site's own; nothing special in the headers.
+// variant's files in place of the site's own; nothing special in the headers
+// but under HOSTS_WITH_HEADERS.
 function serve() {
   const server = createServer((request, response) => {
     let path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^\/+/, '');
     let folders = [SITE];
+    let headers = {};
     const [first, ...rest] = path.split('/');
-    if (rest.length > 0 && existsSync(join(VARIANTS, first))) {
+    if (rest.length > 0 && HOSTS_WITH_HEADERS[first]) {
+      headers = HOSTS_WITH_HEADERS[first];
+      path = rest.join('/');
+    } else if (rest.length > 0 && existsSync(join(VARIANTS, first))) {
       folders = [join(VARIANTS, first), SITE];
       path = rest.join('/');
     }
@@ -43,7 +52,7 @@ function serve() {
     for (const folder of folders) {
       const file = join(folder, path);
       if (!path.includes('..') && existsSync(file)) {
-        response.writeHead(200, { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream' });
+        response.writeHead(200, { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream', ...headers });
         response.end(readFileSync(file));
         return;
       }

@@ -29,6 +29,7 @@ endfunction()
 browser_test(page)
 browser_test(access)
 browser_test(readable)
+browser_test(strict_host)
 
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)
