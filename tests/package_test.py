@@ -141,9 +141,8 @@ class WebZip(unittest.TestCase):
         top = os.path.basename(archive)[:-len(".zip")]
         with zipfile.ZipFile(archive) as zipped:
             self.assertEqual(sorted(zipped.namelist()), [f"{top}/{name}" for name in (
-                "icon.svg", "index.html", "kestrune-memory.svg", "kestrune.js", "kestrune.wasm",
-                "moravane-memory.svg", "moravane.js", "moravane.wasm", "page.js", "style.css", "xterm.css",
-                "xterm.js")])
+                "icon.svg", "index.html", "kestrune-memory.svg", "kestrune.js", "moravane-memory.svg",
+                "moravane.js", "page.js", "style.css", "xterm.css", "xterm.js")])
             page = zipped.read(f"{top}/index.html").decode()
         # Every file the page names is in the zip beside it, and it names no other host.
         for name in ("xterm.js", "xterm.css", "kestrune.js", "moravane.js", "page.js", "style.css", "icon.svg"):
