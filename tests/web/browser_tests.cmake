@@ -1,7 +1,8 @@
 # The browser build's tests: the page in headless Chromium, driven by
 # puppeteer-core, on the site as built and on two test builds served in place
 # of a program: kestrune with an allocator that has no memory at all, and a
-# Moravane whose start procedure calls a function the console library lacks.
+# Moravane whose start procedure calls a function the console library lacks;
+# and the site copied as a download and opened as a file.
 set(variants ${PROJECT_BINARY_DIR}/test-variants)
 
 add_executable(kestrune_exhausted_heap ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp exhausted_heap.cpp)
@@ -27,6 +28,7 @@ function(browser_test name)
     "SITE=${PROJECT_BINARY_DIR}/site;VARIANTS=${variants};SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots;NODE_MODULES=${PROJECT_SOURCE_DIR}/web/node_modules;CHROMIUM=${CHROMIUM}")
 endfunction()
 browser_test(page)
+browser_test(download)
 
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)
