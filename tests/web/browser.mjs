@@ -98,6 +98,7 @@ export async function openPage(address = '/', { hold, holdModules, viewport = { 
   // A data: address (a program's module inside its script) is read from the
   // page itself: it leaves nothing, and is recorded by its start alone.
   const atHome = (requested) => requested.startsWith(home) || requested.startsWith('data:');
+  const shown = (requested) => (requested.startsWith('data:') ? `${requested.slice(0, 40)}…` : requested);
   const page = await browser.newPage();
   await page.setViewport(viewport);
   let held = null;
@@ -116,7 +117,7 @@ export async function openPage(address = '/', { hold, holdModules, viewport = { 
   await page.setRequestInterception(true);
   page.on('request', (request) => {
     const requested = request.url();
-    record.requests.push(requested.startsWith('data:') ? `${requested.slice(0, 40)}…` : requested);
+    record.requests.push(shown(requested));
     if (hold && requested.endsWith('/' + hold)) held = request;
     else if (atHome(requested)) request.continue();
     else request.abort('blockedbyclient');
@@ -124,7 +125,7 @@ export async function openPage(address = '/', { hold, holdModules, viewport = { 
   page.on('console', (message) => { if (message.type() === 'error') record.errors.push(message.text()); });
   page.on('pageerror', (error) => record.errors.push(String(error)));
   page.on('requestfailed', (request) => {
-    if (atHome(request.url())) record.errors.push(`failed: ${request.url()} (${request.failure()?.errorText})`);
+    if (atHome(request.url())) record.errors.push(`failed: ${shown(request.url())} (${request.failure()?.errorText})`);
   });
   page.on('response', (response) => {
     if (response.status() >= 400) record.errors.push(`${response.status()}: ${response.url()}`);
