@@ -4,13 +4,14 @@ same input and output built by the same compiler: the size of each shipped
 program (Linux amd64, Windows x64 and x86; the .exe files less their
 resources), instructions (callgrind), write(2) and all system calls (strace),
 and peak resident memory; then Kestrune on a giant line beside wc -l; then
-the web page: its files' bytes as sent (gzip), each program's .wasm beside
-the floor's, and the time from Run to Kestrune's third line in headless
-Chromium.
+the web page: its files' bytes as sent (gzip), each program's module (inside
+its .js) beside the floor's .wasm, and the time from Run to Kestrune's third
+line in headless Chromium.
 
 usage: bench.py [web]   (builds what it measures as make-packages.sh does, in
 build/package-PRESET; "web" prints the web page's figures alone)"""
 
+import base64
 import fcntl
 import gzip
 import os
@@ -258,20 +259,31 @@ WEB_FLOOR_OPTIONS = ["-Oz", "-flto", "-finline-functions", "-sENVIRONMENT=web", 
                      "-sMALLOC=emmalloc", "-sEXIT_RUNTIME=1", "-sASYNCIFY=1", "-sASYNCIFY_IGNORE_INDIRECT=1"]
 
 
+def module_inside(script):
+    """The bytes of the WebAssembly module a program's .js carries inside it."""
+    with open(script, encoding="latin-1") as file:
+        found = re.search(r'"data:application/octet-stream;base64,([A-Za-z0-9+/=]+)"', file.read())
+    return base64.b64decode(found.group(1))
+
+
 def print_web(runs=11):
     programs = build("web")
     folder = os.path.dirname(programs)
     site = os.path.join(folder, "site")
-    print("the web page's files, as stored and gzip-compressed (as a server sends them):")
-    print(f"{'file':<22}{'bytes':>12}{'gzip':>12}")
-    total = total_gzip = 0
-    for name in sorted(os.listdir(site)):
+    print("the web site's files, as stored and gzip-compressed (as a server sends them):")
+    print(f"{'file':<30}{'bytes':>12}{'gzip':>12}")
+    # The page is what the browser loads; the README and the licences (.txt) are for whoever unpacks the site.
+    totals = {"the whole page": [0, 0], "README and licences": [0, 0]}
+    for name in sorted(os.path.relpath(os.path.join(path, file), site) for path, _, files in os.walk(site)
+                       for file in files):
         with open(os.path.join(site, name), "rb") as file:
             data = file.read()
         packed = len(gzip.compress(data, 9, mtime=0))
-        total, total_gzip = total + len(data), total_gzip + packed
-        print(f"{name:<22}{len(data):>12,}{packed:>12,}")
-    print(f"{'the whole page':<22}{total:>12,}{total_gzip:>12,}")
+        total = totals["README and licences" if name.endswith(".txt") else "the whole page"]
+        total[0], total[1] = total[0] + len(data), total[1] + packed
+        print(f"{name:<30}{len(data):>12,}{packed:>12,}")
+    for name, (size, packed) in totals.items():
+        print(f"{name:<30}{size:>12,}{packed:>12,}")
     print("target: the whole page at most 200 KB compressed")
     print()
 
@@ -288,11 +300,16 @@ def print_web(runs=11):
     subprocess.run(["emcc", *options, "-sMALLOC=none", "-o", os.path.join(WORK, "floor-heap.js"),
                     os.path.join(ROOT, "bench", "floor.c"), heap], check=True, env=environment)
     on_heap = os.path.getsize(os.path.join(WORK, "floor-heap.wasm"))
+    # Each program's module travels inside its .js: its own bytes, decoded, beside the floor's .wasm.
+    scripts = [os.path.join(programs, f"{name}.js") for name in ("kestrune", "moravane")]
+    sizes = [len(module_inside(script)) for script in scripts]
     print(f"{'bytes':<22}{'floor':>12}{'kestrune':>12}{'ratio':>8}{'moravane':>12}{'ratio':>8}")
-    sizes = [os.path.getsize(os.path.join(programs, f"{name}.wasm")) for name in ("kestrune", "moravane")]
-    print(f"{'.wasm':<22}{base:>12,}" + "".join(f"{size:>12,}{size / base:>8.2f}" for size in sizes))
-    print(f"{'.wasm, floor on heap':<22}{on_heap:>12,}" + "".join(f"{size:>12,}{size / on_heap:>8.2f}" for size in sizes))
-    print("target: each .wasm at most 1.5 x the floor (Emscripten's allocator; the second row: the programs' heap)")
+    print(f"{'module (.wasm)':<22}{base:>12,}" + "".join(f"{size:>12,}{size / base:>8.2f}" for size in sizes))
+    print(f"{'module, floor on heap':<22}{on_heap:>12,}"
+          + "".join(f"{size:>12,}{size / on_heap:>8.2f}" for size in sizes))
+    js_sizes = "".join(f"{os.path.getsize(script):>12,}{'':>8}" for script in scripts)
+    print(f"{'.js, module inside':<22}{'':>12}{js_sizes}".rstrip())
+    print("target: each module at most 1.5 x the floor (Emscripten's allocator; the second row: the programs' heap)")
     print()
 
     timing = subprocess.run(["node", os.path.join(ROOT, "bench", "page_timing.mjs"), site,

@@ -136,19 +136,39 @@ class WindowsZips(unittest.TestCase):
 
 
 class WebZip(unittest.TestCase):
-    def test_holds_the_site_and_nothing_else(self):
+    def test_holds_the_site_its_readme_and_licences_and_nothing_else(self):
         archive = only(f"kestrune-moravane-{ARGS.version}-web.zip")
         top = os.path.basename(archive)[:-len(".zip")]
+        licenses = ["Apache-2.0.txt", "emscripten.txt", "llvm.txt", "musl.txt", "xterm.js.txt"]
         with zipfile.ZipFile(archive) as zipped:
             self.assertEqual(sorted(zipped.namelist()), [f"{top}/{name}" for name in (
-                "icon.svg", "index.html", "kestrune-memory.svg", "kestrune.js", "kestrune.wasm",
-                "moravane-memory.svg", "moravane.js", "moravane.wasm", "page.js", "style.css", "xterm.css",
-                "xterm.js")])
-            page = zipped.read(f"{top}/index.html").decode()
+                "LICENSE.txt", "README.txt", "THIRD-PARTY-LICENSES.txt", "icon.svg", "index.html",
+                "kestrune-memory.svg", "kestrune.js", *(f"licenses/{name}" for name in licenses),
+                "moravane-memory.svg", "moravane.js", "page.js", "style.css", "xterm.css", "xterm.js")])
+            text = {name: zipped.read(f"{top}/{name}").decode() for name in (
+                "index.html", "README.txt", "LICENSE.txt", "THIRD-PARTY-LICENSES.txt",
+                *(f"licenses/{name}" for name in licenses))}
         # Every file the page names is in the zip beside it, and it names no other host.
+        page = text["index.html"]
         for name in ("xterm.js", "xterm.css", "kestrune.js", "moravane.js", "page.js", "style.css", "icon.svg"):
             self.assertIn(f'"{name}"', page)
         self.assertNotIn("//", page)
+        # The README says how to open it: the page as a file, or the folder served.
+        for words in ("double-click index.html", "python3 -m http.server", "LICENSE.txt",
+                      "THIRD-PARTY-LICENSES.txt"):
+            self.assertIn(words, text["README.txt"])
+        # The programs' licence as the source tree has it; each other licence
+        # named in THIRD-PARTY-LICENSES.txt, and its text beside it.
+        with open(os.path.join(os.path.dirname(HERE), "LICENSE"), encoding="utf-8") as project_license:
+            self.assertEqual(text["LICENSE.txt"], project_license.read())
+        for name, words in (("xterm.js.txt", "The xterm.js authors"),
+                            ("emscripten.txt", "University of Illinois/NCSA Open Source License"),
+                            ("musl.txt", "musl as a whole is licensed under the following standard MIT license"),
+                            ("llvm.txt", "LLVM Exceptions to the Apache 2.0 License"),
+                            ("Apache-2.0.txt", "Apache License\n                           Version 2.0, January 2004")):
+            with self.subTest(license=name):
+                self.assertIn(f"licenses/{name}", text["THIRD-PARTY-LICENSES.txt"])
+                self.assertIn(words, text[f"licenses/{name}"])
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // What every browser test shares: the site served on 127.0.0.1, headless
-// Chromium driven by puppeteer-core, a page opened with every request and
-// console message recorded, and the terminals read back as text.
+// Chromium driven by puppeteer-core, a page opened (from the server or as a
+// file) with every request and console message recorded, the terminals read
+// back as text, and a program's module read out of its script.
 //   SITE         the site folder (build/web/site)
 //   VARIANTS     a folder of test builds, one folder each, served in place of
 //                the site's files of the same name (exhausted-heap/, missing-external/)
@@ -91,33 +92,43 @@ after(async () => {
 export const screenshot = (page, name, options = {}) =>
   page.screenshot({ path: join(SCREENSHOTS, name), ...options });
 
-// A fresh page on the site (or a variant of it), with every request and
-// every console message it makes recorded.
+// A fresh page on the site (or a variant of it), from the server by its path,
+// or as a file by its file:// address; every request and every console
+// message it makes recorded. Its home is the site's folder: the server's
+// root, or the folder the file is in.
 // With `hold`, the request for that file waits until release() is called,
 // as on a slow network, and the page is taken as open once its own code has
 // enabled the buttons; with `fail`, the request for that file fails.
 // `prepare(page)` runs before the page is loaded.
-export async function openPage(path = '/',
+export async function openPage(address = '/',
   { hold, fail, viewport = { width: 1400, height: 1000 }, prepare = async () => {} } = {}) {
+  const url = address.startsWith('file:') ? address : origin + address;
+  const home = address.startsWith('file:') ? new URL('.', url).href : origin + '/';
+  // A data: address (a program's module inside its script) is read from the
+  // page itself: it leaves nothing, and is recorded by its start alone.
+  const atHome = (requested) => requested.startsWith(home) || requested.startsWith('data:');
+  const shown = (requested) => (requested.startsWith('data:') ? `${requested.slice(0, 40)}…` : requested);
+  const failing = (requested) => fail && requested.endsWith('/' + fail);
   const page = await browser.newPage();
   await page.setViewport(viewport);
   await prepare(page);
   let held = null;
-  const record = { requests: [], errors: [], release: () => held?.continue() };
+  const record = { home, requests: [], errors: [], release: () => held?.continue() };
   // Every request is seen before it goes out; only the site's own go on.
   await page.setRequestInterception(true);
   page.on('request', (request) => {
-    record.requests.push(request.url());
-    if (hold && request.url().endsWith('/' + hold)) held = request;
-    else if (fail && request.url().endsWith('/' + fail)) request.abort('connectionfailed');
-    else if (request.url().startsWith(origin + '/')) request.continue();
+    const requested = request.url();
+    record.requests.push(shown(requested));
+    if (hold && requested.endsWith('/' + hold)) held = request;
+    else if (failing(requested)) request.abort('connectionfailed');
+    else if (atHome(requested)) request.continue();
     else request.abort('blockedbyclient');
   });
   page.on('console', (message) => { if (message.type() === 'error') record.errors.push(message.text()); });
   page.on('pageerror', (error) => record.errors.push(String(error)));
   page.on('requestfailed', (request) => {
-    if (request.url().startsWith(origin + '/') && !(fail && request.url().endsWith('/' + fail))) {
-      record.errors.push(`failed: ${request.url()}`);
+    if (atHome(request.url()) && !failing(request.url())) {
+      record.errors.push(`failed: ${shown(request.url())} (${request.failure()?.errorText})`);
     }
   });
   page.on('response', (response) => {
@@ -125,19 +136,26 @@ export async function openPage(path = '/',
   });
   if (hold) {
     // The load event waits for the held file: the page is open when its buttons work.
-    page.goto(origin + path, { waitUntil: 'load', timeout: 0 }).catch(() => {});
+    page.goto(url, { waitUntil: 'load', timeout: 0 }).catch(() => {});
     await page.waitForSelector('#run-kestrune:enabled');
   } else {
-    await page.goto(origin + path, { waitUntil: 'load' });
+    await page.goto(url, { waitUntil: 'load' });
   }
   return { page, record };
 }
 
 // Every request went to the site itself, and the console stayed clean.
 export function assertStayedHome(record) {
-  const away = record.requests.filter((url) => !url.startsWith(origin + '/'));
+  const away = record.requests.filter((url) => !url.startsWith(record.home) && !url.startsWith('data:'));
   assert.deepEqual(away, [], 'requests that left the site');
   assert.deepEqual(record.errors, [], 'errors in the page\'s console');
+}
+
+// The bytes of the WebAssembly module a program's script carries inside it.
+export function moduleOf(script) {
+  const found = readFileSync(script, 'latin1').match(/"data:application\/octet-stream;base64,([A-Za-z0-9+/=]+)"/);
+  assert.ok(found, `no module inside ${script}`);
+  return Buffer.from(found[1], 'base64');
 }
 
 // The text of a terminal's rows, as the DOM renderer lays them out, without

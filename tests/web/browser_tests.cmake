@@ -1,7 +1,8 @@
 # The browser build's tests: the page in headless Chromium, driven by
 # puppeteer-core, on the site as built and on two test builds served in place
 # of a program: kestrune with an allocator that has no memory at all, and a
-# Moravane whose start procedure calls a function the console library lacks.
+# Moravane whose start procedure calls a function the console library lacks;
+# and the site copied as a download and opened as a file.
 set(variants ${PROJECT_BINARY_DIR}/test-variants)
 
 add_executable(kestrune_exhausted_heap ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp exhausted_heap.cpp)
@@ -30,6 +31,7 @@ browser_test(page)
 browser_test(access)
 browser_test(readable)
 browser_test(strict_host)
+browser_test(download)
 
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)

@@ -2,10 +2,10 @@
 // their terminals, read back as the text of the terminals' rows.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  KESTRUNE, MORAVANE, VARIANTS, assertStayedHome, openPage, recordReads, screenshot, statusOf, terminalLines,
+  KESTRUNE, MORAVANE, VARIANTS, assertStayedHome, moduleOf, openPage, recordReads, screenshot, statusOf,
+  terminalLines,
   waitForLines, waitForStatus,
 } from './browser.mjs';
 
@@ -93,7 +93,7 @@ describe('Kestrune', () => {
     assert.deepEqual(lines.slice(3), ['Out of memory.']);
     // The address is the offset in kestrune.wasm of main's call to the allocating
     // function (main without arguments is __original_main in WebAssembly).
-    const wasm = readFileSync(join(VARIANTS, 'exhausted-heap', 'kestrune.wasm'));
+    const wasm = moduleOf(join(VARIANTS, 'exhausted-heap', 'kestrune.js'));
     const offset = parseInt(lines[2].match(/at ([0-9A-F]{8})/)[1], 16);
     const call = callAt(wasm, offset);
     assert.deepEqual({ caller: call.caller, callee: call.callee },

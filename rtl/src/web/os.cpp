@@ -24,11 +24,11 @@ EM_ASYNC_JS(int, TerminalReadLine, (char* buffer, std::size_t size), {
   return line.length;
 });
 
-// The file name of the program's code, from the address it was loaded from.
-EM_JS(void, ProgramFileName, (char* buffer, int size), {
-  const name = String(typeof wasmBinaryFile == 'string' ? wasmBinaryFile : '?').split(/[?#]/)[0];
-  stringToUTF8(name.slice(name.lastIndexOf('/') + 1), buffer, size);
-});
+// The file name of the program's module, as the build named it (web_program
+// in web/CMakeLists.txt): the module travels inside the program's script, so
+// where it was loaded from names no file.
+EM_JS(void, ProgramFileName, (char* buffer, int size),
+      { stringToUTF8(typeof moduleFileName == 'string' ? moduleFileName : '?', buffer, size); });
 
 }  // namespace
 
@@ -50,8 +50,8 @@ int Close(Handle /*handle*/) { return 0; }
 
 // WebAssembly code does not live in the memory it addresses, so a return
 // address is what the engine's stack trace tells instead: the offset in the
-// program's .wasm file of the call under way in the caller. The module is
-// that file, and it starts at 0.
+// program's module (the bytes of its .wasm) of the call under way in the
+// caller. The module starts at 0.
 Module ModuleAt(const void* /*address*/) {
   Module module;
   std::array<char, 256> name{};
