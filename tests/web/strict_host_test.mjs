@@ -10,8 +10,11 @@ import {
   HOSTS_WITH_HEADERS, KESTRUNE, MORAVANE, SITE, assertStayedHome, openPage, screenshot, waitForLines, waitForStatus,
 } from './browser.mjs';
 
-// As the README gives it.
-const POLICY = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'";
+// As the README gives it. Each program's module comes inside its script as a
+// data: address, which its run-time fetches; xterm.js styles its terminals
+// with <style> elements of its own making.
+const POLICY = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; " +
+  "connect-src 'self' data:";
 HOSTS_WITH_HEADERS.strict = { 'Content-Security-Policy': POLICY };
 
 test('the page\'s HTML has no inline script, style or event handler', () => {
