@@ -25,11 +25,12 @@ describe('Keyboard', () => {
   test('Tab reaches every control in order and leaves the terminals; the keyboard comes back to Run', async () => {
     const { page, record } = await openPage();
     const order = [];
-    for (let step = 0; step < 3; ++step) {
+    for (let step = 0; step < 7; ++step) {
       await page.keyboard.press('Tab');
       order.push(await focused(page));
     }
-    assert.deepEqual(order, ['run-kestrune', 'Kestrune\'s terminal', 'run-moravane']);
+    assert.deepEqual(order, ['run-kestrune', 'step-kestrune', 'Kestrune\'s terminal', 'kestrune-source',
+      'run-moravane', 'step-moravane', 'moravane-source']);
 
     // Run Kestrune from the keyboard: its terminal gets the keys, Tab and
     // Shift+Tab leave it, and when the run ends the keyboard is back on Run.
@@ -38,7 +39,7 @@ describe('Keyboard', () => {
     await waitForLines(page, 'kestrune', KESTRUNE);
     assert.equal(await focused(page), 'Kestrune\'s terminal');
     await page.keyboard.press('Tab');
-    assert.equal(await focused(page), 'run-moravane');
+    assert.equal(await focused(page), 'kestrune-source');
     await pressWith(page, 'Shift', 'Tab');
     assert.equal(await focused(page), 'Kestrune\'s terminal');
     // A click on Run while the program runs leaves the keyboard in its terminal.
@@ -52,14 +53,13 @@ describe('Keyboard', () => {
 
     // Moravane's console window has the keyboard while it is open, and gives
     // it back to Run Moravane when it closes, as a dialog does.
-    await page.keyboard.press('Tab');
-    await page.keyboard.press('Tab');
+    for (let step = 0; step < 4; ++step) await page.keyboard.press('Tab');
     assert.equal(await focused(page), 'run-moravane');
     await page.keyboard.press(' ');
     await waitForLines(page, 'moravane', MORAVANE);
     assert.equal(await focused(page), 'Moravane\'s console');
     await pressWith(page, 'Shift', 'Tab');
-    assert.equal(await focused(page), 'Kestrune\'s terminal');
+    assert.equal(await focused(page), 'step-moravane');
     await page.keyboard.press('Tab');
     assert.equal(await focused(page), 'Moravane\'s console');
     await page.keyboard.press('Enter');
@@ -179,7 +179,8 @@ describe('Motion and scripts', () => {
     const { page } = await openPage('/', { prepare: (page) => page.setJavaScriptEnabled(false) });
     const notice = await page.$eval('noscript', (element) => element.textContent);
     assert.match(notice, /JavaScript/);
-    assert.deepEqual(await page.$$eval('button', (buttons) => buttons.map((button) => button.disabled)), [true, true]);
+    assert.deepEqual(await page.$$eval('button', (buttons) => buttons.map((button) => button.disabled)),
+      [true, true, true, true]);
     await screenshot(page, 'without-javascript.png', { fullPage: true });
     await page.close();
   });
