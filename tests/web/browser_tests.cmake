@@ -39,5 +39,9 @@ target_link_libraries(web_heap_test PRIVATE web_heap project_options)
 # Every call a real one: the compiler may drop a malloc and free of an unread block.
 target_compile_options(web_heap_test PRIVATE -fno-builtin)
 target_link_options(web_heap_test PRIVATE -sENVIRONMENT=node -sSINGLE_FILE=1 -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=0
-                    -sINITIAL_MEMORY=1048576 -sTOTAL_STACK=65536 -sMALLOC=none -sEXIT_RUNTIME=1)
+                    -sINITIAL_MEMORY=1048576 -sTOTAL_STACK=65536 -sMALLOC=none -sEXIT_RUNTIME=1
+                    # A trap in the heap names the function it was in.
+                    -sASSERTIONS=1 --profiling-funcs)
 add_test(NAME heap COMMAND ${NODE} $<TARGET_FILE:web_heap_test>)
+# A heap whose list runs in a circle would hang the test: it fails within a minute instead.
+set_tests_properties(heap PROPERTIES TIMEOUT 60)

@@ -13,7 +13,8 @@ namespace kernel32::device {
 namespace {
 
 int terminal = -1;
-bool lineEndedWithCr = false;  // an LF right after is the same Enter
+bool lineEndedWithCr = false;      // an LF right after is the same Enter
+bool inputEndedAfterPart = false;  // of a line: the next read reports the end
 
 // Whether a read of the terminal that returned 0 bytes means "nothing yet":
 // out of line mode a terminal has no end of input, and with VMIN 0 a read
@@ -33,7 +34,7 @@ bool WaitedForInput() {
 
 int Open() {
   terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  lineEndedWithCr = false;
+  lineEndedWithCr = inputEndedAfterPart = false;
   return terminal < 0 ? errno : 0;
 }
 
@@ -54,16 +55,25 @@ int Write(const char* bytes, std::size_t size, std::size_t& written) {
 }
 
 // The user ends a line with CR or LF; a partial line that input or an error
-// cut short is handed over as it is.
+// cut short is handed over as it is. When input ends after part of a line
+// (in line mode Ctrl+D hands typed characters over without a line end, and a
+// second Ctrl+D is the end), the part goes now and the end at the next read.
 int ReadLine(char* line, std::size_t capacity, std::size_t& length) {
   length = 0;
+  if (inputEndedAfterPart) {
+    inputEndedAfterPart = false;
+    return EIO;
+  }
   while (length + 2 < capacity) {
     char c = 0;
     const ssize_t got = read(terminal, &c, 1);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return length > 0 ? 0 : errno;
     if (got == 0 && WaitedForInput()) continue;
-    if (got == 0) return length > 0 ? 0 : EIO;
+    if (got == 0) {
+      inputEndedAfterPart = length > 0;
+      return length > 0 ? 0 : EIO;
+    }
     if (length == 0 && lineEndedWithCr) {
       lineEndedWithCr = false;
       if (c == '\n') continue;  // the second half of a CR LF Enter
