@@ -108,7 +108,7 @@ function describeMoravane(stop, facts, lineText) {
 function setUpKestrune() {
   const area = document.querySelector('[data-program="kestrune"]');
   const { terminal } = openTerminal(area.querySelector('.terminal'),
-    { label: 'Kestrune\'s terminal', frame: area, room: area.closest('.program') });
+    { label: 'Kestrune\'s terminal', frame: area, room: area.closest('.run') });
   let input = null;  // the running program's line discipline
   terminal.onData((data) => input?.key(data));
 

@@ -31,6 +31,7 @@ browser_test(page)
 browser_test(access)
 browser_test(readable)
 browser_test(strict_host)
+browser_test(step)
 browser_test(download)
 
 # The programs' heap on its own, run by node with the programs' memory options.
