@@ -212,45 +212,6 @@ def matched_functions(shipped, linked):
 BASE64 = {c: i for i, c in enumerate("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")}
 
 
-# Operands taken and results given by the instructions that make up a call's
-# operands; a call's by its type.
-ARITY = {0x01: (0, 0), 0x1A: (1, 0), 0x1B: (3, 1), 0x20: (0, 1), 0x21: (1, 0), 0x22: (1, 1), 0x23: (0, 1),
-         0x24: (1, 0), 0x3F: (0, 1), 0x40: (1, 1), 0x41: (0, 1), 0x42: (0, 1), 0x43: (0, 1), 0x44: (0, 1),
-         0x45: (1, 1), 0x50: (1, 1), 0x67: (1, 1), 0x68: (1, 1), 0x69: (1, 1), 0x79: (1, 1), 0x7A: (1, 1),
-         0x7B: (1, 1)}
-ARITY.update({opcode: (1, 1) for opcode in range(0x28, 0x36)})
-ARITY.update({opcode: (2, 0) for opcode in range(0x36, 0x3F)})
-ARITY.update({opcode: (2, 1) for opcode in [*range(0x46, 0x50), *range(0x51, 0x67), *range(0x6A, 0x79),
-                                            *range(0x7C, 0x8B), *range(0x92, 0x99), *range(0xA0, 0xA7)]})
-ARITY.update({opcode: (1, 1) for opcode in [*range(0x8B, 0x92), *range(0x99, 0xA0), *range(0xA7, 0xC5)]})
-
-
-def call_starts(code, types):
-    """For each call, where the code that gives its operands starts: the
-    source map's entry for a call is written there, before its operands. Where
-    that code is more than plain values, the call itself."""
-    starts = {}
-    for index, (offset, what) in enumerate(code):
-        if what[0] not in (0x10, 0x11):
-            continue
-        signature = types["function"][what[2]] if what[0] == 0x10 else types["type"][what[2][1]]
-        needed = len(signature[0]) + (1 if what[0] == 0x11 else 0)
-        start = index
-        while needed > 0 and start > 0:
-            _, before = code[start - 1]
-            if before[0] in (0x10, 0x11):
-                taken = before[2] if before[0] == 0x10 else None
-                arity = None if taken is None else (len(types["function"][taken][0]), len(types["function"][taken][1]))
-            else:
-                arity = ARITY.get(before[0])
-            if arity is None:
-                break
-            needed += arity[0] - arity[1]
-            start -= 1
-        starts[offset] = code[start][0] if needed == 0 else offset
-    return starts
-
-
 def segments(mappings):
     """The source map's segments, each as absolute [offset, source, line, column],
     or [offset] alone for code with no source."""
@@ -285,15 +246,12 @@ def table(shipped, linked, source_map, file_name):
         found = bisect.bisect_right(entry_offsets, offset)
         return entries[entry_offsets[found - 1]] if found else 0
 
-    linked_functions, linked_types = functions(linked)
-    types = {"function": [signature for signature, _ in linked_functions], "type": linked_types}
     lines = {}
     for function, same in matched_functions(shipped, linked):
         # Functions that cannot be told apart must have the same lines.
         carried = set()
         for candidate in same:
-            starts = call_starts(candidate["code"], types)
-            carried.add(tuple((our_offset, line_at(starts.get(their_offset, their_offset)))
+            carried.add(tuple((our_offset, line_at(their_offset))
                               for (our_offset, _), (their_offset, _) in zip(function["code"], candidate["code"])))
         if len(carried) != 1:
             raise ModuleError(f"the shipped module's function with code at 0x{function['body'][1]:x} has the code of "

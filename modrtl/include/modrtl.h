@@ -230,9 +230,16 @@ class External {
   constexpr External(const char* library, const char* function, Resolver resolve = ResolveExternal)
       : library_(library), function_(function), resolve_(resolve) {}
 
+  // The stop is made from the program's own function, where the call is.
   template <typename... Args>
-  MAKES_STOP auto operator()(Args&&... args) {
+  INLINE_STOP auto operator()(Args&&... args) {
     stops::At(function_, args...);
+    return Call(std::forward<Args>(args)...);
+  }
+
+ private:
+  template <typename... Args>
+  auto Call(Args&&... args) {
     if (address_ == nullptr) address_ = reinterpret_cast<Function>(resolve_(library_, function_));
     if constexpr (std::is_void_v<std::invoke_result_t<Function, Args...>>) {
       address_(std::forward<Args>(args)...);
@@ -244,7 +251,6 @@ class External {
     }
   }
 
- private:
   const char* library_;
   const char* function_;
   Resolver resolve_;

@@ -9,7 +9,7 @@
 //              memory, whether stepping or not
 mergeInto(LibraryManager.library, {
   stops_at__deps: ['$Asyncify'],
-  stops_at: function (call, count, ...numbers) {
+  stops_at: function () {
     // Coming back from a held stop: the call goes on.
     if (Asyncify.state === Asyncify.State.Rewinding) return Asyncify.handleSleep(() => {});
     const watch = Module['watch'];
@@ -18,6 +18,8 @@ mergeInto(LibraryManager.library, {
     // the engine's stack trace gives them.
     const places = Array.from(new Error().stack.matchAll(/wasm-function\[\d+\]:0x([0-9a-f]+)/g),
       (found) => parseInt(found[1], 16));
+    // The call's name, its count of arguments and the arguments (stops.h).
+    const [call, count, ...numbers] = HEAP32.subarray(Module['_stops_call'] >> 2, (Module['_stops_call'] >> 2) + 7);
     const name = UTF8ToString(call);
     const given = numbers.slice(0, count);
     // What the page is given of a call's arguments: those it needs, by

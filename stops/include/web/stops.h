@@ -18,9 +18,12 @@
 #define INLINE_STOP __attribute__((always_inline, nodebug))
 
 extern "C" {
-// The call's first `count` arguments, at most five, as numbers.
-void stops_at(const char* call, int count, std::int32_t first, std::int32_t second, std::int32_t third,
-              std::int32_t fourth, std::int32_t fifth);
+// The stop's call: its name, how many arguments it has, and the first five.
+// Handed over in memory, so that the call to stops_at has no operands of
+// its own: the line information of operands that the optimiser shares
+// between calls would otherwise stand in for the call's.
+inline std::int32_t stops_call[7];
+void stops_at();
 void stops_given(const char* call, const void* address, std::uint32_t size);
 }
 
@@ -43,8 +46,9 @@ std::int32_t Number(Value value) {
 template <typename... Args>
 __attribute__((always_inline, nodebug)) inline void At(const char* call, Args... args) {
   static_assert(sizeof...(Args) <= 5, "a stop hands over at most five arguments");
-  const std::int32_t numbers[] = {Number(args)..., 0, 0, 0, 0, 0};
-  stops_at(call, sizeof...(Args), numbers[0], numbers[1], numbers[2], numbers[3], numbers[4]);
+  const std::int32_t numbers[] = {Number(call), sizeof...(Args), Number(args)...};
+  for (std::size_t i = 0; i < sizeof numbers / sizeof numbers[0]; ++i) stops_call[i] = numbers[i];
+  stops_at();
 }
 
 // A call has handed out (size > 0) or given back (size 0) memory at `address`.
