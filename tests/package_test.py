@@ -143,8 +143,8 @@ class WebZip(unittest.TestCase):
         with zipfile.ZipFile(archive) as zipped:
             self.assertEqual(sorted(zipped.namelist()), [f"{top}/{name}" for name in (
                 "LICENSE.txt", "README.txt", "THIRD-PARTY-LICENSES.txt", "icon.svg", "index.html",
-                "kestrune-memory.svg", "kestrune.js", *(f"licenses/{name}" for name in licenses),
-                "moravane-memory.svg", "moravane.js", "page.js", "style.css", "xterm.css", "xterm.js")])
+                "kestrune-memory.svg", "kestrune-source.js", "kestrune.js", *(f"licenses/{name}" for name in licenses),
+                "moravane-memory.svg", "moravane-source.js", "moravane.js", "page.js", "style.css", "xterm.css", "xterm.js")])
             text = {name: zipped.read(f"{top}/{name}").decode() for name in (
                 "index.html", "README.txt", "LICENSE.txt", "THIRD-PARTY-LICENSES.txt",
                 *(f"licenses/{name}" for name in licenses))}

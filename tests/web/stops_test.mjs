@@ -117,8 +117,9 @@ describe('Kestrune, stepped through', () => {
         // The block: 1000 integers handed out before the third line, element 0 then 1234, given back after it.
         assert.equal(facts.length, 2, `memory facts: ${JSON.stringify(facts)}`);
         const [handedOut, givenBack] = facts;
-        assert.deepEqual(handedOut, { call: 'AllocZeroed', address: handedOut.address, size: 2000 });
-        assert.deepEqual(givenBack, { call: 'Release', address: handedOut.address, size: 0 });
+        assert.deepEqual(handedOut, { call: 'AllocZeroed', address: handedOut.address, size: 2000 }, 'the block handed out');
+        assert.deepEqual(givenBack, { call: 'Release', address: handedOut.address, size: 0 },
+          'the block given back is the one handed out');
         assert.ok(handedOut.address > 0, 'a block address');
         const byCall = (call) => stops.filter((stop) => stop.call === call);
         assert.deepEqual(byCall('AllocZeroed').map((stop) => stop.args), [[2000]]);
