@@ -143,16 +143,18 @@ class WebZip(unittest.TestCase):
         with zipfile.ZipFile(archive) as zipped:
             self.assertEqual(sorted(zipped.namelist()), [f"{top}/{name}" for name in (
                 "LICENSE.txt", "README.txt", "THIRD-PARTY-LICENSES.txt", "icon.svg", "index.html",
-                "kestrune-memory.svg", "kestrune.js", *(f"licenses/{name}" for name in licenses),
-                "line-discipline.js", "moravane-memory.svg", "moravane.js", "page.js", "program-controls.js",
-                "style.css", "terminal.js", "xterm.css", "xterm.js")])
+                "kestrune-memory.svg", "kestrune-source.js", "kestrune.js", *(f"licenses/{name}" for name in licenses),
+                "line-discipline.js", "memory-panel.js", "moravane-memory.svg", "moravane-source.js", "moravane.js",
+                "page.js", "program-controls.js", "source-view.js", "stepper.js", "style.css", "terminal.js",
+                "xterm.css", "xterm.js")])
             text = {name: zipped.read(f"{top}/{name}").decode() for name in (
                 "index.html", "README.txt", "LICENSE.txt", "THIRD-PARTY-LICENSES.txt",
                 *(f"licenses/{name}" for name in licenses))}
         # Every file the page names is in the zip beside it, and it names no other host.
         page = text["index.html"]
-        for name in ("xterm.js", "xterm.css", "kestrune.js", "moravane.js", "line-discipline.js", "terminal.js",
-                     "program-controls.js", "page.js", "style.css", "icon.svg"):
+        for name in ("xterm.js", "xterm.css", "kestrune.js", "moravane.js", "kestrune-source.js", "moravane-source.js",
+                     "line-discipline.js", "terminal.js", "program-controls.js", "source-view.js", "memory-panel.js",
+                     "stepper.js", "page.js", "style.css", "icon.svg"):
             self.assertIn(f'"{name}"', page)
         self.assertNotIn("//", page)
         # The README says how to open it: the page as a file, or the folder served.

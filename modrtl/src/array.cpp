@@ -7,9 +7,13 @@ void IntegerArray::OutOfRange() { RunTimeError({"subscript out of range"}); }
 
 void IntegerArray::Locked() { RunTimeError({"array is locked"}); }
 
-void IntegerArray::Lock() { ++locks_; }
+MAKES_STOP void IntegerArray::Lock() {
+  stops::At("Lock");
+  ++locks_;
+}
 
-void IntegerArray::Unlock() {
+MAKES_STOP void IntegerArray::Unlock() {
+  stops::At("Unlock");
   if (locks_ == 0) RunTimeError({"array is not locked"});
   --locks_;
 }
@@ -19,9 +23,11 @@ void* IntegerArray::ElementAddress(Long index) {
   return &elements_[Offset(index)];
 }
 
-void IntegerArray::Erase() {
+MAKES_STOP void IntegerArray::Erase() {
+  stops::At("Erase");
   if (locks_ != 0) Locked();
   std::free(elements_);
+  stops::Given("Erase", elements_, 0);
   elements_ = nullptr;
   count_ = 0;
 }

@@ -6,7 +6,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
+
+#include "stops.h"
 
 namespace rtl {
 
@@ -85,7 +88,8 @@ void Write(std::int16_t value);
 // Ends the line with CR LF; on a character device the buffer goes out at once.
 void WriteLine();
 template <typename... Pieces>
-void WriteLine(const Pieces&... pieces) {
+INLINE_STOP inline void WriteLine(const Pieces&... pieces) {
+  stops::At("WriteLine");
   (Write(pieces), ...);
   WriteLine();
 }
@@ -99,7 +103,11 @@ void CheckInOut();
 
 // A zero-filled block; raises EOutOfMemory rather than return nothing.
 [[nodiscard]] void* AllocZeroed(std::size_t bytes);
-void Release(void* block);
+INLINE_STOP inline void Release(void* block) {
+  stops::At("Release", block);
+  std::free(block);
+  stops::Given("Release", block, 0);
+}
 
 // Flushes and closes the standard channels and ends the process: status 0,
 // or 1 when the output could not be written out.

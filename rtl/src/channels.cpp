@@ -128,7 +128,10 @@ void Write(std::int16_t value) {
 
 void WriteLine() { output.EndLine(); }
 
-void ReadLine() { input.SkipLine(); }
+MAKES_STOP void ReadLine() {
+  stops::At("ReadLine");
+  input.SkipLine();
+}
 
 int TakePendingError() {
   const int error = pendingError;
