@@ -108,13 +108,17 @@ describe('Screen readers', () => {
     await page.close();
   });
 
-  // axe-core's WCAG 2.1 A and AA rules and its best practices, on the page
-  // with both programs waiting, on a phone and on a desktop.
+  // axe-core's WCAG 2.2 A and AA rules and its best practices, on the page
+  // with Kestrune stopped at its third line (its source marked, its memory
+  // shown) and Moravane waiting, on a phone and on a desktop.
   for (const viewport of [{ width: 375, height: 800, isMobile: true, hasTouch: true }, { width: 1280, height: 900 }]) {
     test(`axe-core finds no violation at ${viewport.width} px`, async () => {
       const { page, record } = await openPage('/', { viewport });
-      await page.click('#run-kestrune');
-      await waitForLines(page, 'kestrune', KESTRUNE);
+      for (let stop = 1; stop <= 4; ++stop) {
+        await page.click('#step-kestrune');
+        await page.waitForFunction((count) => document.getElementById('kestrune-stops').children.length === count,
+          {}, stop);
+      }
       await page.click('#run-moravane');
       await waitForLines(page, 'moravane', MORAVANE);
       await page.addScriptTag({ path: join(resolve(NODE_MODULES), 'axe-core', 'axe.min.js') });
@@ -126,6 +130,7 @@ describe('Screen readers', () => {
           `${violation.id}: ${violation.help} (${violation.nodes.map((node) => node.target.join(' ')).join(', ')})`);
       });
       assert.deepEqual(violations, []);
+      await screenshot(page, `stopped-${viewport.width}.png`, { fullPage: true });
       assertStayedHome(record);
       await page.close();
     });

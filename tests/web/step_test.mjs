@@ -6,11 +6,8 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
-import {
-  KESTRUNE, MORAVANE, NODE_MODULES, SITE, VARIANTS, assertStayedHome, openPage, screenshot, waitForLines,
-  waitForStatus,
-} from './browser.mjs';
+import { join } from 'node:path';
+import { KESTRUNE, SITE, assertStayedHome, openPage, screenshot, waitForLines, waitForStatus } from './browser.mjs';
 
 // The stops a program's source makes, in the order it runs them: each
 // call's name and the line it is on. The read loop's calls come once for
@@ -77,8 +74,8 @@ function sourceOf(folder, program) {
 
 // Steps through every stop with the Step button, from the keyboard; the first
 // read waits for a line, typed into the terminal then. Gives what the page
-// showed at each stop.
-async function stepThrough(page, program, expected, typed = '') {
+// showed at each stop; atEach(index) runs at each.
+async function stepThrough(page, program, expected, typed = '', atEach = async () => {}) {
   const seen = [];
   let typedYet = false;
   await page.focus(`#step-${program}`);
@@ -98,6 +95,7 @@ async function stepThrough(page, program, expected, typed = '') {
     const passed = await page.$$eval(`#${program}-stops button`, (buttons) => buttons.map((button) => button.textContent));
     assert.equal(passed.length, index + 1, `stop ${index + 1} (${call}) not reached; passed: ${passed.join('; ')}`);
     seen.push({ call, ...stop });
+    await atEach(index);
   }
   return seen;
 }
@@ -107,7 +105,7 @@ describe('Kestrune, step by step', () => {
   for (const { variant, shift, first } of [
     { variant: '', shift: 0, first: '2D 00' },
     { variant: 'blank-line', shift: 1, first: '2D 00' },
-    { variant: 'a-46', shift: 0, first: '2E 00' },
+    { variant: 'a-is-46', shift: 0, first: '2E 00' },
   ]) {
     test(`${variant || 'as built'}: each stop marks its call's line; the bytes shown are the program's`, async () => {
       const { page, record } = await openPage(variant ? `/${variant}/` : '/');
@@ -116,7 +114,11 @@ describe('Kestrune, step by step', () => {
       const expected = stopsIn(await page.evaluate(() => window.programSources.kestrune.text), 'kestrune');
       assert.deepEqual(expected.map((stop) => stop.line), asBuilt.map((stop) => stop.line + shift));
       assert.equal(expected.length, 7);
-      const seen = await stepThrough(page, 'kestrune', expected);
+      // A picture at each of the three lines' stops, as the page is then.
+      const writes = expected.flatMap((stop, index) => (stop.call === 'WriteLine' ? [index] : []));
+      const seen = await stepThrough(page, 'kestrune', expected, '', async (index) => {
+        if (!variant && writes.includes(index)) await screenshot(page, `kestrune-step-${writes.indexOf(index) + 1}.png`);
+      });
       seen.forEach((stop, index) => {
         assert.equal(stop.line, expected[index].line, `stop ${index + 1}, ${stop.call}: the marked line`);
         for (const shown of stop.rows) assert.equal(shown.shown, shown.read, `stop ${index + 1}: ${shown.name}'s bytes`);
@@ -129,12 +131,10 @@ describe('Kestrune, step by step', () => {
       assert.equal(row(seen[2], 'block[0]'), undefined, 'no block before the allocation');
       assert.deepEqual([row(seen[3], 'block[0]').shown, row(seen[3], 'block[1]').shown], ['D2 04', 'D3 04']);
       assert.equal(row(seen[5], 'block[0]'), undefined, 'no block after the release');
-      if (!variant) {
-        for (let index = 0; index < 3; ++index) await showStop(page, 'kestrune', index, `kestrune-step-${index + 1}.png`);
-      }
-      await page.keyboard.press('Enter');
+      await page.click('#step-kestrune');
       await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
-      await waitForLines(page, 'kestrune', KESTRUNE);
+      await waitForLines(page, 'kestrune', [KESTRUNE[0].replaceAll('45', parseInt(first.slice(0, 2), 16)),
+        ...KESTRUNE.slice(1)]);
       // Looking back: the first stop, its mark and memory as they were.
       await page.click('#kestrune-stops li:first-child button');
       assert.deepEqual(await atStop(page, 'kestrune').then(({ line, rows }) => [line, rows[0].shown]),
@@ -144,12 +144,6 @@ describe('Kestrune, step by step', () => {
     });
   }
 });
-
-// Shows an earlier stop (the list keeps them) and takes a picture of it.
-async function showStop(page, program, index, name) {
-  await page.click(`#${program}-stops li:nth-child(${index + 1}) button`);
-  await screenshot(page, name);
-}
 
 describe('Moravane, step by step', () => {
   test('each stop marks its call\'s line; the copies, a, b and the array are read from the program', async () => {
@@ -179,7 +173,7 @@ describe('Moravane, step by step', () => {
     assert.equal(row(seen[third], 'array[0]').shown, 'D2 04');
     assert.equal(row(seen.at(-1), 'array[0]'), undefined, 'no array after its erase');
     await screenshot(page, 'moravane-step.png');
-    await page.keyboard.press('Enter');
+    await page.click('#step-moravane');
     await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
     assertStayedHome(record);
     await page.close();
