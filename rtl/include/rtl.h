@@ -101,8 +101,14 @@ void ReadLine();
 // Raises EInOutError when a channel operation has failed since the last check.
 void CheckInOut();
 
-// A zero-filled block; raises EOutOfMemory rather than return nothing.
-[[nodiscard]] void* AllocZeroed(std::size_t bytes);
+// A zero-filled block; raises EOutOfMemory rather than return nothing. The
+// stop is made in the program's function, so that the block's function
+// needs nothing to be suspended.
+[[nodiscard]] void* AllocZeroedBlock(std::size_t bytes);
+[[nodiscard]] INLINE_STOP inline void* AllocZeroed(std::size_t bytes) {
+  stops::At("AllocZeroed", bytes);
+  return AllocZeroedBlock(bytes);
+}
 INLINE_STOP inline void Release(void* block) {
   stops::At("Release", block);
   std::free(block);
@@ -110,8 +116,13 @@ INLINE_STOP inline void Release(void* block) {
 }
 
 // Flushes and closes the standard channels and ends the process: status 0,
-// or 1 when the output could not be written out.
-[[noreturn]] void EndProgram();
+// or 1 when the output could not be written out. The stop is made in the
+// program's function, as for AllocZeroed.
+[[noreturn]] void CloseAndExit();
+[[noreturn]] INLINE_STOP inline void EndProgram() {
+  stops::At("EndProgram");
+  CloseAndExit();
+}
 
 // The parts of the report and of the error texts, for callers and tests.
 ErrorMessage ErrorText(int code);
