@@ -101,14 +101,8 @@ void ReadLine();
 // Raises EInOutError when a channel operation has failed since the last check.
 void CheckInOut();
 
-// A zero-filled block; raises EOutOfMemory rather than return nothing. The
-// stop is made in the program's function, so that the block's function
-// needs nothing to be suspended.
-[[nodiscard]] void* AllocZeroedBlock(std::size_t bytes);
-[[nodiscard]] INLINE_STOP inline void* AllocZeroed(std::size_t bytes) {
-  stops::At("AllocZeroed", bytes);
-  return AllocZeroedBlock(bytes);
-}
+// A zero-filled block; raises EOutOfMemory rather than return nothing.
+[[nodiscard]] void* AllocZeroed(std::size_t bytes);
 INLINE_STOP inline void Release(void* block) {
   stops::At("Release", block);
   std::free(block);
@@ -117,7 +111,8 @@ INLINE_STOP inline void Release(void* block) {
 
 // Flushes and closes the standard channels and ends the process: status 0,
 // or 1 when the output could not be written out. The stop is made in the
-// program's function, as for AllocZeroed.
+// program's function, so that the closing function needs nothing to be
+// suspended.
 [[noreturn]] void CloseAndExit();
 [[noreturn]] INLINE_STOP inline void EndProgram() {
   stops::At("EndProgram");

@@ -28,7 +28,8 @@ void Initialise() { os::Initialise(); }
   if (error != 0) Raise(EInOutError(error, __builtin_return_address(0)));
 }
 
-[[gnu::noinline]] void* AllocZeroedBlock(std::size_t bytes) {
+[[gnu::noinline]] MAKES_STOP void* AllocZeroed(std::size_t bytes) {
+  stops::At("AllocZeroed", bytes);
   void* block = std::calloc(1, bytes);
   if (block == nullptr && bytes > 0) Raise(EOutOfMemory(__builtin_return_address(0)));
   stops::Given("AllocZeroed", block, bytes);
