@@ -232,20 +232,20 @@ class External {
 
   // The stop is made from the program's own function, where the call is.
   template <typename... Args>
-  INLINE_STOP auto operator()(Args&&... args) {
+  INLINE_STOP auto operator()(Args... args) {
     stops::At(function_, args...);
-    return Call(std::forward<Args>(args)...);
+    return Call(args...);
   }
 
  private:
   template <typename... Args>
-  auto Call(Args&&... args) {
+  auto Call(Args... args) {
     if (address_ == nullptr) address_ = reinterpret_cast<Function>(resolve_(library_, function_));
     if constexpr (std::is_void_v<std::invoke_result_t<Function, Args...>>) {
-      address_(std::forward<Args>(args)...);
+      address_(args...);
       RecordLastError();
     } else {
-      auto result = address_(std::forward<Args>(args)...);
+      auto result = address_(args...);
       RecordLastError();
       return result;
     }

@@ -110,8 +110,14 @@ INLINE_STOP inline void Release(void* block) {
 }
 
 // Flushes and closes the standard channels and ends the process: status 0,
-// or 1 when the output could not be written out.
-[[noreturn]] void EndProgram();
+// or 1 when the output could not be written out. The stop is made in the
+// program's function, so that the closing function needs nothing to be
+// suspended.
+[[noreturn]] void CloseAndExit();
+[[noreturn]] INLINE_STOP inline void EndProgram() {
+  stops::At("EndProgram");
+  CloseAndExit();
+}
 
 // The parts of the report and of the error texts, for callers and tests.
 ErrorMessage ErrorText(int code);

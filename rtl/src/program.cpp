@@ -36,8 +36,7 @@ void Initialise() { os::Initialise(); }
   return block;
 }
 
-MAKES_STOP void EndProgram() {
-  stops::At("EndProgram");
+void CloseAndExit() {
   // Output that could not be written out is a failure, even at the very end.
   std::exit(CloseChannels() == 0 ? EXIT_SUCCESS : EXIT_FAILURE);
 }
