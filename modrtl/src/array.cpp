@@ -26,8 +26,8 @@ void* IntegerArray::ElementAddress(Long index) {
 MAKES_STOP void IntegerArray::Erase() {
   stops::At("Erase");
   if (locks_ != 0) Locked();
-  std::free(elements_);
   stops::Given("Erase", elements_, 0);
+  std::free(elements_);
   elements_ = nullptr;
   count_ = 0;
 }

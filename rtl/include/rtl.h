@@ -103,10 +103,12 @@ void CheckInOut();
 
 // A zero-filled block; raises EOutOfMemory rather than return nothing.
 [[nodiscard]] void* AllocZeroed(std::size_t bytes);
+// The page hears that the block is given back before it goes: the pointer
+// is not used once it is freed.
 INLINE_STOP inline void Release(void* block) {
   stops::At("Release", block);
-  std::free(block);
   stops::Given("Release", block, 0);
+  std::free(block);
 }
 
 // Flushes and closes the standard channels and ends the process: status 0,

@@ -5,7 +5,7 @@
 //              at each stop while stepping; a promise holds the program there
 //              (the page stays live) until it settles
 //   memory({ call, address, size })
-//              after a call has handed out (size > 0) or given back (size 0)
+//              when a call has handed out (size > 0) or gives back (size 0)
 //              memory, whether stepping or not
 mergeInto(LibraryManager.library, {
   stops_at__deps: ['$Asyncify'],

@@ -51,7 +51,7 @@ __attribute__((always_inline, nodebug)) inline void At(const char* call, Args...
   stops_at();
 }
 
-// A call has handed out (size > 0) or given back (size 0) memory at `address`.
+// A call has handed out (size > 0), or is giving back (size 0), memory at `address`.
 __attribute__((always_inline, nodebug)) inline void Given(const char* call, const void* address, std::size_t size) {
   stops_given(call, address, static_cast<std::uint32_t>(size));
 }
