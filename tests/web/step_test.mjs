@@ -30,8 +30,9 @@ function stopsIn(text, program, typed = '') {
   return found;
 }
 
-// What the page shows at the stop it is at: the marked line, and each row of
-// the memory panel with the bytes the test reads at its address itself.
+// What the page shows at the stop it is at: the marked line, each row of the
+// memory panel with the bytes the test reads at its address itself, and what
+// the panel tells screen readers of the changes.
 function atStop(page, program) {
   return page.evaluate((program) => {
     const marked = document.querySelector(`#${program}-source [aria-current="step"]`);
@@ -47,7 +48,8 @@ function atStop(page, program) {
         marked: row.querySelectorAll('mark').length,
       };
     });
-    return { line: marked ? Number(marked.dataset.line) : 0, rows };
+    const announced = document.querySelector(`#${program}-memory [aria-live]`).textContent;
+    return { line: marked ? Number(marked.dataset.line) : 0, rows, announced };
   }, program);
 }
 
@@ -126,6 +128,7 @@ describe('Kestrune, step by step', () => {
       // a before and after the store through b: only its low byte changes, and is marked.
       assert.equal(row(seen[0], 'a').shown, first);
       assert.deepEqual([row(seen[1], 'a').shown, row(seen[1], 'a').marked], ['5A 00', 1]);
+      assert.equal(seen[1].announced, 'Changed: a now 5A 00.', 'what screen readers are told');
       // The block from its allocation to its release; at the third line its
       // first element holds what b^ reads.
       assert.equal(row(seen[2], 'block[0]'), undefined, 'no block before the allocation');
