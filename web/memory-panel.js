@@ -1,69 +1,123 @@
-// The bytes a stop is about, read from the program's memory at that stop:
-// each with its address, its bytes in hex (lowest address first) and their
-// value as a 16-bit integer; bytes changed since the stop before are marked,
-// and said to screen readers. What is known of no memory is said in notes.
+// What the program holds at a stop, as rows read from its memory there
+// (snapshot.js): each variable with its type, address, bytes (lowest address
+// first) and value, each heap block and the elements shown of it. A pointer
+// says what it points at and links to that row. Bytes changed since the stop
+// before are marked, rows new since then too, and both are said to screen
+// readers once, when the program stops there.
 'use strict';
 
-const hex = (value, digits) => value.toString(16).toUpperCase().padStart(digits, '0');
-const bytesText = (bytes) => [...bytes].map((byte) => hex(byte, 2)).join(' ');
-const int16 = (bytes) => (bytes.length === 2 ? new DataView(bytes.buffer, bytes.byteOffset).getInt16(0, true) : null);
-
 class MemoryPanel {
-  constructor(container) {
-    this.table = document.createElement('table');
-    this.table.className = 'memory';
-    const caption = document.createElement('caption');
-    caption.textContent = 'Memory at this stop';
-    const head = document.createElement('thead');
-    head.innerHTML = '<tr><th scope="col">What</th><th scope="col">Address</th><th scope="col">Bytes</th>' +
-      '<th scope="col">Value</th></tr>';
-    this.body = document.createElement('tbody');
-    this.table.append(caption, head, this.body);
-    this.notes = document.createElement('ul');
-    this.notes.className = 'memory-notes';
+  // `program` makes the rows' ids unique on the page.
+  constructor(container, program) {
+    this.program = program;
+    this.heading = document.createElement('h3');
+    this.heading.id = `${program}-memory-heading`;
+    this.heading.textContent = 'Memory at this stop';
+    this.groups = document.createElement('div');
+    this.groups.className = 'memory';
     this.changes = document.createElement('p');
     this.changes.className = 'visually-hidden';
     this.changes.setAttribute('aria-live', 'polite');
-    container.append(this.table, this.notes, this.changes);
+    container.append(this.heading, this.groups, this.changes);
+    container.setAttribute('aria-labelledby', this.heading.id);
+    container.setAttribute('role', 'region');
   }
 
-  // rows: { name, address, bytes, changed: [indices of changed bytes] };
-  // notes: texts. `announce`: whether to say the changes (not when looking back).
-  show({ rows, notes }, announce) {
-    this.body.replaceChildren(...rows.map((row) => {
-      const tr = document.createElement('tr');
-      tr.dataset.address = hex(row.address, 8);
-      tr.dataset.bytes = bytesText(row.bytes);
-      const what = document.createElement('th');
-      what.scope = 'row';
-      what.textContent = row.name;
-      const address = document.createElement('td');
-      address.textContent = hex(row.address, 8);
-      const bytes = document.createElement('td');
-      [...row.bytes].forEach((byte, index) => {
-        const cell = document.createElement(row.changed.includes(index) ? 'mark' : 'span');
-        cell.textContent = hex(byte, 2);
-        if (index > 0) bytes.append(' ');
-        bytes.append(cell);
-      });
-      const value = document.createElement('td');
-      value.textContent = String(int16(row.bytes) ?? '');
-      tr.append(what, address, bytes, value);
-      return tr;
+  idOf(name) {
+    return `${this.program}-row-${name.replace(/[^A-Za-z0-9_-]/g, (character) => `_${character.charCodeAt(0)}`)}`;
+  }
+
+  // record: { rows, function }: rows with `changed` (indices of changed
+  // bytes) and `fresh` (new since the stop before). `announce`: whether to
+  // say what changed (not when looking back).
+  show(record, announce) {
+    const groups = [
+      ['global', 'Program-level variables'],
+      ['local', `Variables of ${record.function ?? 'the program'}`],
+      ['heap', 'Heap blocks the program holds'],
+    ];
+    this.groups.replaceChildren(...groups.flatMap(([group, title]) => {
+      const rows = record.rows.filter((row) => row.group === group);
+      if (rows.length === 0) return [];
+      const heading = document.createElement('h4');
+      heading.textContent = title;
+      const list = document.createElement('ul');
+      list.className = 'variables';
+      list.append(...rows.map((row) => this.rowOf(row)));
+      return [heading, list];
     }));
-    this.notes.replaceChildren(...notes.map((note) => {
-      const item = document.createElement('li');
-      item.textContent = note;
-      return item;
-    }));
-    const changed = rows.filter((row) => row.changed.length > 0)
-      .map((row) => `${row.name} now ${bytesText(row.bytes)}`);
-    if (announce) this.changes.textContent = changed.length > 0 ? `Changed: ${changed.join('; ')}.` : '';
+    if (!announce) return;
+    const changed = record.rows.filter((row) => row.changed.length > 0 && !row.fresh)
+      .map((row) => `${Snapshot.spoken(row.name)} now ${Values.bytesText(row.bytes)}`);
+    const fresh = record.rows.filter((row) => row.fresh).map((row) => Snapshot.spoken(row.name));
+    this.changes.textContent = [
+      changed.length > 0 ? `Changed: ${changed.join('; ')}.` : '',
+      fresh.length > 0 ? `New: ${fresh.join(', ')}.` : '',
+    ].filter(Boolean).join(' ');
+  }
+
+  rowOf(row) {
+    const item = document.createElement('li');
+    item.id = this.idOf(row.name);
+    item.dataset.name = row.name;
+    item.dataset.address = Values.hex(row.address, 8);
+    item.dataset.bytes = Values.bytesText(row.bytes);
+    item.dataset.size = String(row.block ? row.block.size : row.size);
+    if (row.fresh) item.classList.add('fresh');
+    const part = (className, ...content) => {
+      const element = document.createElement('span');
+      element.className = className;
+      element.append(...content);
+      return element;
+    };
+    const label = (text) => part('label', text);
+    const name = part('name', row.name);
+    const type = part('type', row.type?.name ?? (row.block ? 'bytes' : ''));
+    const address = part('address', label('at '), Values.hex(row.address, 8));
+    const bytes = part('bytes', label(row.block && row.block.size > row.bytes.length
+      ? `first ${row.bytes.length} of ${row.block.size} bytes ` : 'bytes '));
+    [...row.bytes].forEach((byte, index) => {
+      if (index > 0) bytes.append(' ');
+      const cell = document.createElement(row.changed.includes(index) ? 'mark' : 'span');
+      cell.textContent = Values.hex(byte, 2);
+      bytes.append(cell);
+    });
+    const value = part('value', label('value '), row.value);
+    item.append(name, ' ', type, ' ', address, ' ', bytes, ' ', value);
+    if (row.fresh) item.append(' ', part('badge', 'new'));
+    if (row.target !== undefined) {
+      item.dataset.target = row.target;
+      item.append(' ', this.pointsTo(row));
+    }
+    return item;
+  }
+
+  // "→ points to a": the target's name a link to its row; said "b points to a".
+  pointsTo(row) {
+    const says = document.createElement('span');
+    says.className = 'points';
+    const subject = Object.assign(document.createElement('span'), { className: 'visually-hidden', textContent: `${row.name} ` });
+    // Null points nowhere: its value says so, and only screen readers hear it in words.
+    if (row.target === 'null') {
+      says.className = 'visually-hidden';
+      says.append(subject, row.says);
+      return says;
+    }
+    const arrow = Object.assign(document.createElement('span'), { textContent: '→ ' });
+    arrow.setAttribute('aria-hidden', 'true');
+    says.append(arrow, subject);
+    const target = row.says.match(/^(points (?:to|into) )(.*)$/);
+    if (target && !['freed', 'unknown'].includes(row.target)) {
+      const link = Object.assign(document.createElement('a'), { href: `#${this.idOf(row.target)}`, textContent: target[2] });
+      says.append(target[1], link);
+    } else {
+      says.append(row.says);
+    }
+    return says;
   }
 
   clear() {
-    this.body.replaceChildren();
-    this.notes.replaceChildren();
+    this.groups.replaceChildren();
     this.changes.textContent = '';
   }
 }

@@ -26,82 +26,16 @@ function runModule(create, hooks) {
 }
 
 // The source view, memory panel and list of stops of a program, and what holds
-// it at its stops; `describe` says what its panel shows at a stop.
-function setUpStepper(program, describe) {
+// its stepping build at its stops; a line chosen in the source goes to
+// `choose`.
+function setUpStepper(program, choose) {
   const source = window.programSources?.[program];
-  const sourceView = new SourceView(document.getElementById(`${program}-source`), source);
-  const panel = new MemoryPanel(document.getElementById(`${program}-memory`));
-  return new Stepper({ sourceView, panel, list: document.getElementById(`${program}-stops`), describe });
-}
-
-// The expressions a call on a line of source is given: `f(&b, &a, 2);` gives
-// ['&b', '&a', '2'].
-function argumentsOf(line) {
-  const found = [];
-  let depth = 0;
-  let current = '';
-  for (const character of line.slice(line.indexOf('(') + 1)) {
-    if (character === ')' && depth === 0) break;
-    if (character === '(') ++depth;
-    if (character === ')') --depth;
-    if (character === ',' && depth === 0) {
-      found.push(current.trim());
-      current = '';
-    } else {
-      current += character;
-    }
-  }
-  return [...found, current.trim()];
-}
-
-// Kestrune's panel: `a` where the module's symbols put it, and the heap block
-// from the allocation's own result until it is given back. The pointer `b`
-// lives in no memory at all.
-function describeKestrune(stop, facts) {
-  const rows = [];
-  const notes = [];
-  const a = stop.symbol('a');
-  if (a !== undefined) rows.push({ name: 'a', address: a, size: 2 });
-  notes.push('b, the pointer, is in no memory: the optimised code keeps it in the engine\'s registers or folds it ' +
-    'into the addresses it reads and writes.');
-  if (stop.call === 'AllocZeroed') notes.push(`AllocZeroed is asked for ${stop.args[0]} bytes.`);
-  const block = facts.AllocZeroed;
-  if (block && !facts.Release) {
-    for (let index = 0; index < 3; ++index) {
-      rows.push({ name: `block[${index}]`, address: block.address + 2 * index, size: 2 });
-    }
-    notes.push(`The block: ${block.size} bytes at ${hex(block.address, 8)}, from AllocZeroed.`);
-  } else if (block) {
-    notes.push(`The block at ${hex(block.address, 8)} was given back by Release.`);
-  }
-  return { rows, notes };
-}
-
-// Moravane's panel: each copy's source bytes as RtlMoveMemory is given them,
-// `a` and `b` at the addresses the copies name them by (their names as the
-// call's source writes them), and the array's element 0 while it exists.
-function describeMoravane(stop, facts, lineText) {
-  const rows = [];
-  const notes = [];
-  facts.names ??= new Map();
-  if (stop.call === 'RtlMoveMemory') {
-    const [destination, source, count] = stop.args;
-    const [to, from] = argumentsOf(lineText);
-    for (const [expression, address] of [[to, destination], [from, source]]) {
-      if (/^&\w+$/.test(expression)) facts.names.set(expression.slice(1), address);
-    }
-    rows.push({ name: `RtlMoveMemory copies these ${count} bytes from ${from} to ${to}`, address: source, size: count });
-  }
-  for (const [name, address] of facts.names) rows.push({ name, address, size: 2 });
-  if (facts.names.size === 0) notes.push('a and b are named by the addresses the copies are given: none yet.');
-  const array = facts.Create;
-  if (array && !facts.Erase) {
-    rows.push({ name: 'array[0]', address: array.address, size: 2 });
-    notes.push(`The array: ${array.size} bytes at ${hex(array.address, 8)}, from its creation.`);
-  } else if (array) {
-    notes.push(`The array at ${hex(array.address, 8)} was erased.`);
-  }
-  return { rows, notes };
+  const sourceView = new SourceView(document.getElementById(`${program}-source`), source,
+    { program, label: `${source.file}: choose a line to run to`, choose: (line) => choose(line) });
+  const panel = new MemoryPanel(document.getElementById(`${program}-memory`), program);
+  const list = new StopsList(document.getElementById(`${program}-stops`), (record) => stepper.show(record, false));
+  const stepper = new Stepper({ sourceView, panel, list });
+  return stepper;
 }
 
 // Kestrune: its terminal is standard input and output.
@@ -112,15 +46,19 @@ function setUpKestrune() {
   let input = null;  // the running program's line discipline
   terminal.onData((data) => input?.key(data));
 
-  return new ProgramControls({
+  const controls = new ProgramControls({
     name: 'Kestrune',
     button: document.getElementById('run-kestrune'),
     stepButton: document.getElementById('step-kestrune'),
     status: document.getElementById('kestrune-status'),
     script: document.querySelector('script[src="kestrune.js"]'),
     factory: () => window.createKestrune,
+    steppingScript: 'kestrune-stepping.js',
+    steppingFactory: () => window.createKestruneStepping,
     area,
-    stepper: setUpStepper('kestrune', describeKestrune),
+    stepper: setUpStepper('kestrune', (line) => controls.runTo(line)),
+    input: () => terminal,
+    waitingFor: 'a line: type it in its terminal, then press Enter',
     start({ stepping }) {
       clearTerminal(terminal);
       if (!stepping) terminal.focus();
@@ -132,7 +70,7 @@ function setUpKestrune() {
           watch,
           terminal: {
             write: (bytes) => { terminal.write(bytes); return 0; },
-            readLine: (size) => input.readLine(size),
+            readLine: (size) => controls.waitFor(input.readLine(size)),
           },
         });
       } finally {
@@ -140,6 +78,7 @@ function setUpKestrune() {
       }
     },
   });
+  return controls;
 }
 
 // Moravane: no console until it allocates one, a window of its own on the
@@ -178,18 +117,22 @@ function setUpMoravane() {
       consoleWindow = null;
     },
     write(bytes) { consoleWindow.terminal.write(bytes); },
-    readLine(size) { return consoleWindow.input.readLine(size); },
+    readLine(size) { return controls.waitFor(consoleWindow.input.readLine(size)); },
   };
 
-  return new ProgramControls({
+  const controls = new ProgramControls({
     name: 'Moravane',
     button: document.getElementById('run-moravane'),
     stepButton: document.getElementById('step-moravane'),
     status: document.getElementById('moravane-status'),
     script: document.querySelector('script[src="moravane.js"]'),
     factory: () => window.createMoravane,
+    steppingScript: 'moravane-stepping.js',
+    steppingFactory: () => window.createMoravaneStepping,
     area: desktop,
-    stepper: setUpStepper('moravane', describeMoravane),
+    stepper: setUpStepper('moravane', (line) => controls.runTo(line)),
+    input: () => consoleWindow?.terminal,
+    waitingFor: 'Enter: type in its console, then press Enter',
     start({ stepping }) {
       alert.hidden = true;
       alert.textContent = '';
@@ -211,6 +154,7 @@ function setUpMoravane() {
       }
     },
   });
+  return controls;
 }
 
 setUpKestrune();

@@ -1,29 +1,37 @@
-// A program's Run and Step buttons and its status line. A click before the
-// program's code has arrived is kept, and the run starts when it comes; one
-// run at a time; when a run ends the keyboard goes back to Run, unless the
-// user has taken it elsewhere meanwhile.
+// A program's Run and Step buttons, its status line, and the lines of its
+// source chosen to run to. A click before the program's code has arrived is
+// kept, and the run starts when it comes; one run at a time; when a run ends
+// the keyboard goes back to Run, unless the user has taken it elsewhere
+// meanwhile.
 //
-// Run runs the program to its end (it still waits for its input). Step
-// starts it, or lets it go on, up to its next stop, where it waits for the
-// next Step; Run from a stop lets it go on to the end.
+// Run runs the program's shipped module to its end (it still waits for its
+// input). Step runs its stepping build, fetched when it is first needed, up
+// to its next line, where it waits for the next Step; a chosen line lets it
+// run on to that line; Run from a stop lets it go on to the end.
 'use strict';
 
 class ProgramControls {
   // name: the program's name as the status line says it;
   // script: the <script> element that brings the program's code;
-  // factory(): the program's module factory once that script has run, looked
-  //   up at each run;
+  // factory() / steppingFactory(): the module factories of the program and
+  //   of its stepping build, once their scripts have run;
+  // steppingScript: the address of the stepping build's script;
   // area: what holds the program's terminals;
-  // stepper: what holds the program at its stops (stepper.js);
+  // stepper: what holds the stepping build at its stops (stepper.js);
   // start({ stepping }): readies the terminals for a run, at the click;
-  // run(factory, watch): runs the program to its end, giving its exit status.
-  constructor({ name, button, stepButton, status, script, factory, area, stepper, start, run }) {
-    Object.assign(this, { name, button, stepButton, status, factory, area, stepper, start, run });
-    this.running = false;
+  // run(factory, watch): runs the program to its end, giving its exit status;
+  // input(): the terminal the program reads from, if it has one now;
+  // waitingFor: what the program waits for, as the status line says it.
+  constructor(options) {
+    Object.assign(this, options);
+    const { name, button, stepButton, script, factory, stepper } = options;
+    this.running = null;  // 'run' or 'step' while the program runs
+    this.waiting = false;  // the program waits for its input
     this.arrived = factory() ? Promise.resolve() : new Promise((resolve, reject) => {
       script.addEventListener('load', resolve);
       script.addEventListener('error', () => reject(new Error(`${name}'s code could not be loaded`)));
     });
+    this.steppingArrived = null;
     this.loaded = false;
     this.arrived.then(() => {
       this.loaded = true;
@@ -32,7 +40,8 @@ class ProgramControls {
       if (!this.running) this.say(`${error.message}. Reload the page to try again.`);
     });
     stepper.onStopped = (record) => {
-      this.say(`${name} stopped at line ${record.line}, before ${record.call}: ${stepper.sourceView.textOf(record.line)}`);
+      const note = stepper.note ? ` ${stepper.note}` : '';
+      this.say(`${name} stopped at line ${record.line}: ${stepper.sourceView.textOf(record.line)}${note}`);
       button.disabled = false;
     };
     stepper.onGoing = () => {
@@ -49,39 +58,107 @@ class ProgramControls {
       if (button.disabled && onButton) event.preventDefault();
     });
     button.addEventListener('click', () => {
-      if (this.running) stepper.go({ free: true });
-      else this.runOnce({ stepping: false });
+      if (!this.running) {
+        this.runOnce({ stepping: false });
+      } else if (this.running === 'step') {
+        // From a stop, on to the end: the keyboard goes where a plain run puts it.
+        stepper.go('free');
+        this.input()?.focus();
+      }
     });
     // Step is never disabled, so that the keyboard stays on it from stop to
-    // stop: between stops it asks for the next one.
-    stepButton.addEventListener('click', () => {
-      if (!this.running) this.runOnce({ stepping: true });
-      else if (stepper.stopped) stepper.go();
-      else if (stepper.watch) stepper.watch.stepping = true;
+    // stop. The second click of a double click is not a second Step.
+    stepButton.addEventListener('click', (event) => {
+      if (event.detail > 1) return;
+      if (!this.running) this.runOnce({ stepping: true, mode: 'step' });
+      else if (this.running === 'step') this.goOn('step');
+      else this.busy();
     });
     button.disabled = false;
     stepButton.disabled = false;
+  }
+
+  // A line of the source chosen: the program runs (on) to it.
+  runTo(line) {
+    if (!this.stepper.canStopAt(line)) {
+      this.say(`Line ${line} has no code that runs: choose a line with code.`);
+    } else if (!this.running) {
+      this.runOnce({ stepping: true, mode: 'to-line', target: line });
+    } else if (this.running === 'step') {
+      this.goOn('to-line', line);
+    } else {
+      this.busy();
+    }
+  }
+
+  // Step or a line chosen while Run runs the shipped module, which has no stops.
+  busy() {
+    if (this.waiting) this.sayWaiting();
+    else this.say(`${this.name} is running without stops: step once it has ended.`);
+  }
+
+  // Lets a stepping run go on; while it waits for its input, says so and
+  // gives its terminal the keyboard: it stops once it has its input.
+  goOn(mode, target) {
+    this.stepper.go(mode, target);
+    if (this.waiting) this.sayWaiting();
+  }
+
+  // Says what the program waits for; `focus`: and gives its terminal the keyboard.
+  sayWaiting({ focus = true } = {}) {
+    this.say(`${this.name} is waiting for ${this.waitingFor}.`);
+    if (focus) this.input()?.focus();
+  }
+
+  // The program's input, waited for: the status line says so meanwhile.
+  async waitFor(input) {
+    this.waiting = true;
+    if (this.running === 'step' && this.stepper.mode !== 'free') this.sayWaiting({ focus: false });
+    try {
+      return await input;
+    } finally {
+      this.waiting = false;
+      if (this.running && !this.stepper.stopped) this.say(`${this.name} is running…`);
+    }
   }
 
   say(text) {
     this.status.textContent = text;
   }
 
-  async runOnce({ stepping }) {
-    this.running = true;
+  // The stepping build's script, fetched once, at the first Step.
+  steppingCode() {
+    this.steppingArrived ??= new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = this.steppingScript;
+      script.addEventListener('load', resolve);
+      script.addEventListener('error', () => {
+        script.remove();
+        this.steppingArrived = null;
+        reject(new Error(`${this.name}'s stepping build could not be loaded`));
+      });
+      document.head.append(script);
+    });
+    return this.steppingArrived;
+  }
+
+  async runOnce({ stepping, mode, target }) {
+    this.running = stepping ? 'step' : 'run';
     this.button.disabled = true;
-    this.say(this.loaded ? `${this.name} is running…` : `${this.name} is loading…`);
+    const loading = stepping ? !this.steppingFactory() : !this.loaded;
+    this.say(loading ? `${this.name} is loading…` : `${this.name} is running…`);
     try {
       this.start({ stepping });
-      const watch = this.stepper.begin(stepping);
-      await this.arrived;
+      const watch = stepping ? this.stepper.begin({ mode, target }) : undefined;
+      await (stepping ? this.steppingCode() : this.arrived);
       this.say(`${this.name} is running…`);
-      this.say(`${this.name} ended with status ${await this.run(this.factory(), watch)}`);
+      const status = await this.run(stepping ? this.steppingFactory() : this.factory(), watch);
+      this.say(`${this.name} ended with status ${status}`);
     } catch (error) {
       this.say(`${this.name} could not run: ${error.message}`);
     } finally {
-      this.stepper.end();
-      this.running = false;
+      if (stepping) this.stepper.end();
+      this.running = null;
       this.button.disabled = false;
       const focused = document.activeElement;
       if (!focused || focused === document.body || this.area.contains(focused)) this.button.focus();

@@ -1,69 +1,100 @@
-// A program's source on the page, one element per line, with the line a
-// stop is at marked (aria-current="step") and brought into view. Its lines
-// are the very file the program's module was built from, and a stop's line
-// comes from the module's own line table: the places in the module of the
-// calls under way, mapped to the file's lines at build time.
+// A program's source on the page: one list of its lines, one Tab stop, the
+// arrow keys (and Home, End, Page Up, Page Down) moving among the lines, and
+// Enter or a click choosing one for the program to run to. The line the
+// program is stopped at is marked (aria-current="step") and brought into
+// view. The lines are the very file the program's module was built from.
 'use strict';
 
+const PAGE_OF_LINES = 10;
+
 class SourceView {
-  // source: { file, text, places } as the build wrote it for the program.
-  constructor(container, source) {
-    this.source = source;
+  // source: { file, text } as the build wrote it for the program;
+  // choose(line): a line has been chosen.
+  constructor(container, source, { program, label, choose }) {
+    this.choose = choose;
     this.list = document.createElement('ol');
     this.list.className = 'source-lines';
+    this.list.id = `${program}-source-lines`;
+    this.list.tabIndex = 0;
+    this.list.setAttribute('role', 'listbox');
+    this.list.setAttribute('aria-label', label);
     this.lines = source.text.replace(/\n$/, '').split('\n').map((text, index) => {
       const item = document.createElement('li');
-      item.dataset.line = String(index + 1);
+      const line = index + 1;
+      item.id = `${program}-line-${line}`;
+      item.dataset.line = String(line);
+      item.setAttribute('role', 'option');
+      item.setAttribute('aria-selected', 'false');
+      item.setAttribute('aria-label', `${line}: ${text.trim() || 'blank'}`);
       const number = document.createElement('span');
       number.className = 'line-number';
-      number.setAttribute('aria-hidden', 'true');
-      number.textContent = String(index + 1);
+      number.textContent = String(line);
       const code = document.createElement('code');
       code.textContent = text;
       item.append(number, code);
+      item.addEventListener('click', () => {
+        this.select(line);
+        this.choose(line);
+      });
       return item;
     });
     this.list.append(...this.lines);
     container.append(this.list);
     this.marked = null;
+    this.selected = null;
+    this.list.addEventListener('keydown', (event) => this.key(event));
+    this.list.addEventListener('focus', () => { if (!this.selected) this.select(this.markedLine || 1); });
   }
 
-  // The line of the program's own file that the innermost of these places
-  // in the module falls on, or 0 when none is the program's.
-  lineOf(places) {
-    const table = this.source.places;
-    for (const place of places) {
-      let low = 0;
-      let high = table.length - 1;
-      let found = -1;
-      while (low <= high) {
-        const middle = (low + high) >> 1;
-        if (table[middle][0] <= place) {
-          found = middle;
-          low = middle + 1;
-        } else {
-          high = middle - 1;
-        }
-      }
-      if (found >= 0 && table[found][1] > 0) return table[found][1];
+  key(event) {
+    const at = this.selected ? Number(this.selected.dataset.line) : 1;
+    const moves = {
+      ArrowDown: at + 1, ArrowUp: at - 1, Home: 1, End: this.lines.length,
+      PageDown: at + PAGE_OF_LINES, PageUp: at - PAGE_OF_LINES,
+    };
+    if (event.key in moves) {
+      this.select(Math.min(this.lines.length, Math.max(1, moves[event.key])));
+    } else if (event.key === 'Enter' || event.key === ' ') {
+      this.choose(at);
+    } else {
+      return;
     }
-    return 0;
+    event.preventDefault();
+  }
+
+  // The line the keyboard is on among the lines.
+  select(line) {
+    this.selected?.setAttribute('aria-selected', 'false');
+    this.selected = this.lines[line - 1] ?? null;
+    if (!this.selected) return;
+    this.selected.setAttribute('aria-selected', 'true');
+    this.list.setAttribute('aria-activedescendant', this.selected.id);
+    this.reveal(this.selected);
   }
 
   textOf(line) {
     return this.lines[line - 1]?.querySelector('code').textContent.trim() ?? '';
   }
 
-  // Marks the line (0: none) and scrolls it into the view's sight.
+  get markedLine() {
+    return this.marked ? Number(this.marked.dataset.line) : 0;
+  }
+
+  // Marks the line (0: none) and brings it into view.
   mark(line) {
     this.marked?.removeAttribute('aria-current');
     this.marked = this.lines[line - 1] ?? null;
     if (!this.marked) return;
     this.marked.setAttribute('aria-current', 'step');
-    // The view scrolls on its own (style.css gives it a height and a position).
+    this.reveal(this.marked);
+  }
+
+  // Scrolls the view (style.css gives it a height and a position) so that the
+  // line is in sight, a third of the way down when it has to move.
+  reveal(item) {
     const view = this.list.parentElement;
-    const top = this.marked.offsetTop;
-    if (top < view.scrollTop || top + this.marked.offsetHeight > view.scrollTop + view.clientHeight) {
+    const top = item.offsetTop;
+    if (top < view.scrollTop || top + item.offsetHeight > view.scrollTop + view.clientHeight) {
       view.scrollTop = Math.max(0, top - view.clientHeight / 3);
     }
   }

@@ -1,86 +1,117 @@
-// Holds a program at each of its stops while the learner steps through it:
-// each stop's line marked in the source, the memory it is about read from
-// the program, and every stop passed kept in a list, to be looked back at
-// as it was.
+// Holds a program's stepping build at its stops. The module tells the watch
+// this makes (see begin) of each function of the program's file as it is
+// entered and left, each variable as its declaration runs, each call the
+// program makes, each block its heap hands out and takes back, and each
+// line before it runs. At each line the stepper reads what the program holds
+// (snapshot.js), keeps it as a stop passed, and holds the program there when
+// it is to stop: at every line while stepping, at the chosen line while
+// running to one, nowhere while running free.
 'use strict';
 
 class Stepper {
-  // describe(stop, facts, lineText): what the panel shows at a stop, as
-  //   { rows: [{ name, address, size }], notes: [text] };
   // onStopped(record) / onGoing(): the program has stopped at a stop / goes on.
-  constructor({ sourceView, panel, list, describe, onStopped, onGoing }) {
-    Object.assign(this, { sourceView, panel, list, describe, onStopped, onGoing });
-    this.current = null;
-  }
-
-  // The watch a new run hands its module: it stops at each stop while
-  // `stepping`, and notes the memory the run-time hands out and takes back.
-  begin(stepping) {
-    this.stops = [];
-    this.facts = {};
+  constructor({ sourceView, panel, list }) {
+    Object.assign(this, { sourceView, panel, list });
+    this.onStopped = () => {};
+    this.onGoing = () => {};
     this.resume = null;
     this.current = null;
-    this.list.replaceChildren();
+    this.lines = new Set();
+  }
+
+  // The watch a new run hands its stepping module, starting in `mode`
+  // ('step', or 'to-line' with `target`).
+  begin({ mode, target = 0 }) {
+    Object.assign(this, { mode, target, resume: null, current: null, last: null, note: '' });
+    this.frames = [];
+    this.globals = new Map();
+    this.blocks = new Map();
+    this.freed = [];
+    this.handedOut = 0;
+    this.calling = null;
+    this.lines = new Set();
+    this.records = [];
+    this.list.clear();
     this.panel.clear();
     this.sourceView.mark(0);
-    const watch = {
-      stepping,
-      stop: (event) => this.stopAt(event),
-      memory: ({ call, address, size }) => { this.facts[call] = { address, size }; },
+    return {
+      enter: ({ function: name, lines }) => {
+        this.frames.push({ name, variables: new Map() });
+        for (const line of lines) this.lines.add(line);
+      },
+      leave: () => { this.frames.pop(); },
+      variable: (variable) => {
+        const key = `${variable.name}@${variable.address}`;
+        if (variable.global) this.globals.set(key, variable);
+        else this.frames.at(-1)?.variables.set(key, variable);
+      },
+      call: ({ callee }) => { this.calling = callee; },
+      heap: ({ address, size }) => this.heap(address, size),
+      line: ({ line, memory }) => this.stopAt(line, memory),
     };
-    this.watch = watch;
-    return watch;
   }
 
-  stopAt(event) {
-    const line = this.sourceView.lineOf(event.places);
-    const { rows, notes } = this.describe(event, this.facts, this.sourceView.textOf(line));
-    const before = this.stops.at(-1);
-    const record = {
-      number: this.stops.length + 1,
-      call: event.call,
-      line,
-      notes,
-      rows: rows.map(({ name, address, size }) => {
-        const bytes = event.memory.slice(address, address + size);
-        const earlier = before?.rows.find((row) => row.address === address && row.bytes.length === size)?.bytes;
-        const changed = earlier ? [...bytes].flatMap((byte, index) => (byte !== earlier[index] ? [index] : [])) : [];
-        return { name, address, bytes, changed };
-      }),
-    };
-    this.stops.push(record);
-    this.addToList(record);
-    this.show(record, true);
+  // A block handed out (size > 0) or given back (size 0). Blocks handed out
+  // before the program's own code made a call are its run-time's.
+  heap(address, size) {
+    if (size > 0) {
+      if (this.calling) this.blocks.set(address, { number: ++this.handedOut, address, size, by: this.calling });
+      return;
+    }
+    const block = this.blocks.get(address);
+    if (!block) return;
+    this.blocks.delete(address);
+    this.freed.push({ ...block, by: this.calling });
+  }
+
+  stopAt(line, memory) {
+    this.calling = null;
+    if (this.mode === 'free') return undefined;
+    const frame = this.frames.at(-1);
+    const variables = [...this.globals.values(), ...(frame ? frame.variables.values() : [])];
+    const rows = Snapshot.read(memory, variables, [...this.blocks.values()], this.freed);
+    const before = new Map((this.last?.rows ?? []).map((row) => [`${row.name}@${row.address}`, row]));
+    for (const row of rows) {
+      const earlier = before.get(`${row.name}@${row.address}`);
+      row.fresh = !earlier;
+      row.changed = earlier && earlier.bytes.length === row.bytes.length
+        ? [...row.bytes].flatMap((byte, index) => (byte !== earlier.bytes[index] ? [index] : [])) : [];
+    }
+    const record = { number: this.records.length + 1, line, function: frame?.name, rows };
+    this.records.push(record);
+    this.list.add(record);
+    this.last = record;
+
+    if (this.mode === 'to-line' && !this.lines.has(this.target)) {
+      this.note = `Line ${this.target} has no code that runs: stopped at the first line that does.`;
+      this.mode = 'step';
+    }
+    if (this.mode === 'to-line' && line !== this.target) return undefined;
+    this.mode = 'step';
     this.current = record;
+    this.show(record, true);
     this.onStopped(record);
     return new Promise((resolve) => { this.resume = resolve; });
-  }
-
-  addToList(record) {
-    const item = document.createElement('li');
-    const button = document.createElement('button');
-    button.type = 'button';
-    button.textContent = `${record.call}, line ${record.line}`;
-    button.addEventListener('click', () => this.show(record, false));
-    item.append(button);
-    this.list.append(item);
-    record.button = button;
   }
 
   // The stop's mark and memory, as they were at it.
   show(record, announce) {
     this.sourceView.mark(record.line);
     this.panel.show(record, announce);
-    for (const stop of this.stops) {
-      if (stop === record) stop.button.setAttribute('aria-current', 'true');
-      else stop.button.removeAttribute('aria-current');
-    }
+    this.list.render(record);
   }
 
-  // Lets the program go on: to its next stop, or with `free`, to its end.
-  go({ free = false } = {}) {
+  // Whether a line can be run to: unknown (true) until the module has said
+  // which lines have code.
+  canStopAt(line) {
+    return this.lines.size === 0 || this.lines.has(line);
+  }
+
+  // Lets the program go on: 'step' to its next line, 'to-line' to `target`,
+  // 'free' to its end without stopping.
+  go(mode, target = 0) {
+    Object.assign(this, { mode, target, note: '' });
     if (!this.resume) return;
-    if (free) this.watch.stepping = false;
     const resume = this.resume;
     this.resume = null;
     if (this.current) this.show(this.current, false);
@@ -95,6 +126,8 @@ class Stepper {
   // The run has ended: nothing holds it any more; what was passed stays listed.
   end() {
     this.resume = null;
+    this.mode = 'free';
+    this.list.render(this.current);
     this.sourceView.mark(0);
   }
 }

@@ -6,7 +6,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join, resolve } from 'node:path';
 import {
-  KESTRUNE, MORAVANE, NODE_MODULES, assertStayedHome, openPage, origin, screenshot, waitForLines, waitForStatus,
+  KESTRUNE, LIMITS, MORAVANE, NODE_MODULES, assertStayedHome, openPage, origin, screenshot, waitForLines, waitForStatus,
 } from './browser.mjs';
 
 // What has the keyboard: a button by its id, a terminal by its name.
@@ -29,8 +29,8 @@ describe('Keyboard', () => {
       await page.keyboard.press('Tab');
       order.push(await focused(page));
     }
-    assert.deepEqual(order, ['run-kestrune', 'step-kestrune', 'Kestrune\'s terminal', 'kestrune-source',
-      'run-moravane', 'step-moravane', 'moravane-source']);
+    assert.deepEqual(order, ['run-kestrune', 'step-kestrune', 'Kestrune\'s terminal', 'kestrune-source-lines',
+      'run-moravane', 'step-moravane', 'moravane-source-lines']);
 
     // Run Kestrune from the keyboard: its terminal gets the keys, Tab and
     // Shift+Tab leave it, and when the run ends the keyboard is back on Run.
@@ -39,7 +39,7 @@ describe('Keyboard', () => {
     await waitForLines(page, 'kestrune', KESTRUNE);
     assert.equal(await focused(page), 'Kestrune\'s terminal');
     await page.keyboard.press('Tab');
-    assert.equal(await focused(page), 'kestrune-source');
+    assert.equal(await focused(page), 'kestrune-source-lines');
     await pressWith(page, 'Shift', 'Tab');
     assert.equal(await focused(page), 'Kestrune\'s terminal');
     // A click on Run while the program runs leaves the keyboard in its terminal.
@@ -114,11 +114,12 @@ describe('Screen readers', () => {
   for (const viewport of [{ width: 375, height: 800, isMobile: true, hasTouch: true }, { width: 1280, height: 900 }]) {
     test(`axe-core finds no violation at ${viewport.width} px`, async () => {
       const { page, record } = await openPage('/', { viewport });
-      for (let stop = 1; stop <= 4; ++stop) {
-        await page.click('#step-kestrune');
-        await page.waitForFunction((count) => document.getElementById('kestrune-stops').children.length === count,
-          {}, stop);
-      }
+      // Chosen in the source: the line after the store through b.
+      const line = await page.evaluate(() =>
+        window.programSources.kestrune.text.split('\n').findIndex((text) => /^\s*\*b = 90;/.test(text)) + 2);
+      await page.click(`#kestrune-line-${line}`);
+      await page.waitForFunction((line) => document.getElementById('kestrune-status').textContent
+        .startsWith(`Kestrune stopped at line ${line}:`), { timeout: LIMITS.browser }, line);
       await page.click('#run-moravane');
       await waitForLines(page, 'moravane', MORAVANE);
       await page.addScriptTag({ path: join(resolve(NODE_MODULES), 'axe-core', 'axe.min.js') });

@@ -26,6 +26,9 @@ const TYPES = {
   '.svg': 'image/svg+xml', '.txt': 'text/plain',
 };
 
+// How long a wait for a state may take before the test calls it a hang.
+export const LIMITS = { browser: 60000 };
+
 export const KESTRUNE = ['a: 45, b^: 45', 'a: 90, b^: 90', 'b^: 1234'];
 export const MORAVANE = ['a: 45, b: 45', 'a: 90, b: 90', 'b: 1234'];
 

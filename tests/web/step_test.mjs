@@ -1,199 +1,463 @@
-// Stepping through each program on the page: Step stops it at each call its
-// own code makes into its run-time or console library, the line of that call
-// is marked in its source, and the memory panel shows bytes read from the
-// program's memory. The lines expected are found in the source file itself,
-// and the bytes expected are read by the test from the module's memory.
+// Stepping through each program on the page, as a learner does: Step stops
+// the program's stepping build before each line it runs, the line is marked
+// in its source, and the memory panel shows every variable with bytes read
+// from the program's memory, each pointer with what it points at, and the
+// heap blocks it holds. The lines expected are found in the source file
+// itself; the bytes and addresses are read by the test from the module's
+// memory; a pointer's target is checked against the address it holds.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { KESTRUNE, SITE, assertStayedHome, openPage, screenshot, waitForLines, waitForStatus } from './browser.mjs';
+import {
+  KESTRUNE, MORAVANE, VARIANTS, assertStayedHome, openPage, screenshot, waitForLines, waitForStatus, LIMITS,
+} from './browser.mjs';
 
-// The stops a program's source makes, in the order it runs them: each
-// call's name and the line it is on. The read loop's calls come once for
-// every character typed and once for Enter.
-function stopsIn(text, program, typed = '') {
+// The lines of a function's body in the source that hold code, in order:
+// not blank, no comment alone, not only braces or `do {`; a closing brace
+// may also be a stop (destructors and a loop's way back run there).
+function codeLines(text, heading) {
   const lines = text.split('\n');
-  const found = [];
-  const pattern = program === 'kestrune'
-    ? /\brtl::(WriteLine|AllocZeroed|Release|ReadLine|EndProgram)\(/
-    : /\b(AllocConsole|RtlMoveMemory|GetStdHandle|WriteConsoleA|ReadConsoleA|FreeConsole)\(|\barray\.(Create|Lock|Unlock|Erase)\(/;
-  lines.forEach((line, index) => {
-    const match = line.match(pattern);
-    if (match && !line.trim().startsWith('//')) found.push({ call: match[1] ?? match[2], line: index + 1 });
-  });
-  if (program === 'moravane') {
-    const loop = found.filter((stop) => ['GetStdHandle', 'ReadConsoleA'].includes(stop.call)).slice(-2);
-    const end = found.at(-1);
-    return [...found.slice(0, -3), ...Array(typed.length + 1).fill(loop).flat(), end];
+  const start = lines.findIndex((line) => heading.test(line));
+  const found = { code: [], braces: [] };
+  let depth = 0;
+  for (let index = start; index < lines.length; ++index) {
+    const line = lines[index].replace(/\/\/.*$/, '').trim();
+    if (index > start) {
+      if (/^[{}]+$/.test(line) || line === 'do {') found.braces.push(index + 1);
+      else if (line !== '') found.code.push(index + 1);
+    }
+    depth += (line.match(/{/g) ?? []).length - (line.match(/}/g) ?? []).length;
+    if (index > start && depth === 0) break;
   }
   return found;
 }
 
-// What the page shows at the stop it is at: the marked line, each row of the
-// memory panel with the bytes the test reads at its address itself, and what
-// the panel tells screen readers of the changes.
-function atStop(page, program) {
-  return page.evaluate((program) => {
-    const marked = document.querySelector(`#${program}-source [aria-current="step"]`);
-    const memory = window.moduleUnderTest.HEAPU8;
-    const rows = [...document.querySelectorAll(`#${program}-memory tr[data-address]`)].map((row) => {
-      const address = parseInt(row.dataset.address, 16);
-      const size = row.dataset.bytes.split(' ').length;
-      return {
-        name: row.querySelector('th').textContent,
-        shown: row.dataset.bytes,
-        read: [...memory.slice(address, address + size)].map((byte) => byte.toString(16).toUpperCase().padStart(2, '0'))
-          .join(' '),
-        marked: row.querySelectorAll('mark').length,
-      };
-    });
-    const announced = document.querySelector(`#${program}-memory [aria-live]`).textContent;
-    return { line: marked ? Number(marked.dataset.line) : 0, rows, announced };
-  }, program);
-}
+const lineOf = (text, pattern) => text.split('\n').findIndex((line) => pattern.test(line)) + 1;
+// The first line after `line` that holds code.
+const codeAfter = (text, line) => line + text.split('\n').slice(line)
+  .findIndex((each) => each.replace(/\/\/.*$/, '').trim().replace(/^[{}]+$/, '') !== '') + 1;
 
-// Keeps the module instance of each run where the test can read its memory.
-function keepModule(page, factory) {
+// Keeps where the test can read it the memory of each run of the program's
+// stepping build, as the module hands it to the page at each line.
+function keepMemory(page, factory) {
   return page.evaluate((factory) => {
-    const create = window[factory];
-    window[factory] = (module) => create(module).then((instance) => {
-      window.moduleUnderTest = instance;
-      return instance;
+    let created;
+    Object.defineProperty(window, factory, {
+      configurable: true,
+      get: () => created,
+      set: (create) => {
+        created = (module) => {
+          const { line } = module.watch;
+          module.watch.line = (event) => {
+            window.memoryUnderTest = event.memory;
+            return line(event);
+          };
+          return create(module);
+        };
+      },
     });
   }, factory);
 }
 
-const row = (stop, name) => stop.rows.find((shown) => shown.name === name);
-
-// The source a site (or a variant of it) shows for a program, from the
-// script the build made of it.
-function sourceOf(folder, program) {
-  const window = {};
-  new Function('window', readFileSync(join(folder, `${program}-source.js`), 'utf8'))(window);
-  return window.programSources[program];
-}
-
-// Steps through every stop with the Step button, from the keyboard; the first
-// read waits for a line, typed into the terminal then. Gives what the page
-// showed at each stop; atEach(index) runs at each.
-async function stepThrough(page, program, expected, typed = '', atEach = async () => {}) {
-  const seen = [];
-  let typedYet = false;
-  await page.focus(`#step-${program}`);
-  for (const [index, { call }] of expected.entries()) {
-    await page.keyboard.press('Enter');
-    const previous = expected[index - 1]?.call;
-    if (!typedYet && (previous === 'ReadLine' || previous === 'ReadConsoleA')) {
-      typedYet = true;
-      await page.focus(`[data-program="${program}"] textarea`);
-      await page.keyboard.type(typed);
-      await page.keyboard.press('Enter');
-      await page.focus(`#step-${program}`);
-    }
-    await page.waitForFunction((program, count) => document.getElementById(`${program}-stops`).children.length === count,
-      { timeout: 10000 }, program, index + 1).catch(() => {});
-    const stop = await atStop(page, program);
-    const passed = await page.$$eval(`#${program}-stops button`, (buttons) => buttons.map((button) => button.textContent));
-    assert.equal(passed.length, index + 1, `stop ${index + 1} (${call}) not reached; passed: ${passed.join('; ')}`);
-    seen.push({ call, ...stop });
-    await atEach(index);
-  }
-  return seen;
-}
-
-describe('Kestrune, step by step', () => {
-  const asBuilt = stopsIn(sourceOf(SITE, 'kestrune').text, 'kestrune');
-  for (const { variant, shift, first } of [
-    { variant: '', shift: 0, first: '2D 00' },
-    { variant: 'blank-line', shift: 1, first: '2D 00' },
-    { variant: 'a-is-46', shift: 0, first: '2E 00' },
-  ]) {
-    test(`${variant || 'as built'}: each stop marks its call's line; the bytes shown are the program's`, async () => {
-      const { page, record } = await openPage(variant ? `/${variant}/` : '/');
-      await keepModule(page, 'createKestrune');
-      // Found in the source the page shows: the same lines, moved by the blank line.
-      const expected = stopsIn(await page.evaluate(() => window.programSources.kestrune.text), 'kestrune');
-      assert.deepEqual(expected.map((stop) => stop.line), asBuilt.map((stop) => stop.line + shift));
-      assert.equal(expected.length, 7);
-      // A picture at each of the three lines' stops, as the page is then.
-      const writes = expected.flatMap((stop, index) => (stop.call === 'WriteLine' ? [index] : []));
-      const seen = await stepThrough(page, 'kestrune', expected, '', async (index) => {
-        if (!variant && writes.includes(index)) await screenshot(page, `kestrune-step-${writes.indexOf(index) + 1}.png`);
-      });
-      seen.forEach((stop, index) => {
-        assert.equal(stop.line, expected[index].line, `stop ${index + 1}, ${stop.call}: the marked line`);
-        for (const shown of stop.rows) assert.equal(shown.shown, shown.read, `stop ${index + 1}: ${shown.name}'s bytes`);
-      });
-      // a before and after the store through b: only its low byte changes, and is marked.
-      assert.equal(row(seen[0], 'a').shown, first);
-      assert.deepEqual([row(seen[1], 'a').shown, row(seen[1], 'a').marked], ['5A 00', 1]);
-      assert.equal(seen[1].announced, 'Changed: a now 5A 00.', 'what screen readers are told');
-      // The block from its allocation to its release; at the third line its
-      // first element holds what b^ reads.
-      assert.equal(row(seen[2], 'block[0]'), undefined, 'no block before the allocation');
-      assert.deepEqual([row(seen[3], 'block[0]').shown, row(seen[3], 'block[1]').shown], ['D2 04', 'D3 04']);
-      assert.equal(row(seen[5], 'block[0]'), undefined, 'no block after the release');
-      await page.click('#step-kestrune');
-      await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
-      await waitForLines(page, 'kestrune', [KESTRUNE[0].replaceAll('45', parseInt(first.slice(0, 2), 16)),
-        ...KESTRUNE.slice(1)]);
-      // Looking back: the first stop, its mark and memory as they were.
-      await page.click('#kestrune-stops li:first-child button');
-      assert.deepEqual(await atStop(page, 'kestrune').then(({ line, rows }) => [line, rows[0].shown]),
-        [expected[0].line, first]);
-      assertStayedHome(record);
-      await page.close();
+// What the page shows at the stop it is at: the marked line, the status, each
+// row of the memory panel with the bytes the test reads at its address, what
+// screen readers were told, and the stop marked current in the list.
+function atStop(page, program) {
+  return page.evaluate((program) => {
+    const memory = window.memoryUnderTest;
+    const hex = (bytes) => [...bytes].map((byte) => byte.toString(16).toUpperCase().padStart(2, '0')).join(' ');
+    const rows = [...document.querySelectorAll(`#${program}-memory li[data-name]`)].map((row) => {
+      const address = parseInt(row.dataset.address, 16);
+      const size = row.dataset.bytes.split(' ').length;
+      return {
+        name: row.dataset.name,
+        address,
+        size: Number(row.dataset.size),
+        bytes: row.dataset.bytes,
+        read: hex(memory.slice(address, address + size)),
+        target: row.dataset.target,
+        text: row.textContent,
+        changed: [...row.querySelectorAll('.bytes mark')].map((mark) => [...mark.parentElement.children].indexOf(mark) - 1),
+        fresh: row.classList.contains('fresh'),
+      };
     });
+    const marked = document.querySelector(`#${program}-source [aria-current="step"]`);
+    const current = document.querySelector(`#${program}-stops [aria-current="true"]`);
+    return {
+      line: marked ? Number(marked.dataset.line) : 0,
+      status: document.getElementById(`${program}-status`).textContent,
+      announced: document.querySelector(`#${program}-memory [aria-live]`).textContent,
+      current: current ? Number(current.value || current.textContent.match(/^\d+/)?.[0]) : 0,
+      passed: Number(document.getElementById(`${program}-stops`).dataset.passed ?? 0),
+      rows,
+    };
+  }, program);
+}
+
+const row = (stop, name) => stop.rows.find((shown) => shown.name === name);
+const heldBy = (shown) => {
+  const bytes = shown.bytes.split(' ').map((byte) => parseInt(byte, 16));
+  return (bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (bytes[3] << 24)) >>> 0;
+};
+
+// What every stop must show: the bytes of each row are the program's; each
+// pointer's target is the row its address falls in (null for 0, freed for
+// memory given back); bytes marked changed are those that differ from the
+// stop before.
+function checkStop(stop, before, where) {
+  for (const shown of stop.rows) {
+    assert.equal(shown.bytes, shown.read, `${where}: ${shown.name}'s bytes`);
+    if (shown.target === undefined) continue;
+    const held = heldBy(shown);
+    if (held === 0) {
+      assert.equal(shown.target, 'null', `${where}: ${shown.name} holds 0`);
+    } else if (!['freed', 'unknown'].includes(shown.target)) {
+      const target = row(stop, shown.target);
+      assert.ok(target, `${where}: ${shown.name} points at a row shown (${shown.target})`);
+      assert.ok(held >= target.address && held < target.address + target.size,
+        `${where}: ${shown.name} holds ${held.toString(16)}, in ${shown.target} at ${target.address.toString(16)}`);
+    }
   }
+  // Unless the stop before was let go without being looked at.
+  if (before === null) return;
+  const earlier = new Map((before?.rows ?? []).map((shown) => [`${shown.name}@${shown.address}`, shown]));
+  for (const shown of stop.rows) {
+    const then = earlier.get(`${shown.name}@${shown.address}`)?.bytes.split(' ');
+    const differ = then ? shown.bytes.split(' ').flatMap((byte, index) => (byte !== then[index] ? [index] : [])) : [];
+    assert.deepEqual(shown.changed, differ, `${where}: the bytes of ${shown.name} marked changed`);
+    assert.equal(shown.fresh, !then, `${where}: ${shown.name} marked new`);
+  }
+}
+
+// One Step, from the keyboard on the Step button; gives the stop reached.
+async function step(page, program) {
+  const passed = await page.$eval(`#${program}-stops`, (list) => Number(list.dataset.passed ?? 0));
+  await page.focus(`#step-${program}`);
+  await page.keyboard.press('Enter');
+  return waitForStop(page, program, passed);
+}
+
+async function waitForStop(page, program, passed) {
+  await page.waitForFunction((program, passed) => {
+    const list = document.getElementById(`${program}-stops`);
+    return Number(list.dataset.passed ?? 0) > passed &&
+      document.getElementById(`${program}-status`).textContent.includes(' stopped at line ');
+  }, { timeout: LIMITS.browser }, program, passed).catch(() => {});
+  const stop = await atStop(page, program);
+  assert.ok(stop.passed > passed, `no new stop after ${passed}; the status says "${stop.status}"`);
+  return stop;
+}
+
+// Chooses a line in the source view from the keyboard: Home, down to it, Enter.
+async function chooseLine(page, program, line) {
+  const passed = await page.$eval(`#${program}-stops`, (list) => Number(list.dataset.passed ?? 0));
+  await page.focus(`#${program}-source-lines`);
+  await page.keyboard.press('Home');
+  for (let index = 1; index < line; ++index) await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  return waitForStop(page, program, passed);
+}
+
+const sourceText = (page, program) => page.evaluate((program) => window.programSources[program].text, program);
+
+describe('Kestrune, line by line', () => {
+  test('every line that runs is a stop, in order; a, b, block and i as the program has them', async () => {
+    const { page, record } = await openPage();
+    await keepMemory(page, 'createKestruneStepping');
+    const text = await sourceText(page, 'kestrune');
+    const { code, braces } = codeLines(text, /\bmain\(\)/);
+    const loop = lineOf(text, /^\s*for \(/);
+    const after = code.find((line) => line > loop + 1);
+    const seen = [];
+    const expect = (stop, line, where) => {
+      assert.equal(stop.line, line, `${where}: the marked line`);
+      assert.equal(stop.status, `Kestrune stopped at line ${line}: ${text.split('\n')[line - 1].trim()}`);
+      assert.equal(stop.current, stop.passed, `${where}: the list's current stop is the last one`);
+      checkStop(stop, seen.at(-1), where);
+      seen.push(stop);
+    };
+    // Up to the loop, one line at a time: each line with code, and no other.
+    for (const line of code.filter((each) => each <= loop)) {
+      let stop = await step(page, 'kestrune');
+      while (braces.includes(stop.line) && stop.line !== line) stop = await step(page, 'kestrune');
+      expect(stop, line, `line ${line}`);
+    }
+    // Twice round the loop, then on to the line after it.
+    for (const line of [loop + 1, loop, loop + 1, loop]) {
+      let stop = await step(page, 'kestrune');
+      while (braces.includes(stop.line)) stop = await step(page, 'kestrune');
+      expect(stop, line, `the loop, line ${line}`);
+    }
+    const past = await chooseLine(page, 'kestrune', after);
+    assert.equal(past.line, after, 'stopped at the line chosen');
+    assert.ok(past.passed > 2000, `about 2,000 stops in the loop (${past.passed})`);
+    checkStop(past, null, 'after the loop');
+    assert.equal(row(past, 'i').text.includes('value 1000'), true, 'i is 1000 after the loop');
+    assert.equal(row(past, 'heap1[0]').bytes, 'D2 04', 'the block\'s element 0 holds 1234');
+    assert.equal(row(past, 'block').target, 'heap1');
+    seen.push(past);
+    // On to the read, one line at a time.
+    const read = lineOf(text, /rtl::ReadLine\(/);
+    for (const line of code.filter((each) => each > after && each <= read)) {
+      let stop = await step(page, 'kestrune');
+      while (braces.includes(stop.line) && stop.line !== line) stop = await step(page, 'kestrune');
+      expect(stop, line, `line ${line}`);
+    }
+    // A Step while it waits for its line says so and gives the terminal the
+    // keyboard; Enter there ends the wait, and it stops at the next line.
+    await page.focus('#step-kestrune');
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, 'kestrune', 'Kestrune is waiting for a line: type it in its terminal, then press Enter.');
+    await page.focus('#step-kestrune');
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, 'kestrune', 'Kestrune is waiting for a line: type it in its terminal, then press Enter.');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Kestrune\'s terminal');
+    const passed = seen.at(-1).passed;
+    await page.keyboard.press('Enter');
+    expect(await waitForStop(page, 'kestrune', passed), code.find((line) => line > read), 'after the read');
+    const byLine = (line) => seen.find((stop) => stop.line === line);
+    const at = (pattern) => byLine(lineOf(text, pattern));
+    // a and b from their first lines on; b null until it is given a's address.
+    assert.equal(row(at(/^\s*a = 45;/), 'b').target, 'null');
+    const pointed = at(/^\s*b = &a;/);
+    const toA = seen[seen.indexOf(pointed) + 1];
+    assert.equal(row(toA, 'b').target, 'a', 'b points to a');
+    assert.equal(heldBy(row(toA, 'b')), row(toA, 'a').address);
+    assert.match(row(toA, 'b').text, /b points to a/);
+    assert.deepEqual(row(toA, 'b').changed, [0, 1, 2, 3].filter((index) => row(toA, 'b').bytes.split(' ')[index] !== '00'));
+    // The store through b changes a: 2D 00 before, 5A 00 after, marked and said.
+    const stored = seen[seen.indexOf(at(/^\s*\*b = 90;/)) + 1];
+    assert.equal(row(at(/^\s*\*b = 90;/), 'a').bytes, '2D 00');
+    assert.deepEqual([row(stored, 'a').bytes, row(stored, 'a').changed], ['5A 00', [0]]);
+    assert.match(row(stored, 'a').text, /value 90\b/, 'the value read little-endian');
+    assert.equal(stored.announced, 'Changed: a now 5A 00.');
+    // The block from AllocZeroed, b re-aimed at its element 0, then given back.
+    const aimed = seen[seen.indexOf(byLine(after)) + 1];
+    assert.equal(row(aimed, 'b').target, 'heap1[0]');
+    assert.match(row(aimed, 'b').text, /b points to element 0 of heap block 1/);
+    const release = at(/rtl::Release\(/);
+    assert.ok(row(release, 'heap1'), 'the block is held up to its release');
+    const released = seen[seen.indexOf(release) + 1];
+    assert.equal(row(released, 'heap1'), undefined, 'no block after its release');
+    assert.equal(row(released, 'b').target, 'freed');
+    assert.match(row(released, 'b').text, /b points into a block given back by Release/);
+    // On to the end.
+    while (!(await atStop(page, 'kestrune')).status.startsWith('Kestrune ended')) {
+      await page.click('#step-kestrune');
+      await page.waitForFunction(() => !document.getElementById('kestrune-status').textContent.includes('running'),
+        { timeout: LIMITS.browser });
+    }
+    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+    await waitForLines(page, 'kestrune', KESTRUNE);
+    assertStayedHome(record);
+    await page.close();
+  });
 });
 
-describe('Moravane, step by step', () => {
-  test('each stop marks its call\'s line; the copies, a, b and the array are read from the program', async () => {
+describe('Moravane, line by line', () => {
+  test('every line that runs is a stop; its variables, its strings as text, its array on the heap', async () => {
     const { page, record } = await openPage();
-    await keepModule(page, 'createMoravane');
-    const typed = 'ab';
-    const expected = stopsIn(await page.evaluate(() => window.programSources.moravane.text), 'moravane', typed);
-    const seen = await stepThrough(page, 'moravane', expected, typed);
-    seen.forEach((stop, index) => {
-      assert.equal(stop.line, expected[index].line, `stop ${index + 1}, ${stop.call}: the marked line`);
-      for (const shown of stop.rows) assert.equal(shown.shown, shown.read, `stop ${index + 1}: ${shown.name}'s bytes`);
-    });
-    const copies = seen.filter((stop) => stop.call === 'RtlMoveMemory');
-    const copy = (stop) => stop.rows.find((shown) => shown.name.startsWith('RtlMoveMemory'));
-    // Each copy's two bytes as it is given them, and where they go.
-    assert.deepEqual(copies.map((stop) => [copy(stop).name, copy(stop).shown]), [
-      ['RtlMoveMemory copies these 2 bytes from &a to &b', '2D 00'],
-      ['RtlMoveMemory copies these 2 bytes from &b to &a', '5A 00'],
-      ['RtlMoveMemory copies these 2 bytes from array.ElementAddress(0) to &b', 'D2 04'],
-    ]);
-    // a gets 90 only from the copy: before it 2D 00, at the stop after it 5A 00, marked.
-    const second = seen.indexOf(copies[1]);
-    assert.equal(row(seen[second], 'a').shown, '2D 00');
-    assert.deepEqual([row(seen[second + 1], 'a').shown, row(seen[second + 1], 'a').marked], ['5A 00', 1]);
-    // The array's element 0 while the array exists.
-    const third = seen.indexOf(copies[2]);
-    assert.equal(row(seen[third], 'array[0]').shown, 'D2 04');
-    assert.equal(row(seen.at(-1), 'array[0]'), undefined, 'no array after its erase');
+    await keepMemory(page, 'createMoravaneStepping');
+    const text = await sourceText(page, 'moravane');
+    const { code, braces } = codeLines(text, /\bvoid Main\(\)/);
+    const loop = lineOf(text, /^\s*for \(/);
+    const after = code.find((line) => line > loop + 1);
+    const read = lineOf(text, /ReadConsoleA\(/);
+    const seen = [];
+    const expect = (stop, line, where) => {
+      assert.equal(stop.line, line, `${where}: the marked line`);
+      checkStop(stop, seen.at(-1), where);
+      seen.push(stop);
+    };
+    const stepTo = async (line) => {
+      let stop = await step(page, 'moravane');
+      while (braces.includes(stop.line) && stop.line !== line) stop = await step(page, 'moravane');
+      expect(stop, line, `line ${line}`);
+      return stop;
+    };
+    for (const line of code.filter((each) => each <= loop)) await stepTo(line);
+    for (const line of [loop + 1, loop, loop + 1, loop]) await stepTo(line);
+    const past = await chooseLine(page, 'moravane', after);
+    checkStop(past, null, 'after the loop');
+    seen.push(past);
+    const element = past.rows.find((shown) => /^heap\d+\[0\]$/.test(shown.name));
+    assert.equal(element?.bytes, 'D2 04', 'the array\'s element 0 holds 1234');
+    assert.match(row(past, 'index').text, /value 1000\b/);
+    for (const line of code.filter((each) => each > after && each <= read)) await stepTo(line);
+    // The console's read waits for Enter: "ab" and Enter, read a character at a time.
+    await page.focus('#step-moravane');
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, 'moravane', 'Moravane is waiting for Enter: type in its console, then press Enter.');
+    await page.focus('[data-program="moravane"] textarea');
+    await page.keyboard.type('ab');
+    const passed = seen.at(-1).passed;
+    await page.keyboard.press('Enter');
+    expect(await waitForStop(page, 'moravane', passed), read + 1, 'after the first read');
+    const loopBack = code.find((line) => line > lineOf(text, /^\s*do \{/));
+    for (const line of [read + 2, loopBack]) await stepTo(line);
+    const byLine = (line) => seen.find((stop) => stop.line === line);
+    const at = (pattern) => byLine(lineOf(text, pattern));
+    // Every variable the function declares, as the compiler names them.
+    assert.deepEqual(seen.at(-1).rows.map((shown) => shown.name).sort(),
+      ['a', 'array', 'b', 'count', 'handle', 'index', 'key', 'keyBuffer', 'line'].sort());
+    // b gets a's bytes by the copy; a gets 90 only from the copy of b.
+    const copied = seen[seen.indexOf(at(/RtlMoveMemory\(&b, &a, 2\)/)) + 1];
+    assert.deepEqual([row(copied, 'b').bytes, row(copied, 'b').changed], ['2D 00', [0]]);
+    const back = seen[seen.indexOf(at(/RtlMoveMemory\(&a, &b, 2\)/)) + 1];
+    assert.deepEqual([row(back, 'a').bytes, row(back, 'a').changed], ['5A 00', [0]]);
+    // The line as text once it is made.
+    const made = seen[seen.indexOf(at(/^\s*line = u"a: "/)) + 1];
+    assert.match(row(made, 'line').text, /"a: 45, b: 45\\r\\n"/);
+    // The array's storage from its creation to its erase.
+    const erase = at(/array\.Erase\(\)/);
+    assert.ok(erase.rows.some((shown) => /^heap\d+$/.test(shown.name)), 'the array is on the heap up to its erase');
+    const erased = seen[seen.indexOf(erase) + 1];
+    assert.ok(!erased.rows.some((shown) => /^heap/.test(shown.name)), 'and gone after it');
     await screenshot(page, 'moravane-step.png');
-    await page.click('#step-moravane');
+    await page.click('#run-moravane');
     await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
     assertStayedHome(record);
     await page.close();
   });
 });
 
-test('Run from a stop lets the program go on to its end', async () => {
-  const { page, record } = await openPage();
-  await page.click('#step-kestrune');
-  await page.waitForSelector('#kestrune-source [aria-current="step"]');
-  assert.equal(await page.$eval('#run-kestrune', (button) => button.disabled), false, 'Run goes on from a stop');
-  await page.click('#run-kestrune');
-  await waitForLines(page, 'kestrune', KESTRUNE);
-  await page.click('[data-program="kestrune"] .terminal');
-  await page.keyboard.press('Enter');
-  await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
-  assert.equal(await page.$$eval('#kestrune-stops li', (items) => items.length), 1, 'no stop after Run');
-  assertStayedHome(record);
-  await page.close();
+describe('Kestrune as a learner changes it', () => {
+  const firstLines = async (address, count) => {
+    const { page } = await openPage(address);
+    await keepMemory(page, 'createKestruneStepping');
+    const text = await sourceText(page, 'kestrune');
+    const stops = [];
+    for (let index = 0; index < count; ++index) stops.push(await step(page, 'kestrune'));
+    return { page, text, stops };
+  };
+  for (const { variant, steps = 0, check } of [
+    { variant: 'blank-line', steps: 6,
+      check: async ({ stops }) => {
+        const { page: built, stops: asBuilt } = await firstLines('/', stops.length);
+        await built.close();
+        assert.deepEqual(stops.map((stop) => stop.line), asBuilt.map((stop) => stop.line + 1));
+      } },
+    { variant: 'a-is-46', check: async ({ page, text }) => {
+      const stop = await chooseLine(page, 'kestrune', codeAfter(text, lineOf(text, /^\s*a = 46;/)));
+      assert.equal(row(stop, 'a').bytes, '2E 00');
+    } },
+    { variant: 'b-is-p', check: async ({ page, text }) => {
+      const stop = await chooseLine(page, 'kestrune', codeAfter(text, lineOf(text, /^\s*p = &a;/)));
+      assert.equal(row(stop, 'b'), undefined, 'no b');
+      assert.equal(row(stop, 'p').target, 'a', 'p points to a');
+      assert.match(row(stop, 'p').text, /p points to a/);
+    } },
+  ]) {
+    test(`${variant}: the page follows the program as built`, async (context) => {
+      if (!existsSync(join(VARIANTS, variant))) {
+        context.skip(`no ${variant} build: Kestrune.cpp no longer has the text it changes`);
+        return;
+      }
+      const run = await firstLines(`/${variant}/`, steps);
+      await check(run);
+      await run.page.close();
+    });
+  }
+});
+
+describe('Stepping as a learner meets it', () => {
+  test('Step and Run at and between stops, looking back, a new run, the keyboard', async () => {
+    const { page, record } = await openPage();
+    await keepMemory(page, 'createKestruneStepping');
+    await page.click('#step-kestrune');
+    assert.equal(await page.$eval('#step-kestrune', (button) => button.disabled), false, 'Step is never disabled');
+    const first = await waitForStop(page, 'kestrune', 0);
+    // A double click on Step is one Step.
+    await page.click('#step-kestrune', { count: 2 });
+    const second = await waitForStop(page, 'kestrune', first.passed);
+    const third = await step(page, 'kestrune');
+    assert.deepEqual([second.passed, third.passed], [2, 3]);
+    // What screen readers are told of a stop, told once.
+    await page.evaluate(() => {
+      window.said = [];
+      const region = document.querySelector('#kestrune-memory [aria-live]');
+      new MutationObserver(() => window.said.push(region.textContent)).observe(region,
+        { childList: true, characterData: true, subtree: true });
+    });
+    // Looking back at the first stop, then Step: the page is at the new stop.
+    await page.click('#kestrune-stops li:first-child button');
+    assert.equal((await atStop(page, 'kestrune')).line, first.line, 'looking back marks the stop\'s line');
+    const fourth = await step(page, 'kestrune');
+    assert.equal(fourth.current, 4, 'the new stop is current');
+    assert.notEqual(fourth.line, first.line);
+    assert.ok((await page.evaluate(() => window.said)).length <= 1, 'one announcement for one stop');
+    // Run from a stop: to the end, the keyboard in the terminal as for a plain run.
+    await page.click('#kestrune-stops li:first-child button');
+    await page.click('#run-kestrune');
+    await waitForLines(page, 'kestrune', KESTRUNE);
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Kestrune\'s terminal');
+    // A Step while it runs free is kept: it stops at the line after the read.
+    await page.click('#step-kestrune');
+    await waitForStatus(page, 'kestrune', 'Kestrune is waiting for a line: type it in its terminal, then press Enter.');
+    await page.keyboard.press('Enter');
+    const text = await sourceText(page, 'kestrune');
+    const afterRead = await waitForStop(page, 'kestrune', 4);
+    assert.equal(afterRead.line, lineOf(text, /rtl::ReadLine\(/) + 1);
+    await page.click('#run-kestrune');
+    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+    // A new run starts with no stop passed.
+    await page.click('#step-kestrune');
+    const again = await waitForStop(page, 'kestrune', 0);
+    assert.equal(again.passed, 1);
+    assert.equal(await page.$$eval('#kestrune-stops li', (items) => items.length), 1);
+    // A line far down the source, chosen: in view when the program stops there.
+    const far = lineOf(text, /rtl::Release\(/);
+    await chooseLine(page, 'kestrune', far);
+    const inView = await page.evaluate(() => {
+      const view = document.getElementById('kestrune-source').getBoundingClientRect();
+      const line = document.querySelector('#kestrune-source [aria-current="step"]').getBoundingClientRect();
+      return line.top >= view.top && line.bottom <= view.bottom;
+    });
+    assert.ok(inView, 'the marked line is in view');
+    await screenshot(page, 'kestrune-step-release.png');
+    await page.click('#run-kestrune');
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+    assertStayedHome(record);
+    await page.close();
+  });
+
+  test('Kestrune just after *b = 90: the picture for the README', async () => {
+    const { page, record } = await openPage('/', { viewport: { width: 1280, height: 900 } });
+    await keepMemory(page, 'createKestruneStepping');
+    const text = await sourceText(page, 'kestrune');
+    const stop = await chooseLine(page, 'kestrune', codeAfter(text, lineOf(text, /^\s*\*b = 90;/)));
+    assert.equal(row(stop, 'b').target, 'a');
+    assert.deepEqual(row(stop, 'a').changed, [0]);
+    await page.$eval('#kestrune-heading', (heading) => heading.scrollIntoView());
+    await screenshot(page, 'kestrune-step.png');
+    await page.click('#run-kestrune');
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+    assertStayedHome(record);
+    await page.close();
+  });
+
+  for (const width of [320, 375, 414]) {
+    test(`at ${width} px nothing scrolls sideways at a stop`, async () => {
+      const { page, record } = await openPage('/', { viewport: { width, height: 800, isMobile: true, hasTouch: true } });
+      const text = await sourceText(page, 'moravane');
+      await keepMemory(page, 'createMoravaneStepping');
+      await chooseLine(page, 'moravane', lineOf(text, /^\s*array\.Create\(/));
+      // The terminals' own parts aside: xterm.js lays out a few hidden helpers of its own.
+      const wide = await page.evaluate(() => [document.documentElement, ...document.querySelectorAll('main *')]
+        .filter((element) => !element.closest('.xterm'))
+        .filter((element) => element.scrollWidth > element.clientWidth + 1 && getComputedStyle(element).overflowX !== 'hidden')
+        .map((element) => `${element.tagName.toLowerCase()}.${element.className}: ${element.scrollWidth} > ${element.clientWidth}`));
+      assert.deepEqual(wide, []);
+      await screenshot(page, `stopped-${width}.png`, { fullPage: true });
+      await page.click('#run-moravane');
+      await page.waitForSelector('[data-program="moravane"] textarea');
+      await page.keyboard.press('Enter');
+      await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
+      assertStayedHome(record);
+      await page.close();
+    });
+  }
 });

@@ -1,0 +1,103 @@
+// What a program holds at a stop, read from its memory there: a row for each
+// of its variables (the program-level ones it uses, then its function's),
+// and for each heap block it holds, read as the pointers into the block say
+// its elements are. Each pointer is resolved to the row it points at.
+'use strict';
+
+// The elements a block shows besides those pointed at: its first few.
+const FIRST_ELEMENTS = 3;
+// The bytes a block's own row shows: its first.
+const BLOCK_BYTES = 16;
+
+const Snapshot = {
+  // variables: [{ name, address, type, global }]; blocks: [{ number, address,
+  // size, by }] held; freed: [{ address, size, by }] given back. Gives rows:
+  // { name, group, type, address, bytes, value, target, says }, `target` and
+  // `says` for pointers only.
+  read(memory, variables, blocks, freed) {
+    const copy = (address, size) => memory.slice(address, Math.min(address + size, memory.length));
+    const rows = variables.map((variable) => ({
+      name: variable.name,
+      group: variable.global ? 'global' : 'local',
+      type: variable.type,
+      address: variable.address,
+      size: variable.type.size,
+    }));
+
+    // The pointers of every variable, itself or among its members.
+    const pointers = variables.flatMap((variable) =>
+      Values.pointers(memory, variable.address, variable.type, variable.name));
+    const inBlock = (block, address) => address >= block.address && address < block.address + block.size;
+
+    // Each block: its element type from the first pointer into it that says
+    // one, its first elements and every element pointed at.
+    for (const block of blocks) {
+      const name = `heap${block.number}`;
+      const into = pointers.filter((pointer) => inBlock(block, pointer.held) && pointer.to && pointer.to.size > 0);
+      const element = into.length > 0 ? Values.elementOf(into[0].to) : null;
+      const blockRow = {
+        name, group: 'heap', address: block.address, size: Math.min(block.size, BLOCK_BYTES), block, element,
+        type: element ? { kind: 'array', name: `${element.name ?? 'element'}[${Math.floor(block.size / element.size)}]`,
+          of: element, count: Math.floor(block.size / element.size), size: block.size } : null,
+      };
+      rows.push(blockRow);
+      if (!element || Values.isCharacter(element)) continue;
+      const count = Math.floor(block.size / element.size);
+      const indices = new Set(Array.from({ length: Math.min(FIRST_ELEMENTS, count) }, (_, index) => index));
+      for (const pointer of into) {
+        const offset = pointer.held - block.address;
+        if (pointer.to.size === element.size && offset % element.size === 0) indices.add(offset / element.size);
+      }
+      for (const index of [...indices].sort((left, right) => left - right)) {
+        if (index >= count) continue;
+        rows.push({ name: `${name}[${index}]`, group: 'heap', type: element, address: block.address + index * element.size,
+          size: element.size, element: true });
+      }
+    }
+
+    // What an address is: the row that starts there and is as big as what
+    // points at it, else the row it falls in; a block given back; or nothing.
+    const variableRows = rows.filter((row) => !row.block);
+    const describe = (held, to) => {
+      if (held === 0) return { target: 'null', says: 'is null' };
+      const size = to?.size || 0;
+      const exact = variableRows.find((row) => row.address === held && (size === 0 || row.size === size));
+      if (exact) return { target: exact.name, says: `points to ${Snapshot.spoken(exact.name)}` };
+      const block = rows.find((row) => row.block && inBlock(row.block, held));
+      if (block) {
+        if (held === block.address && (size === 0 || size === block.block.size || !block.element)) {
+          return { target: block.name, says: `points to heap block ${block.block.number}` };
+        }
+        return { target: block.name, says: `points into heap block ${block.block.number}` };
+      }
+      const around = variableRows.find((row) => held >= row.address && held < row.address + row.size);
+      if (around) return { target: around.name, says: `points into ${Snapshot.spoken(around.name)}` };
+      const given = freed.findLast((gone) => inBlock(gone, held));
+      if (given) return { target: 'freed', says: `points into a block given back by ${given.by ?? 'the program'}` };
+      return { target: 'unknown', says: 'holds an address where the program has nothing' };
+    };
+    const nameOf = (held) => (held === 0 ? null : describe(held, null).target);
+
+    for (const row of rows) {
+      row.bytes = copy(row.address, row.size);
+      if (row.block) {
+        const { block, element } = row;
+        row.value = element && Values.isCharacter(element)
+          ? Values.text(memory, block.address, element.size, Math.floor(block.size / element.size))
+          : `${block.size} bytes from ${block.by}`;
+        continue;
+      }
+      // A pointer's own row says what it points at in words of its own.
+      const pointer = Values.isPointer(row.type);
+      row.value = Values.read(memory, row.address, row.type, pointer ? () => null : nameOf);
+      if (pointer) Object.assign(row, describe(Values.address(memory, row.address), row.type.to));
+    }
+    return rows;
+  },
+
+  // How a screen reader says a row's name: heap3[0] as "element 0 of heap block 3".
+  spoken(name) {
+    const element = name.match(/^heap(\d+)\[(\d+)\]$/);
+    return element ? `element ${element[2]} of heap block ${element[1]}` : name;
+  },
+};

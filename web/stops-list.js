@@ -1,0 +1,99 @@
+// The stops a run has passed, each to be looked at again. A loop's stops are
+// folded into one item as soon as a line comes round again: the item says
+// which lines and how many stops, and a number field picks any of them, so
+// that thousands of passes stay one item and one Tab stop.
+'use strict';
+
+class StopsList {
+  // show(record): what looking at a stop does.
+  constructor(list, show) {
+    Object.assign(this, { list, show });
+    this.clear();
+  }
+
+  clear() {
+    this.items = [];  // { records: [...], lines: Set, loop, open, element }
+    this.list.replaceChildren();
+    this.list.dataset.passed = '0';
+    this.current = null;
+  }
+
+  // A stop passed; the list on the page follows at render().
+  add(record) {
+    const last = this.items.at(-1);
+    if (last?.loop && last.open && last.lines.has(record.line)) {
+      last.records.push(record);
+      last.dirty = true;
+      return;
+    }
+    if (last?.loop) last.open = false;
+    // The line came round again since the last loop: from its earlier stop on, a loop.
+    let start = this.items.length;
+    while (start > 0 && !this.items[start - 1].loop) --start;
+    const again = this.items.findIndex((item, index) => index >= start && item.lines.has(record.line));
+    if (again >= 0) {
+      const folded = this.items.splice(again);
+      for (const item of folded) item.element?.remove();
+      const records = [...folded.flatMap((item) => item.records), record];
+      this.items.push({ records, lines: new Set(records.map((each) => each.line)), loop: true, open: true, dirty: true });
+      return;
+    }
+    this.items.push({ records: [record], lines: new Set([record.line]), loop: false, dirty: true });
+  }
+
+  // Brings the page's list up to date, and marks `current` as the stop shown.
+  // The list says how many stops were passed (data-passed), for scripts.
+  render(current) {
+    this.list.dataset.passed = String(this.items.reduce((count, item) => count + item.records.length, 0));
+    for (const item of this.items) {
+      if (!item.element) {
+        item.element = document.createElement('li');
+        this.list.append(item.element);
+      }
+      if (item.dirty) this.fill(item);
+      item.dirty = false;
+    }
+    this.mark(current);
+  }
+
+  fill(item) {
+    const [first] = item.records;
+    if (!item.loop) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = `${first.number}. Line ${first.line}`;
+      button.addEventListener('click', () => this.show(first));
+      item.element.replaceChildren(button);
+      return;
+    }
+    const last = item.records.at(-1);
+    const lines = [...item.lines].sort((left, right) => left - right);
+    const field = document.createElement('input');
+    field.type = 'number';
+    field.min = String(first.number);
+    field.max = String(last.number);
+    field.value = String(last.number);
+    const label = document.createElement('label');
+    const text = `Stops ${first.number} to ${last.number}, a loop over lines ${lines.join(', ')}: look at stop`;
+    label.append(text, ' ', field);
+    field.addEventListener('change', () => {
+      const record = item.records[Number(field.value) - first.number];
+      if (record) this.show(record);
+    });
+    item.element.className = 'loop';
+    item.element.replaceChildren(label);
+  }
+
+  // The item holding the stop shown is marked as the current one.
+  mark(record) {
+    this.current = record;
+    for (const item of this.items) {
+      const holds = record && item.records[0].number <= record.number && item.records.at(-1).number >= record.number;
+      const control = item.element?.querySelector('button, input');
+      if (!control) continue;
+      if (holds) control.setAttribute('aria-current', 'true');
+      else control.removeAttribute('aria-current');
+      if (holds && item.loop && control.value !== String(record.number)) control.value = String(record.number);
+    }
+  }
+}

@@ -1,0 +1,127 @@
+// A value read out of a program's memory as its type says, the type being
+// what the compiler's debug information tells of it (the stepping build
+// hands it over): { kind, name, size, signed, to, of, count, members }.
+// Memory is little-endian, as WebAssembly's is; an address is 32 bits.
+'use strict';
+
+const hex = (value, digits) => value.toString(16).toUpperCase().padStart(digits, '0');
+const bytesText = (bytes) => [...bytes].map((byte) => hex(byte, 2)).join(' ');
+
+// The longest text and the most elements a value shows before it says "…".
+const MOST_CHARACTERS = 64;
+const MOST_ELEMENTS = 8;
+
+const Values = {
+  hex,
+  bytesText,
+
+  // The type that names the value, past const and the like (they only add to the name).
+  isPointer: (type) => type?.kind === 'pointer',
+  isCharacter: (type) => type?.kind === 'char',
+
+  // What one element is when memory is read as a run of `type`s: an array's
+  // element, or the element of a type that only wraps an array (a struct of
+  // one array member), else the type itself.
+  elementOf(type) {
+    if (type?.kind === 'array') return Values.elementOf(type.of);
+    if (type?.kind === 'struct' && type.members?.length === 1 && type.members[0].type?.kind === 'array') {
+      return Values.elementOf(type.members[0].type);
+    }
+    return type;
+  },
+
+  // The unsigned 32-bit number at `address` (a pointer's value).
+  address(memory, address) {
+    return new DataView(memory.buffer, memory.byteOffset).getUint32(address, true);
+  },
+
+  // A number of `size` bytes at `address`.
+  number(memory, address, size, signed) {
+    if (address < 0 || address + size > memory.length) return null;
+    const view = new DataView(memory.buffer, memory.byteOffset);
+    switch (size) {
+      case 1: return signed ? view.getInt8(address) : view.getUint8(address);
+      case 2: return signed ? view.getInt16(address, true) : view.getUint16(address, true);
+      case 4: return signed ? view.getInt32(address, true) : view.getUint32(address, true);
+      case 8: return signed ? view.getBigInt64(address, true) : view.getBigUint64(address, true);
+      default: return null;
+    }
+  },
+
+  // A character's code as text, escaped where it would not show.
+  escape(code) {
+    const escapes = { 0: '\\0', 9: '\\t', 10: '\\n', 13: '\\r', 34: '\\"', 39: "\\'", 92: '\\\\' };
+    return escapes[code] ?? (code < 32 || code === 127 ? `\\x${hex(code, 2)}` : String.fromCharCode(code));
+  },
+
+  // Characters of `size` bytes each from `address`, up to the first NUL or
+  // `count` of them, quoted.
+  text(memory, address, size, count = Infinity) {
+    let text = '';
+    for (let index = 0; index < count; ++index) {
+      const code = Values.number(memory, address + index * size, size, false);
+      if (code === null || code === 0) break;
+      if (index === MOST_CHARACTERS) return `"${text}…"`;
+      text += Values.escape(code);
+    }
+    return `"${text}"`;
+  },
+
+  // The value at `address` as `type` reads it, in words a learner reads;
+  // `name(address)` names what a pointer holds the address of, if anything.
+  read(memory, address, type, name = () => null, depth = 0) {
+    if (!type) return '';
+    switch (type.kind) {
+      case 'int':
+      case 'enum':
+        return String(Values.number(memory, address, type.size, type.signed) ?? '');
+      case 'bool':
+        return String(Values.number(memory, address, type.size, false) !== 0);
+      case 'char': {
+        const code = Values.number(memory, address, type.size, false);
+        return code === null ? '' : `${code} '${Values.escape(code)}'`;
+      }
+      case 'float': {
+        const view = new DataView(memory.buffer, memory.byteOffset);
+        return String(type.size === 8 ? view.getFloat64(address, true) : view.getFloat32(address, true));
+      }
+      case 'pointer': {
+        const held = Values.address(memory, address);
+        if (held === 0) return 'null';
+        const named = name(held);
+        const to = Values.isCharacter(type.to) ? ` ${Values.text(memory, held, type.to.size)}` : '';
+        return `${hex(held, 8)}${named ? ` (${named})` : ''}${to}`;
+      }
+      case 'array': {
+        if (Values.isCharacter(type.of)) return Values.text(memory, address, type.of.size, type.count);
+        const shown = Math.min(type.count, MOST_ELEMENTS);
+        const elements = [];
+        for (let index = 0; index < shown; ++index) {
+          elements.push(Values.read(memory, address + index * type.of.size, type.of, name, depth + 1));
+        }
+        return `[${elements.join(', ')}${type.count > shown ? ', …' : ''}]`;
+      }
+      case 'struct': {
+        if (depth > 2) return '{…}';
+        const members = (type.members ?? []).map((member) =>
+          `${member.name}: ${Values.read(memory, address + member.offset, member.type, name, depth + 1)}`);
+        return `{ ${members.join(', ')} }`;
+      }
+      default:
+        return '';
+    }
+  },
+
+  // The pointers a value of `type` at `address` holds, itself or among its
+  // members: [{ path, held, to }], path being how the source writes it
+  // (`.characters_` after the variable's name).
+  pointers(memory, address, type, path = '', depth = 0) {
+    if (!type || depth > 3) return [];
+    if (type.kind === 'pointer') return [{ path, held: Values.address(memory, address), to: type.to }];
+    if (type.kind === 'struct') {
+      return (type.members ?? []).flatMap((member) =>
+        Values.pointers(memory, address + member.offset, member.type, `${path}.${member.name}`, depth + 1));
+    }
+    return [];
+  },
+};
