@@ -197,6 +197,17 @@ describe('Kestrune, line by line', () => {
     assert.equal(row(past, 'heap1[0]').bytes, 'D2 04', 'the block\'s element 0 holds 1234');
     assert.equal(row(past, 'block').target, 'heap1');
     seen.push(past);
+    // The loop's thousands of stops are one item of the list, any of them to be looked at again.
+    assert.ok(await page.$$eval('#kestrune-stops > li', (items) => items.length) < 30, 'the loop folded');
+    const inLoop = past.passed - 101;
+    await page.$eval('#kestrune-stops li.loop input', (field, value) => {
+      field.value = String(value);
+      field.dispatchEvent(new Event('change'));
+    }, inLoop);
+    const lookedAt = await atStop(page, 'kestrune');
+    assert.ok([loop, loop + 1].includes(lookedAt.line), `stop ${inLoop} is in the loop (line ${lookedAt.line})`);
+    assert.equal(lookedAt.current, inLoop);
+    assert.match(row(lookedAt, 'i').text, /value 9[0-9][0-9]\b/);
     // On to the read, one line at a time.
     const read = lineOf(text, /rtl::ReadLine\(/);
     for (const line of code.filter((each) => each > after && each <= read)) {
@@ -419,6 +430,20 @@ describe('Stepping as a learner meets it', () => {
     await page.click('#run-kestrune');
     await page.keyboard.press('Enter');
     await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+    assertStayedHome(record);
+    await page.close();
+  });
+
+  test('Moravane: Run from a stop gives its console the keyboard, as a plain run does', async () => {
+    const { page, record } = await openPage();
+    await keepMemory(page, 'createMoravaneStepping');
+    const text = await sourceText(page, 'moravane');
+    await chooseLine(page, 'moravane', codeAfter(text, lineOf(text, /AllocConsole\(\)/)));
+    await page.click('#run-moravane');
+    await waitForLines(page, 'moravane', MORAVANE);
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Moravane\'s console');
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
     assertStayedHome(record);
     await page.close();
   });
