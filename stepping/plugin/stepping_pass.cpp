@@ -299,6 +299,19 @@ class Stepper {
       return location->getLine();
     };
 
+    // The line a block leaves from: that of its last instruction with one.
+    auto lastLineOf = [&](const BasicBlock* block) -> unsigned {
+      for (auto instruction = block->rbegin(); instruction != block->rend(); ++instruction) {
+        if (const unsigned line = lineOf(&*instruction)) return line;
+      }
+      return 0;
+    };
+    // A line that only jumps (a closing brace, `do {`) is no stop of its own.
+    auto onlyJumps = [](const Instruction* instruction) {
+      const auto* branch = dyn_cast<BranchInst>(instruction);
+      return branch != nullptr && branch->isUnconditional();
+    };
+
     // Where each line's stop goes: before the first instruction of each new line.
     std::vector<std::pair<Instruction*, unsigned>> stops;
     for (BasicBlock& block : function) {
@@ -311,12 +324,10 @@ class Stepper {
         if (first) {
           // A block entered only from the same line (a loop's header) goes on without a stop.
           bool joined = pred_begin(&block) != pred_end(&block);
-          for (BasicBlock* before : predecessors(&block)) {
-            joined = joined && lineOf(before->getTerminator()) == line;
-          }
+          for (BasicBlock* before : predecessors(&block)) joined = joined && lastLineOf(before) == line;
           stop = !joined;
         }
-        if (stop) stops.emplace_back(&instruction, line);
+        if (stop && !onlyJumps(&instruction)) stops.emplace_back(&instruction, line);
         previous = line;
         first = false;
       }
