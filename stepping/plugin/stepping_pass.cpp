@@ -19,6 +19,7 @@
 #include <llvm/Passes/PassPlugin.h>
 #include <llvm/Support/Path.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -62,13 +63,20 @@ std::string Scoped(const DIScope* scope, StringRef name) {
 }
 
 bool IsQualifier(unsigned tag) {
-  return tag == dwarf::DW_TAG_const_type || tag == dwarf::DW_TAG_volatile_type ||
-         tag == dwarf::DW_TAG_restrict_type || tag == dwarf::DW_TAG_atomic_type;
+  return tag == dwarf::DW_TAG_const_type || tag == dwarf::DW_TAG_volatile_type || tag == dwarf::DW_TAG_restrict_type ||
+         tag == dwarf::DW_TAG_atomic_type;
 }
 
 bool IsPointer(unsigned tag) {
   return tag == dwarf::DW_TAG_pointer_type || tag == dwarf::DW_TAG_reference_type ||
          tag == dwarf::DW_TAG_rvalue_reference_type;
+}
+
+// An array dimension's count of elements; -1 where it has none (`int[]`).
+std::int64_t CountOf(const DINode* dimension) {
+  const auto* range = dyn_cast<DISubrange>(dimension);
+  const auto* count = range != nullptr ? range->getCount().dyn_cast<ConstantInt*>() : nullptr;
+  return count != nullptr ? count->getSExtValue() : -1;
 }
 
 // The type as the debug information spells it: the outermost name.
@@ -89,10 +97,9 @@ std::string NameOf(const DIType* type) {
   if (const auto* composite = dyn_cast<DICompositeType>(type)) {
     if (composite->getTag() == dwarf::DW_TAG_array_type) {
       std::string dimensions;
-      for (const DINode* element : composite->getElements()) {
-        const auto* range = dyn_cast<DISubrange>(element);
-        const auto* count = range != nullptr ? range->getCount().dyn_cast<ConstantInt*>() : nullptr;
-        dimensions += "[" + (count != nullptr ? std::to_string(count->getSExtValue()) : std::string()) + "]";
+      for (const DINode* dimension : composite->getElements()) {
+        const std::int64_t count = CountOf(dimension);
+        dimensions += "[" + (count >= 0 ? std::to_string(count) : std::string()) + "]";
       }
       return NameOf(composite->getBaseType()) + dimensions;
     }
@@ -200,36 +207,18 @@ class TypeWriter {
 
   // An array from its dimension `dimension` on: an array of the rest.
   std::string Array(const DICompositeType* array, unsigned dimension, int depth) {
-    const auto elements = array->getElements();
-    std::int64_t count = 0;
-    if (const auto* range = dyn_cast<DISubrange>(elements[dimension])) {
-      if (const auto* value = range->getCount().dyn_cast<ConstantInt*>()) count = value->getSExtValue();
-    }
-    std::string of;
-    std::uint64_t elementBytes = 0;
-    if (dimension + 1 < elements.size()) {
-      of = Array(array, dimension + 1, depth + 1);
-      elementBytes = SizeOf(array) / (count > 0 ? count : 1);
-      for (unsigned outer = 0; outer < dimension; ++outer) {
-        if (const auto* range = dyn_cast<DISubrange>(elements[outer])) {
-          if (const auto* value = range->getCount().dyn_cast<ConstantInt*>(); value && value->getSExtValue() > 0) {
-            elementBytes /= value->getSExtValue();
-          }
-        }
-      }
-    } else {
-      of = Json(array->getBaseType(), depth + 1);
-      elementBytes = SizeOf(Unqualified(array->getBaseType()));
-    }
+    const auto dimensions = array->getElements();
+    const std::string of = dimension + 1 < dimensions.size() ? Array(array, dimension + 1, depth + 1)
+                                                             : Json(array->getBaseType(), depth + 1);
     std::string name = NameOf(array->getBaseType());
-    for (unsigned rest = dimension; rest < elements.size(); ++rest) {
-      const auto* range = dyn_cast<DISubrange>(elements[rest]);
-      const auto* value = range != nullptr ? range->getCount().dyn_cast<ConstantInt*>() : nullptr;
-      name += "[" + (value != nullptr ? std::to_string(value->getSExtValue()) : std::string()) + "]";
+    std::uint64_t bytes = SizeOf(Unqualified(array->getBaseType()));
+    for (unsigned rest = dimension; rest < dimensions.size(); ++rest) {
+      const std::int64_t count = CountOf(dimensions[rest]);
+      name += "[" + (count >= 0 ? std::to_string(count) : std::string()) + "]";
+      bytes *= count > 0 ? count : 0;
     }
-    const std::uint64_t bytes = count > 0 ? elementBytes * static_cast<std::uint64_t>(count) : 0;
     return "{\"kind\":\"array\",\"name\":" + Quoted(name) + ",\"size\":" + std::to_string(bytes) + ",\"of\":" + of +
-           ",\"count\":" + std::to_string(count) + "}";
+           ",\"count\":" + std::to_string(std::max<std::int64_t>(CountOf(dimensions[dimension]), 0)) + "}";
   }
 
   unsigned pointerBytes_;
@@ -359,11 +348,10 @@ class Stepper {
     auto* tableType = ArrayType::get(entry.getInt32Ty(), numbers.size());
     auto* table = new GlobalVariable(module_, tableType, true, GlobalValue::PrivateLinkage,
                                      ConstantArray::get(tableType, numbers), "stepping.lines");
-    entry.CreateCall(enter_, {entry.CreateGlobalStringPtr(subprogram->getName(), "stepping.function"),
-                              entry.CreateGlobalStringPtr(sys::path::filename(subprogram->getFilename()),
-                                                          "stepping.file"),
-                              entry.CreatePointerCast(table, entry.getInt32Ty()->getPointerTo()),
-                              entry.getInt32(numbers.size())});
+    entry.CreateCall(
+        enter_, {entry.CreateGlobalStringPtr(subprogram->getName(), "stepping.function"),
+                 entry.CreateGlobalStringPtr(sys::path::filename(subprogram->getFilename()), "stepping.file"),
+                 entry.CreatePointerCast(table, entry.getInt32Ty()->getPointerTo()), entry.getInt32(numbers.size())});
     for (GlobalVariable* global : globals) {
       SmallVector<DIGlobalVariableExpression*, 1> described;
       global->getDebugInfo(described);
@@ -386,8 +374,8 @@ class Stepper {
     }
     for (CallBase* call : calls) {
       IRBuilder<> builder(call);
-      builder.CreateCall(call_, {builder.CreateGlobalStringPtr(BaseName(call->getCalledFunction()->getName()),
-                                                               "stepping.callee")});
+      builder.CreateCall(
+          call_, {builder.CreateGlobalStringPtr(BaseName(call->getCalledFunction()->getName()), "stepping.callee")});
     }
     for (ReturnInst* ret : returns) IRBuilder<>(ret).CreateCall(leave_);
   }
@@ -401,8 +389,7 @@ class Stepper {
     }
   }
 
-  void Describe(IRBuilder<>& builder, Value* address, StringRef name, unsigned line, const DIType* type,
-                bool global) {
+  void Describe(IRBuilder<>& builder, Value* address, StringRef name, unsigned line, const DIType* type, bool global) {
     std::string json = "{\"name\":" + Quoted(name) + ",\"line\":" + std::to_string(line) +
                        ",\"type\":" + types_.Json(type) + (global ? ",\"global\":true}" : "}");
     builder.CreateCall(variable_, {builder.CreatePointerCast(address, builder.getInt8PtrTy()),
