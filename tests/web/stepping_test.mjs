@@ -201,16 +201,20 @@ function assertOneBlock(events, allocator, releaser, size) {
 const VARIANT = (name) => (existsSync(join(VARIANTS, name, 'kestrune-stepping.js')) ? false
   : `the ${name} build was not made: Kestrune.cpp lacks what it changes`);
 
+// Kestrune's lines with the value its source gives `a` in place of 45.
+const kestruneLines = (text) => {
+  const value = text.match(/^\s*a = (\d+);/m)[1];
+  return KESTRUNE.map((line) => `${line.replaceAll('45', value)}\r\n`).join('');
+};
+
 // As built, and Kestrune's variants: whether the source served is the one
 // changed so (its code, without comments and literals, for the renaming),
-// and a's value and b's name there.
+// and b's name there.
 const KESTRUNE_BUILDS = [
-  { name: 'as built', is: (text) => text === KESTRUNE_SOURCE, a: 45, b: 'b' },
-  { name: 'a blank line added at the top', variant: 'blank-line', is: (text) => text === `\n${KESTRUNE_SOURCE}`,
-    a: 45, b: 'b' },
-  { name: 'a = 46', variant: 'a-is-46', is: (text) => text === KESTRUNE_SOURCE.replace('a = 45;', 'a = 46;'),
-    a: 46, b: 'b' },
-  { name: 'b renamed p', variant: 'b-is-p', a: 45, b: 'p',
+  { name: 'as built', is: (text) => text === KESTRUNE_SOURCE, b: 'b' },
+  { name: 'a blank line added at the top', variant: 'blank-line', is: (text) => text === `\n${KESTRUNE_SOURCE}`, b: 'b' },
+  { name: 'a = 46', variant: 'a-is-46', is: (text) => text === KESTRUNE_SOURCE.replace('a = 45;', 'a = 46;'), b: 'b' },
+  { name: 'b renamed p', variant: 'b-is-p', b: 'p',
     is: (text) => codeOf(text).join('\n') === codeOf(KESTRUNE_SOURCE).map((code) => code.replace(/\bb\b/g, 'p')).join('\n') },
 ];
 
@@ -226,8 +230,9 @@ describe('Kestrune, stepped through', () => {
         assert.ok(build.is(source.text), 'the source it was built from');
         const { text } = source;
         const { b } = build;
+        const value = Number(text.match(/^\s*a = (\d+);/m)[1]);
         assert.equal(seen.status, 0);
-        assert.equal(seen.output, KESTRUNE.map((line) => `${line.replaceAll('45', build.a)}\r\n`).join(''));
+        assert.equal(seen.output, kestruneLines(text));
 
         assertLinesAndVariables(seen, text, {
           function: 'main', file: 'Kestrune.cpp', passes: [1000], globals: ['a'],
@@ -240,11 +245,11 @@ describe('Kestrune, stepped through', () => {
         assert.equal(types.block.to.size, 2000, 'the block a pointer to 2000 bytes');
 
         const a = seen.events.find((event) => event.kind === 'variable' && event.name === 'a').address;
-        const aSet = after(seen.events, text, `a = ${build.a};`);
-        assert.equal(int16(aSet.values.a.bytes), build.a, 'a after it is set');
+        const aSet = after(seen.events, text, `a = ${value};`);
+        assert.equal(int16(aSet.values.a.bytes), value, 'a after it is set');
         const aimed = after(seen.events, text, `${b} = &a;`);
         assert.equal(little(aimed.values[b].bytes), a, `${b} holds a's address`);
-        assert.equal(int16(aimed.values[b].at), build.a, `through ${b}`);
+        assert.equal(int16(aimed.values[b].at), value, `through ${b}`);
         assert.equal(aimed.output, '', 'nothing written yet');
         const stored = after(seen.events, text, `*${b} = 90;`);
         assert.equal(int16(stored.values.a.bytes), 90, `a after the store through ${b}`);
@@ -273,7 +278,7 @@ describe('Kestrune, stepped through', () => {
     assert.equal(await page.evaluate(() => window.seen.output), '', 'held before the write');
     await page.evaluate(() => window.goOn());
     const seen = await finished(page);
-    assert.equal(seen.output, KESTRUNE.map((line) => `${line}\r\n`).join(''));
+    assert.equal(seen.output, kestruneLines(text));
     assertStayedHome(record);
     await page.close();
   });
