@@ -27,7 +27,7 @@ PACKAGES="cmake ninja-build g++ googletest python3 git clang-format clang-tidy
   xterm openbox libglib2.0-bin desktop-file-utils appstream
   dpkg-dev file lintian man-db debootstrap valgrind strace
   g++-aarch64-linux-gnu libc6:arm64
-  emscripten chromium nodejs"
+  emscripten chromium nodejs clang-14 llvm-14-dev"
 
 sudo=""
 [ "$(id -u)" = 0 ] || sudo=sudo

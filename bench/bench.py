@@ -5,8 +5,10 @@ program (Linux amd64, Windows x64 and x86; the .exe files less their
 resources), instructions (callgrind), write(2) and all system calls (strace),
 and peak resident memory; then Kestrune on a giant line beside wc -l; then
 the web page: its files' bytes as sent (gzip), each program's module (inside
-its .js) beside the floor's .wasm, and the time from Run to Kestrune's third
-line in headless Chromium.
+its .js) beside the floor's .wasm, the stepping builds' modules, the time
+from Run to Kestrune's third line in headless Chromium, and the time from
+Step to the first line after Kestrune's fill loop, every line stop before it
+let go at once.
 
 usage: bench.py [web]   (builds what it measures as make-packages.sh does, in
 build/package-PRESET; "web" prints the web page's figures alone)"""
@@ -312,6 +314,16 @@ def print_web(runs=11):
     print("target: each module at most 1.5 x the floor (Emscripten's allocator; the second row: the programs' heap)")
     print()
 
+    # The stepping builds: the program's own file at -O0 with a stop at each line, every function on the way
+    # to a wait instrumented to be suspended.
+    stepping = [os.path.join(programs, f"{name}-stepping.js") for name in ("kestrune", "moravane")]
+    print(f"{'stepping builds':<22}{'':>12}{'kestrune':>12}{'':>8}{'moravane':>12}")
+    print(f"{'module (.wasm)':<22}{'':>12}" + "".join(f"{len(module_inside(script)):>12,}{'':>8}"
+                                                    for script in stepping).rstrip())
+    print(f"{'.js, module inside':<22}{'':>12}" + "".join(f"{os.path.getsize(script):>12,}{'':>8}"
+                                                         for script in stepping).rstrip())
+    print()
+
     timing = subprocess.run(["node", os.path.join(ROOT, "bench", "page_timing.mjs"), site,
                              os.path.join(ROOT, "web", "node_modules"), str(runs)],
                             check=True, capture_output=True, text=True).stdout.split()
@@ -319,6 +331,19 @@ def print_web(runs=11):
     print(f"ms from Run to Kestrune's third line, headless Chromium, {runs} runs on freshly loaded pages:")
     print(f"median {times[len(times) // 2]:.1f}, fastest {times[0]:.1f}, slowest {times[-1]:.1f}")
     print("target: at most 100 ms")
+    print()
+
+    timing = subprocess.run(["node", os.path.join(ROOT, "bench", "stepping_timing.mjs"), site,
+                             os.path.join(ROOT, "web", "node_modules"), str(runs)],
+                            check=True, capture_output=True, text=True).stdout.split("\n")
+    pairs = [line.split() for line in timing if line.strip()]
+    stops = pairs[0][0].split("/")[1]
+    print(f"ms from Step to Kestrune's first line after its fill loop, {stops} line stops let go at once, "
+          f"headless Chromium, {runs} runs on freshly loaded pages:")
+    for column, how in enumerate(("each line handed back nothing", "each line held by a settled promise")):
+        times = sorted(float(pair[column].split("/")[0]) for pair in pairs)
+        print(f"{how + ':':<40}median {times[len(times) // 2]:.1f}, fastest {times[0]:.1f}, slowest {times[-1]:.1f}")
+    print("target: well under 1,000 ms")
 
 
 if __name__ == "__main__":

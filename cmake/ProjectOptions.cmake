@@ -54,10 +54,3 @@ target_link_options(project_options INTERFACE ${REPRODUCIBLE_LINK_OPTIONS})
 # terminate handler stay out of the programs. The tests keep both.
 add_library(without_exceptions INTERFACE)
 target_compile_options(without_exceptions INTERFACE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
-
-if(EMSCRIPTEN)
-  # Line information in the objects, for each program's table of source lines
-  # (web/CMakeLists.txt). The shipped modules' link strips it and leaves their
-  # code as it is without it.
-  target_compile_options(project_options INTERFACE -g)
-endif()

@@ -143,9 +143,9 @@ class WebZip(unittest.TestCase):
         with zipfile.ZipFile(archive) as zipped:
             self.assertEqual(sorted(zipped.namelist()), [f"{top}/{name}" for name in (
                 "LICENSE.txt", "README.txt", "THIRD-PARTY-LICENSES.txt", "icon.svg", "index.html",
-                "kestrune-memory.svg", "kestrune-source.js", "kestrune.js", *(f"licenses/{name}" for name in licenses),
-                "line-discipline.js", "memory-panel.js", "moravane-memory.svg", "moravane-source.js", "moravane.js",
-                "page.js", "program-controls.js", "source-view.js", "stepper.js", "style.css", "terminal.js",
+                "kestrune-memory.svg", "kestrune-source.js", "kestrune-stepping.js", "kestrune.js",
+                *(f"licenses/{name}" for name in licenses), "line-discipline.js", "memory-panel.js",
+                "moravane-memory.svg", "moravane-source.js", "moravane-stepping.js", "moravane.js", "page.js", "program-controls.js", "source-view.js", "stepper.js", "style.css", "terminal.js",
                 "xterm.css", "xterm.js")])
             text = {name: zipped.read(f"{top}/{name}").decode() for name in (
                 "index.html", "README.txt", "LICENSE.txt", "THIRD-PARTY-LICENSES.txt",

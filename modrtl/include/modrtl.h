@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "modrtl_system.h"
-#include "stops.h"
 
 namespace modrtl {
 
@@ -171,8 +170,7 @@ class IntegerArray {
   ~IntegerArray() { std::free(elements_); }
 
   // Zero-filled; upper is lower - 1 for an empty array.
-  MAKES_STOP void Create(Long lower, Long upper) {
-    stops::At("Create", lower, upper);
+  void Create(Long lower, Long upper) {
     if (locks_ != 0) Locked();
     const std::int64_t count = std::int64_t{upper} - lower + 1;
     if (count < 0) OutOfRange();
@@ -182,7 +180,6 @@ class IntegerArray {
     elements_ = elements;
     lower_ = lower;
     count_ = static_cast<std::size_t>(count);
-    stops::Given("Create", elements_, count_ * sizeof(Integer));
   }
   Integer& operator[](Long index) { return elements_[Offset(index)]; }
   void Lock();
@@ -230,16 +227,8 @@ class External {
   constexpr External(const char* library, const char* function, Resolver resolve = ResolveExternal)
       : library_(library), function_(function), resolve_(resolve) {}
 
-  // The stop is made from the program's own function, where the call is.
   template <typename... Args>
-  INLINE_STOP auto operator()(Args... args) {
-    stops::At(function_, args...);
-    return Call(args...);
-  }
-
- private:
-  template <typename... Args>
-  auto Call(Args... args) {
+  auto operator()(Args... args) {
     if (address_ == nullptr) address_ = reinterpret_cast<Function>(resolve_(library_, function_));
     if constexpr (std::is_void_v<std::invoke_result_t<Function, Args...>>) {
       address_(args...);
@@ -251,6 +240,7 @@ class External {
     }
   }
 
+ private:
   const char* library_;
   const char* function_;
   Resolver resolve_;

@@ -7,13 +7,9 @@ void IntegerArray::OutOfRange() { RunTimeError({"subscript out of range"}); }
 
 void IntegerArray::Locked() { RunTimeError({"array is locked"}); }
 
-MAKES_STOP void IntegerArray::Lock() {
-  stops::At("Lock");
-  ++locks_;
-}
+void IntegerArray::Lock() { ++locks_; }
 
-MAKES_STOP void IntegerArray::Unlock() {
-  stops::At("Unlock");
+void IntegerArray::Unlock() {
   if (locks_ == 0) RunTimeError({"array is not locked"});
   --locks_;
 }
@@ -23,10 +19,8 @@ void* IntegerArray::ElementAddress(Long index) {
   return &elements_[Offset(index)];
 }
 
-MAKES_STOP void IntegerArray::Erase() {
-  stops::At("Erase");
+void IntegerArray::Erase() {
   if (locks_ != 0) Locked();
-  stops::Given("Erase", elements_, 0);
   std::free(elements_);
   elements_ = nullptr;
   count_ = 0;

@@ -6,10 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
-
-#include "stops.h"
 
 namespace rtl {
 
@@ -88,8 +85,7 @@ void Write(std::int16_t value);
 // Ends the line with CR LF; on a character device the buffer goes out at once.
 void WriteLine();
 template <typename... Pieces>
-INLINE_STOP inline void WriteLine(const Pieces&... pieces) {
-  stops::At("WriteLine");
+void WriteLine(const Pieces&... pieces) {
   (Write(pieces), ...);
   WriteLine();
 }
@@ -103,23 +99,11 @@ void CheckInOut();
 
 // A zero-filled block; raises EOutOfMemory rather than return nothing.
 [[nodiscard]] void* AllocZeroed(std::size_t bytes);
-// The page hears that the block is given back before it goes: the pointer
-// is not used once it is freed.
-INLINE_STOP inline void Release(void* block) {
-  stops::At("Release", block);
-  stops::Given("Release", block, 0);
-  std::free(block);
-}
+void Release(void* block);
 
 // Flushes and closes the standard channels and ends the process: status 0,
-// or 1 when the output could not be written out. The stop is made in the
-// program's function, so that the closing function needs nothing to be
-// suspended.
-[[noreturn]] void CloseAndExit();
-[[noreturn]] INLINE_STOP inline void EndProgram() {
-  stops::At("EndProgram");
-  CloseAndExit();
-}
+// or 1 when the output could not be written out.
+[[noreturn]] void EndProgram();
 
 // The parts of the report and of the error texts, for callers and tests.
 ErrorMessage ErrorText(int code);

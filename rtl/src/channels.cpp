@@ -128,10 +128,7 @@ void Write(std::int16_t value) {
 
 void WriteLine() { output.EndLine(); }
 
-MAKES_STOP void ReadLine() {
-  stops::At("ReadLine");
-  input.SkipLine();
-}
+void ReadLine() { input.SkipLine(); }
 
 int TakePendingError() {
   const int error = pendingError;

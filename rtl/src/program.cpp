@@ -28,15 +28,15 @@ void Initialise() { os::Initialise(); }
   if (error != 0) Raise(EInOutError(error, __builtin_return_address(0)));
 }
 
-[[gnu::noinline]] MAKES_STOP void* AllocZeroed(std::size_t bytes) {
-  stops::At("AllocZeroed", bytes);
+[[gnu::noinline]] void* AllocZeroed(std::size_t bytes) {
   void* block = std::calloc(1, bytes);
   if (block == nullptr && bytes > 0) Raise(EOutOfMemory(__builtin_return_address(0)));
-  stops::Given("AllocZeroed", block, bytes);
   return block;
 }
 
-void CloseAndExit() {
+void Release(void* block) { std::free(block); }
+
+void EndProgram() {
   // Output that could not be written out is a failure, even at the very end.
   std::exit(CloseChannels() == 0 ? EXIT_SUCCESS : EXIT_FAILURE);
 }

@@ -19,32 +19,29 @@ set_target_properties(kestrune_exhausted_heap PROPERTIES OUTPUT_NAME kestrune
 set_target_properties(missing_external_web PROPERTIES OUTPUT_NAME moravane
                       RUNTIME_OUTPUT_DIRECTORY ${variants}/missing-external)
 
-# Kestrune built from a copy of its source changed as a learner might change
-# it, with its own table of source lines: a blank line at the top
-# (blank-line/), and `a` set to 46 (a-is-46/).
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp)
-file(READ ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp kestrune_source)
-string(REPLACE "a = 45;" "a = 46;" kestrune_a_is_46 "${kestrune_source}")
-if(kestrune_a_is_46 STREQUAL kestrune_source)
-  message(FATAL_ERROR "Kestrune.cpp no longer sets a = 45;")
-endif()
-foreach(variant blank-line a-is-46)
-  if(variant STREQUAL blank-line)
-    set(text "\n${kestrune_source}")
-  else()
-    set(text "${kestrune_a_is_46}")
-  endif()
+# Kestrune's stepping build from a copy of its source changed as a learner
+# might change it, served in place of kestrune-stepping.js with its source:
+# a blank line at the top (blank-line/), `a` set to 46 (a-is-46/), `b`
+# renamed `p` (b-is-p/). A variant whose text is not in the source is not
+# built and its folder is emptied: the tests that need it skip and say why.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp
+             ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py)
+foreach(variant blank-line a-is-46 b-is-p)
   set(source ${CMAKE_CURRENT_BINARY_DIR}/variant-sources/${variant}/Kestrune.cpp)
-  # Written only when it changes, so that a new configuration rebuilds nothing.
-  file(WRITE ${source}.new "${text}")
-  configure_file(${source}.new ${source} COPYONLY)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py ${variant}
+                          ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp ${source}
+                  RESULT_VARIABLE changed OUTPUT_VARIABLE why OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT changed EQUAL 0)
+    message(STATUS "${why}")
+    file(REMOVE_RECURSE ${variants}/${variant})
+    continue()
+  endif()
   set(target kestrune_${variant})
-  add_executable(${target} ${source})
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/kestrune)
-  target_link_libraries(${target} PRIVATE rtl project_options without_exceptions)
-  web_program(${target} createKestrune ${KESTRUNE_WEB_OPTIONS})
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME kestrune RUNTIME_OUTPUT_DIRECTORY ${variants}/${variant})
-  web_source_table(${target} ${source} kestrune ${variants}/${variant}/kestrune-source.js)
+  stepping_program(${target} createKestruneStepping SOURCE ${source} INCLUDES ${PROJECT_SOURCE_DIR}/kestrune
+                   LIBRARIES rtl OPTIONS ${KESTRUNE_WEB_OPTIONS})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME kestrune-stepping
+                        RUNTIME_OUTPUT_DIRECTORY ${variants}/${variant})
+  web_source_script(${source} kestrune ${variants}/${variant}/kestrune-source.js)
   add_custom_target(${target}_source ALL DEPENDS ${variants}/${variant}/kestrune-source.js)
 endforeach()
 
@@ -62,7 +59,7 @@ browser_test(readable)
 browser_test(strict_host)
 browser_test(step)
 browser_test(download)
-browser_test(stops)
+browser_test(stepping)
 
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)

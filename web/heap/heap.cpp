@@ -4,11 +4,19 @@
 // comes back is found again; new memory is taken from the end of the heap,
 // which runs from where the linker put its start to the end of the
 // program's memory (which does not grow). When there is none left the call
-// fails with ENOMEM.
+// fails with ENOMEM. The stepping build's heap (STEPPING_HEAP) also tells
+// the page of each block it hands out and takes back.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#ifdef STEPPING_HEAP
+// stepping/web/stepping.js: a block handed out (its size as asked), or taken back (size 0).
+extern "C" void stepping_heap(void* address, std::size_t size);
+#else
+static void stepping_heap(void* /*address*/, std::size_t /*size*/) {}
+#endif
 
 namespace {
 
@@ -41,6 +49,11 @@ void* OutOfMemory() {
   return nullptr;
 }
 
+void* HandedOut(Header* block, std::size_t bytes) {
+  stepping_heap(block + 1, bytes);
+  return block + 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -59,16 +72,17 @@ void* malloc(std::size_t bytes) {
     } else {
       *link = found->block.next;
     }
-    return found + 1;
+    return HandedOut(found, bytes);
   }
   Header* fresh = TakeUnused(size);
   if (fresh == nullptr) return OutOfMemory();
   fresh->block.size = size;
-  return fresh + 1;
+  return HandedOut(fresh, bytes);
 }
 
 void free(void* memory) {
   if (memory == nullptr) return;
+  stepping_heap(memory, 0);
   Header* freed = static_cast<Header*>(memory) - 1;
   Header* before = nullptr;
   Header* after = freeBlocks;
@@ -91,7 +105,8 @@ void free(void* memory) {
   }
 }
 
-// Zero-filled, whether the memory is new or was used before.
+// Zero-filled, whether the memory is new or was used before; malloc tells
+// the stepping build's page of it.
 void* calloc(std::size_t count, std::size_t size) {
   if (size != 0 && count > SIZE_MAX / size) return OutOfMemory();
   void* memory = malloc(count * size);

@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""variant_source.py VARIANT SOURCE OUTPUT: a copy of a program's source changed as a learner might change it.
+
+Writes OUTPUT (only when its text changes, so that nothing is rebuilt for
+nothing) and exits 0; when the text the variant changes is not in SOURCE,
+removes OUTPUT, says why and exits 3.
+"""
+import os
+import re
+import sys
+
+# Comments, string and character literals: no identifier is renamed inside them.
+NOT_CODE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+
+
+def renamed(text, old, new):
+    """The identifier old renamed new in the code, outside comments and literals; None if it is not there."""
+    pieces = []
+    found = False
+    at = 0
+    for match in list(NOT_CODE.finditer(text)) + [None]:
+        end = match.start() if match else len(text)
+        code, count = re.subn(rf"\b{old}\b", new, text[at:end])
+        found = found or count > 0
+        pieces.append(code)
+        if match:
+            pieces.append(match.group())
+            at = match.end()
+    return "".join(pieces) if found else None
+
+
+def replaced(text, old, new):
+    return text.replace(old, new) if old in text else None
+
+
+# Each variant: its changed text, or None when what it changes is not there.
+VARIANTS = {
+    "blank-line": (lambda text: "\n" + text, "always"),
+    "a-is-46": (lambda text: replaced(text, "a = 45;", "a = 46;"), "`a = 45;`"),
+    "b-is-p": (lambda text: renamed(text, "b", "p"), "the identifier `b`"),
+}
+
+
+def main():
+    variant, source, output = sys.argv[1:]
+    change, needs = VARIANTS[variant]
+    with open(source, encoding="utf-8") as file:
+        text = change(file.read())
+    if text is None:
+        if os.path.exists(output):
+            os.remove(output)
+        print(f"{os.path.basename(source)} has no {needs}: the {variant} variant is not built")
+        sys.exit(3)
+    if os.path.exists(output):
+        with open(output, encoding="utf-8") as file:
+            if file.read() == text:
+                return
+    os.makedirs(os.path.dirname(output), exist_ok=True)
+    with open(output, "w", encoding="utf-8") as file:
+        file.write(text)
+
+
+if __name__ == "__main__":
+    main()
