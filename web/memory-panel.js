@@ -7,12 +7,12 @@
 'use strict';
 
 class MemoryPanel {
-  // `program` makes the rows' ids unique on the page.
-  constructor(container, program) {
+  // `program` makes the rows' ids unique on the page; `name` is the program's as the heading says it.
+  constructor(container, program, name) {
     this.program = program;
     this.heading = document.createElement('h3');
     this.heading.id = `${program}-memory-heading`;
-    this.heading.textContent = 'Memory at this stop';
+    this.heading.textContent = `${name}'s memory at this stop`;
     this.groups = document.createElement('div');
     this.groups.className = 'memory';
     this.changes = document.createElement('p');

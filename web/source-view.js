@@ -25,17 +25,16 @@ class SourceView {
       item.dataset.line = String(line);
       item.setAttribute('role', 'option');
       item.setAttribute('aria-selected', 'false');
-      item.setAttribute('aria-label', `${line}: ${text.trim() || 'blank'}`);
       const number = document.createElement('span');
       number.className = 'line-number';
       number.textContent = String(line);
+      // Read as "9: int main() {", the number apart from the code.
+      const apart = document.createElement('span');
+      apart.className = 'visually-hidden';
+      apart.textContent = ': ';
       const code = document.createElement('code');
       code.textContent = text;
-      item.append(number, code);
-      item.addEventListener('click', () => {
-        this.select(line);
-        this.choose(line);
-      });
+      item.append(number, apart, code);
       return item;
     });
     this.list.append(...this.lines);
@@ -43,7 +42,14 @@ class SourceView {
     this.marked = null;
     this.selected = null;
     this.list.addEventListener('keydown', (event) => this.key(event));
-    this.list.addEventListener('focus', () => { if (!this.selected) this.select(this.markedLine || 1); });
+    this.list.addEventListener('click', (event) => {
+      const item = event.target.closest('li[data-line]');
+      if (!item) return;
+      this.select(Number(item.dataset.line));
+      this.choose(Number(item.dataset.line));
+    });
+    // Focus alone moves nothing: a click's line must stay where the pointer is.
+    this.list.addEventListener('focus', () => { if (!this.selected) this.select(this.markedLine || 1, false); });
   }
 
   key(event) {
@@ -62,14 +68,14 @@ class SourceView {
     event.preventDefault();
   }
 
-  // The line the keyboard is on among the lines.
-  select(line) {
+  // The line the keyboard is on among the lines, brought into view unless `reveal` is false.
+  select(line, reveal = true) {
     this.selected?.setAttribute('aria-selected', 'false');
     this.selected = this.lines[line - 1] ?? null;
     if (!this.selected) return;
     this.selected.setAttribute('aria-selected', 'true');
     this.list.setAttribute('aria-activedescendant', this.selected.id);
-    this.reveal(this.selected);
+    if (reveal) this.reveal(this.selected);
   }
 
   textOf(line) {

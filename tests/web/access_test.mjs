@@ -115,8 +115,11 @@ describe('Screen readers', () => {
     test(`axe-core finds no violation at ${viewport.width} px`, async () => {
       const { page, record } = await openPage('/', { viewport });
       // Chosen in the source: the line after the store through b.
-      const line = await page.evaluate(() =>
-        window.programSources.kestrune.text.split('\n').findIndex((text) => /^\s*\*b = 90;/.test(text)) + 2);
+      const line = await page.evaluate(() => {
+        const lines = window.programSources.kestrune.text.split('\n');
+        const store = lines.findIndex((text) => /^\s*\*b = 90;/.test(text));
+        return store + 1 + lines.slice(store + 1).findIndex((text) => /^\s*[^\s/]/.test(text)) + 1;
+      });
       await page.click(`#kestrune-line-${line}`);
       await page.waitForFunction((line) => document.getElementById('kestrune-status').textContent
         .startsWith(`Kestrune stopped at line ${line}:`), { timeout: LIMITS.browser }, line);
