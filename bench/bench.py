@@ -275,18 +275,22 @@ def print_web(runs=11):
     print("the web site's files, as stored and gzip-compressed (as a server sends them):")
     print(f"{'file':<30}{'bytes':>12}{'gzip':>12}")
     # The page is what the browser loads; the README and the licences (.txt) are for whoever unpacks the site.
-    totals = {"the whole page": [0, 0], "README and licences": [0, 0]}
+    totals = {"the whole page": [0, 0], "before the first Step": [0, 0], "README and licences": [0, 0]}
     for name in sorted(os.path.relpath(os.path.join(path, file), site) for path, _, files in os.walk(site)
                        for file in files):
         with open(os.path.join(site, name), "rb") as file:
             data = file.read()
         packed = len(gzip.compress(data, 9, mtime=0))
-        total = totals["README and licences" if name.endswith(".txt") else "the whole page"]
-        total[0], total[1] = total[0] + len(data), total[1] + packed
+        kinds = ["README and licences"] if name.endswith(".txt") else ["the whole page"]
+        # A stepping build is fetched at the first Step.
+        if not name.endswith((".txt", "-stepping.js")):
+            kinds.append("before the first Step")
+        for kind in kinds:
+            totals[kind][0], totals[kind][1] = totals[kind][0] + len(data), totals[kind][1] + packed
         print(f"{name:<30}{len(data):>12,}{packed:>12,}")
     for name, (size, packed) in totals.items():
         print(f"{name:<30}{size:>12,}{packed:>12,}")
-    print("target: the whole page at most 200 KB compressed")
+    print("target: the whole page at most 200 KB compressed; before the first Step at most 170 KB")
     print()
 
     environment = dict(os.environ, EM_CACHE=os.path.join(folder, "emscripten-cache"), NODE_PATH="/usr/share/nodejs")
@@ -335,15 +339,15 @@ def print_web(runs=11):
 
     timing = subprocess.run(["node", os.path.join(ROOT, "bench", "stepping_timing.mjs"), site,
                              os.path.join(ROOT, "web", "node_modules"), str(runs)],
-                            check=True, capture_output=True, text=True).stdout.split("\n")
-    pairs = [line.split() for line in timing if line.strip()]
-    stops = pairs[0][0].split("/")[1]
-    print(f"ms from Step to Kestrune's first line after its fill loop, {stops} line stops let go at once, "
-          f"headless Chromium, {runs} runs on freshly loaded pages:")
-    for column, how in enumerate(("each line handed back nothing", "each line held by a settled promise")):
-        times = sorted(float(pair[column].split("/")[0]) for pair in pairs)
-        print(f"{how + ':':<40}median {times[len(times) // 2]:.1f}, fastest {times[0]:.1f}, slowest {times[-1]:.1f}")
-    print("target: well under 1,000 ms")
+                            check=True, capture_output=True, text=True).stdout.split()
+    figures = [line.split("/") for line in timing]
+    stops = figures[0][2]
+    print(f"Kestrune stepped on the page, headless Chromium, {runs} runs on freshly loaded pages:")
+    for column, how in enumerate(("ms from Step to the first stop (build fetched):",
+                                  f"ms to the line chosen after the loop ({stops} stops):")):
+        times = sorted(float(figure[column]) for figure in figures)
+        print(f"{how:<52}median {times[len(times) // 2]:.1f}, fastest {times[0]:.1f}, slowest {times[-1]:.1f}")
+    print("target: the line after the loop well under a second")
 
 
 if __name__ == "__main__":

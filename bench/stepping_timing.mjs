@@ -1,26 +1,24 @@
-// Prints the milliseconds from Step (the stepping module created with a
-// watch) to the stop at the first line after Kestrune's fill loop, every
-// stop before it let go at once: first with each line handed back nothing
-// (the program goes straight on), then with each held by a promise that is
-// already settled (the program suspended and resumed at every line). One
-// "free held" pair of figures per run, each on a freshly loaded page.
+// Prints, for Kestrune on the page as a learner uses it, the milliseconds
+// from Step on a freshly loaded page (its stepping build fetched then) to
+// the first stop, and from choosing the first line after its fill loop in
+// the source to the stop there, every stop before it read and kept by the
+// page; and how many stops that passed. One "first/chosen/stops" line per run.
 // usage: node stepping_timing.mjs SITE NODE_MODULES RUNS [CHROMIUM]
 import { createRequire } from 'node:module';
 import { createServer } from 'node:http';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { extname, join, resolve } from 'node:path';
 
 const [site, nodeModules, runs, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
 const puppeteer = createRequire(join(resolve(nodeModules), 'package.json'))('puppeteer-core');
 
-// The stepping module and an empty page to load it into.
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
 const server = createServer((request, response) => {
-  const path = new URL(request.url, 'http://x').pathname.replace(/^\/+/, '');
+  const path = new URL(request.url, 'http://x').pathname.replace(/^\/+/, '') || 'index.html';
   const file = join(site, path);
-  if (path === '') return response.writeHead(200, { 'Content-Type': 'text/html' }).end('<!doctype html><title>bench</title>');
   if (path.includes('..') || !existsSync(file)) return response.writeHead(404).end();
-  response.writeHead(200, { 'Content-Type': 'text/javascript' });
+  response.writeHead(200, { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream' });
   response.end(readFileSync(file));
 });
 await new Promise((done) => server.listen(0, '127.0.0.1', done));
@@ -31,40 +29,45 @@ const browser = await puppeteer.launch({
     '--disable-component-update', '--disable-sync'],
 });
 
-// Milliseconds to the first line past every line seen, once a line has come
-// round again (a loop ran); and how many stops it passed.
-const toLineAfterLoop = (held) => new Promise((done) => {
-  let highest = 0;
-  let looped = false;
-  let stops = 0;
+// Milliseconds until the status says the program stopped at `line` (any line: 0) after `act` runs.
+function timeTo(act, line) {
+  const status = document.getElementById('kestrune-status');
   const started = performance.now();
-  window.createKestruneStepping({
-    terminal: { write: () => 0, readLine: () => new Promise(() => {}) },
-    watch: {
-      line({ line }) {
-        ++stops;
-        if (line <= highest) looped = true;
-        if (looped && line > highest) {
-          done([performance.now() - started, stops]);
-          return new Promise(() => {});
-        }
-        highest = Math.max(highest, line);
-        return held ? Promise.resolve() : undefined;
-      },
-    },
+  return new Promise((done) => {
+    const watch = new MutationObserver(() => {
+      if (status.textContent.startsWith(line ? `Kestrune stopped at line ${line}:` : 'Kestrune stopped at line ')) {
+        watch.disconnect();
+        done(performance.now() - started);
+      }
+    });
+    watch.observe(status, { childList: true, characterData: true, subtree: true });
+    act();
   });
-});
+}
+
+// The first line with code after the fill loop's closing brace, from the source the page shows.
+function lineAfterLoop() {
+  const lines = window.programSources.kestrune.text.split('\n');
+  let line = lines.findIndex((text) => /^\s*for \(/.test(text));
+  for (let depth = 0; ; ++line) {
+    depth += (lines[line].match(/{/g) ?? []).length - (lines[line].match(/}/g) ?? []).length;
+    if (depth === 0) break;
+  }
+  while (!/^\s*[^\s/]/.test(lines[++line]));
+  return line + 1;
+}
 
 try {
   const page = await browser.newPage();
   for (let run = 0; run < Number(runs); ++run) {
-    const figures = [];
-    for (const held of [false, true]) {
-      await page.goto(`http://127.0.0.1:${server.address().port}/`, { waitUntil: 'load' });
-      await page.addScriptTag({ url: 'kestrune-stepping.js' });
-      figures.push(await page.evaluate(toLineAfterLoop, held));
-    }
-    console.log(figures.map(([milliseconds, stops]) => `${milliseconds.toFixed(1)}/${stops}`).join(' '));
+    await page.goto(`http://127.0.0.1:${server.address().port}/`, { waitUntil: 'load' });
+    await page.waitForSelector('#step-kestrune:enabled');
+    const first = await page.evaluate(`(${timeTo})(() => document.getElementById('step-kestrune').click(), 0)`);
+    const line = await page.evaluate(lineAfterLoop);
+    const chosen = await page.evaluate(`(${timeTo})(() => document.getElementById('kestrune-line-${line}').click(), ${line})`);
+    const stops = await page.$eval('#kestrune-stops', (list) => list.dataset.passed);
+    console.log(`${first.toFixed(1)}/${chosen.toFixed(1)}/${stops}`);
+    await page.click('#run-kestrune');
   }
 } finally {
   await browser.close();

@@ -141,21 +141,27 @@ class WebZip(unittest.TestCase):
         top = os.path.basename(archive)[:-len(".zip")]
         licenses = ["Apache-2.0.txt", "emscripten.txt", "llvm.txt", "musl.txt", "xterm.js.txt"]
         with zipfile.ZipFile(archive) as zipped:
-            self.assertEqual(sorted(zipped.namelist()), [f"{top}/{name}" for name in (
+            self.assertEqual(sorted(zipped.namelist()), sorted(f"{top}/{name}" for name in (
                 "LICENSE.txt", "README.txt", "THIRD-PARTY-LICENSES.txt", "icon.svg", "index.html",
                 "kestrune-memory.svg", "kestrune-source.js", "kestrune-stepping.js", "kestrune.js",
                 *(f"licenses/{name}" for name in licenses), "line-discipline.js", "memory-panel.js",
-                "moravane-memory.svg", "moravane-source.js", "moravane-stepping.js", "moravane.js", "page.js", "program-controls.js", "source-view.js", "stepper.js", "style.css", "terminal.js",
-                "xterm.css", "xterm.js")])
+                "moravane-memory.svg", "moravane-source.js", "moravane-stepping.js", "moravane.js", "page.js",
+                "program-controls.js", "snapshot.js", "source-view.js", "stepper.js", "stops-list.js", "style.css",
+                "terminal.js", "values.js", "xterm.css", "xterm.js")))
             text = {name: zipped.read(f"{top}/{name}").decode() for name in (
-                "index.html", "README.txt", "LICENSE.txt", "THIRD-PARTY-LICENSES.txt",
-                *(f"licenses/{name}" for name in licenses))}
-        # Every file the page names is in the zip beside it, and it names no other host.
+                "index.html", "README.txt", "LICENSE.txt", "THIRD-PARTY-LICENSES.txt", "page.js",
+                "program-controls.js", *(f"licenses/{name}" for name in licenses))}
+        # Every file the page names is in the zip beside it, and it names no other host; what stepping
+        # needs is named by the page's code, which fetches it at the first Step.
         page = text["index.html"]
         for name in ("xterm.js", "xterm.css", "kestrune.js", "moravane.js", "kestrune-source.js", "moravane-source.js",
-                     "line-discipline.js", "terminal.js", "program-controls.js", "source-view.js", "memory-panel.js",
-                     "stepper.js", "page.js", "style.css", "icon.svg"):
+                     "line-discipline.js", "terminal.js", "program-controls.js", "source-view.js", "page.js",
+                     "style.css", "icon.svg"):
             self.assertIn(f'"{name}"', page)
+        fetched = text["page.js"] + text["program-controls.js"]
+        for name in ("values.js", "snapshot.js", "memory-panel.js", "stops-list.js", "stepper.js", "kestrune-stepping.js",
+                     "moravane-stepping.js"):
+            self.assertIn(f"'{name}'", fetched)
         self.assertNotIn("//", page)
         # The README says how to open it: the page as a file, or the folder served.
         for words in ("double-click index.html", "python3 -m http.server", "LICENSE.txt",

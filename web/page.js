@@ -25,17 +25,22 @@ function runModule(create, hooks) {
   });
 }
 
-// The source view, memory panel and list of stops of a program, and what holds
-// its stepping build at its stops; a line chosen in the source goes to
-// `choose`.
-function setUpStepper(program, name, choose) {
+// The source view of a program, a line chosen in it going to `choose`; and
+// what makes, once the page's code for stepping has arrived, the memory panel,
+// the list of stops and what holds the program's stepping build at its stops.
+function setUpSource(program, choose) {
   const source = window.programSources?.[program];
-  const sourceView = new SourceView(document.getElementById(`${program}-source`), source,
+  return new SourceView(document.getElementById(`${program}-source`), source,
     { program, label: `${source.file}: choose a line to run to`, choose: (line) => choose(line) });
-  const panel = new MemoryPanel(document.getElementById(`${program}-memory`), program, name);
-  const list = new StopsList(document.getElementById(`${program}-stops`), (record) => stepper.show(record, false));
-  const stepper = new Stepper({ sourceView, panel, list });
-  return stepper;
+}
+
+function stepperFor(program, name, sourceView) {
+  return () => {
+    const panel = new MemoryPanel(document.getElementById(`${program}-memory`), program, name);
+    const list = new StopsList(document.getElementById(`${program}-stops`), (record) => stepper.show(record, false));
+    const stepper = new Stepper({ sourceView, panel, list });
+    return stepper;
+  };
 }
 
 // Kestrune: its terminal is standard input and output.
@@ -56,7 +61,7 @@ function setUpKestrune() {
     steppingScript: 'kestrune-stepping.js',
     steppingFactory: () => window.createKestruneStepping,
     area,
-    stepper: setUpStepper('kestrune', 'Kestrune', (line) => controls.runTo(line)),
+    stepping: stepperFor('kestrune', 'Kestrune', setUpSource('kestrune', (line) => controls.runTo(line))),
     input: () => terminal,
     waitingFor: 'a line: type it in its terminal, then press Enter',
     start({ stepping }) {
@@ -130,7 +135,7 @@ function setUpMoravane() {
     steppingScript: 'moravane-stepping.js',
     steppingFactory: () => window.createMoravaneStepping,
     area: desktop,
-    stepper: setUpStepper('moravane', 'Moravane', (line) => controls.runTo(line)),
+    stepping: stepperFor('moravane', 'Moravane', setUpSource('moravane', (line) => controls.runTo(line))),
     input: () => consoleWindow?.terminal,
     waitingFor: 'Enter: type in its console, then press Enter',
     start({ stepping }) {

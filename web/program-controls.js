@@ -17,21 +17,22 @@ class ProgramControls {
   //   of its stepping build, once their scripts have run;
   // steppingScript: the address of the stepping build's script;
   // area: what holds the program's terminals;
-  // stepper: what holds the stepping build at its stops (stepper.js);
+  // stepping(): what holds the stepping build at its stops (stepper.js),
+  //   made once the page's code for stepping has arrived (see steppingCode);
   // start({ stepping }): readies the terminals for a run, at the click;
   // run(factory, watch): runs the program to its end, giving its exit status;
   // input(): the terminal the program reads from, if it has one now;
   // waitingFor: what the program waits for, as the status line says it.
   constructor(options) {
     Object.assign(this, options);
-    const { name, button, stepButton, script, factory, stepper } = options;
+    const { name, button, stepButton, script, factory } = options;
+    this.stepper = null;  // until the first Step
     this.running = null;  // 'run' or 'step' while the program runs
     this.waiting = false;  // the program waits for its input
     this.arrived = factory() ? Promise.resolve() : new Promise((resolve, reject) => {
       script.addEventListener('load', resolve);
       script.addEventListener('error', () => reject(new Error(`${name}'s code could not be loaded`)));
     });
-    this.steppingArrived = null;
     this.loaded = false;
     this.arrived.then(() => {
       this.loaded = true;
@@ -39,15 +40,6 @@ class ProgramControls {
     }, (error) => {
       if (!this.running) this.say(`${error.message}. Reload the page to try again.`);
     });
-    stepper.onStopped = (record) => {
-      const note = stepper.note ? ` ${stepper.note}` : '';
-      this.say(`${name} stopped at line ${record.line}: ${stepper.sourceView.textOf(record.line)}${note}`);
-      button.disabled = false;
-    };
-    stepper.onGoing = () => {
-      this.say(`${name} is running…`);
-      button.disabled = true;
-    };
     // A click on a button while it is disabled must not take the keyboard
     // from the terminal that has it. A disabled button takes no pointer
     // events (style.css), so the click lands on what holds it.
@@ -62,7 +54,7 @@ class ProgramControls {
         this.runOnce({ stepping: false });
       } else if (this.running === 'step') {
         // From a stop, on to the end: the keyboard goes where a plain run puts it.
-        stepper.go('free');
+        this.stepper.go('free');
         this.input()?.focus();
       }
     });
@@ -71,7 +63,7 @@ class ProgramControls {
     stepButton.addEventListener('click', (event) => {
       if (event.detail > 1) return;
       if (!this.running) this.runOnce({ stepping: true, mode: 'step' });
-      else if (this.running === 'step') this.goOn('step');
+      else if (this.running === 'step') { if (this.stepper) this.goOn('step'); }
       else this.busy();
     });
     button.disabled = false;
@@ -80,11 +72,11 @@ class ProgramControls {
 
   // A line of the source chosen: the program runs (on) to it.
   runTo(line) {
-    if (!this.stepper.canStopAt(line)) {
+    if (this.stepper && !this.stepper.canStopAt(line)) {
       this.say(`Line ${line} has no code that runs: choose a line with code.`);
     } else if (!this.running) {
       this.runOnce({ stepping: true, mode: 'to-line', target: line });
-    } else if (this.running === 'step') {
+    } else if (this.running === 'step' && this.stepper) {
       this.goOn('to-line', line);
     } else {
       this.busy();
@@ -113,12 +105,12 @@ class ProgramControls {
   // The program's input, waited for: the status line says so meanwhile.
   async waitFor(input) {
     this.waiting = true;
-    if (this.running === 'step' && this.stepper.mode !== 'free') this.sayWaiting({ focus: false });
+    if (this.running === 'step' && this.stepper?.mode !== 'free') this.sayWaiting({ focus: false });
     try {
       return await input;
     } finally {
       this.waiting = false;
-      if (this.running && !this.stepper.stopped) this.say(`${this.name} is running…`);
+      if (this.running && !this.stepper?.stopped) this.say(`${this.name} is running…`);
     }
   }
 
@@ -126,20 +118,45 @@ class ProgramControls {
     this.status.textContent = text;
   }
 
-  // The stepping build's script, fetched once, at the first Step.
-  steppingCode() {
-    this.steppingArrived ??= new Promise((resolve, reject) => {
-      const script = document.createElement('script');
-      script.src = this.steppingScript;
-      script.addEventListener('load', resolve);
-      script.addEventListener('error', () => {
-        script.remove();
-        this.steppingArrived = null;
-        reject(new Error(`${this.name}'s stepping build could not be loaded`));
-      });
-      document.head.append(script);
-    });
-    return this.steppingArrived;
+  // The page's code for stepping and the stepping build's script, each
+  // fetched once, at the first Step; then the stepper is made.
+  async steppingCode() {
+    await Promise.all([...ProgramControls.steppingScripts, this.steppingScript].map(ProgramControls.load));
+    if (!this.stepper) this.stepper = this.madeStepper();
+    return this.stepper;
+  }
+
+  madeStepper() {
+    const stepper = this.stepping();
+    stepper.onStopped = (record) => {
+      const note = stepper.note ? ` ${stepper.note}` : '';
+      this.say(`${this.name} stopped at line ${record.line}: ${stepper.sourceView.textOf(record.line)}${note}`);
+      this.button.disabled = false;
+    };
+    stepper.onGoing = () => {
+      this.say(`${this.name} is running…`);
+      this.button.disabled = true;
+    };
+    return stepper;
+  }
+
+  // A script of the site, fetched once for the whole page; a failed fetch may be tried again.
+  static load(address) {
+    const loaded = ProgramControls.loaded;
+    if (!loaded.has(address)) {
+      loaded.set(address, new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = address;
+        script.addEventListener('load', resolve);
+        script.addEventListener('error', () => {
+          script.remove();
+          loaded.delete(address);
+          reject(new Error(`${address} could not be loaded`));
+        });
+        document.head.append(script);
+      }));
+    }
+    return loaded.get(address);
   }
 
   async runOnce({ stepping, mode, target }) {
@@ -149,15 +166,15 @@ class ProgramControls {
     this.say(loading ? `${this.name} is loading…` : `${this.name} is running…`);
     try {
       this.start({ stepping });
-      const watch = stepping ? this.stepper.begin({ mode, target }) : undefined;
-      await (stepping ? this.steppingCode() : this.arrived);
+      const watch = stepping ? (await this.steppingCode()).begin({ mode, target }) : undefined;
+      if (!stepping) await this.arrived;
       this.say(`${this.name} is running…`);
       const status = await this.run(stepping ? this.steppingFactory() : this.factory(), watch);
       this.say(`${this.name} ended with status ${status}`);
     } catch (error) {
       this.say(`${this.name} could not run: ${error.message}`);
     } finally {
-      if (stepping) this.stepper.end();
+      if (stepping) this.stepper?.end();
       this.running = null;
       this.button.disabled = false;
       const focused = document.activeElement;
@@ -165,3 +182,7 @@ class ProgramControls {
     }
   }
 }
+
+// What the page needs for stepping, fetched at the first Step.
+ProgramControls.steppingScripts = ['values.js', 'snapshot.js', 'memory-panel.js', 'stops-list.js', 'stepper.js'];
+ProgramControls.loaded = new Map();

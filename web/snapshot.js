@@ -74,7 +74,7 @@ const Snapshot = {
       if (around) return { target: around.name, says: `points into ${Snapshot.spoken(around.name)}` };
       const given = freed.findLast((gone) => inBlock(gone, held));
       if (given) return { target: 'freed', says: `points into a block given back by ${given.by ?? 'the program'}` };
-      return { target: 'unknown', says: 'holds an address where the program has nothing' };
+      return { target: 'unknown', says: 'points outside the program\'s variables and heap blocks' };
     };
     const nameOf = (held) => (held === 0 ? null : describe(held, null).target);
 
