@@ -276,14 +276,16 @@ def print_web(runs=11):
     print(f"{'file':<30}{'bytes':>12}{'gzip':>12}")
     # The page is what the browser loads; the README and the licences (.txt) are for whoever unpacks the site.
     totals = {"the whole page": [0, 0], "before the first Step": [0, 0], "README and licences": [0, 0]}
+    with open(os.path.join(site, "index.html"), encoding="utf-8") as page:
+        first_loaded = page.read()
     for name in sorted(os.path.relpath(os.path.join(path, file), site) for path, _, files in os.walk(site)
                        for file in files):
         with open(os.path.join(site, name), "rb") as file:
             data = file.read()
         packed = len(gzip.compress(data, 9, mtime=0))
         kinds = ["README and licences"] if name.endswith(".txt") else ["the whole page"]
-        # A stepping build is fetched at the first Step.
-        if not name.endswith((".txt", "-stepping.js")):
+        # What the page loads as it opens is what index.html names; the rest comes at the first Step.
+        if name == "index.html" or f'"{name}"' in first_loaded:
             kinds.append("before the first Step")
         for kind in kinds:
             totals[kind][0], totals[kind][1] = totals[kind][0] + len(data), totals[kind][1] + packed
