@@ -105,7 +105,12 @@ const Values = {
         if (depth > 2) return '{…}';
         const members = (type.members ?? []).map((member) =>
           `${member.name}: ${Values.read(memory, address + member.offset, member.type, name, depth + 1)}`);
-        return `{ ${members.join(', ')} }`;
+        // A structure that holds its characters through a pointer (a string) reads first as their text.
+        const characters = (type.members ?? []).find((member) =>
+          member.type?.kind === 'pointer' && Values.isCharacter(member.type.to));
+        const text = characters && Values.address(memory, address + characters.offset) !== 0
+          ? `${Values.text(memory, Values.address(memory, address + characters.offset), characters.type.to.size)} ` : '';
+        return `${text}{ ${members.join(', ')} }`;
       }
       default:
         return '';
