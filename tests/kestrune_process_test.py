@@ -275,7 +275,8 @@ class RestOfInput(harness.TestCase):
                         set_mode(terminal.slave)
                         if ahead:
                             os.write(terminal.master, typed)
-                            harness.poll(lambda: harness.waiting_input(terminal.slave), lambda n: n >= len(typed))
+                            harness.poll(lambda: harness.waiting_input(terminal.slave), lambda n: n >= len(typed),
+                                         f"{len(typed)} bytes typed ahead to wait on the terminal")
                         with tempfile.TemporaryFile() as out:
                             process = RUN.start(terminal.slave, out)
                             if not ahead:
@@ -379,8 +380,8 @@ class SharedPipe(harness.TestCase):
                                         stdin=read_end, stdout=held_out, stderr=subprocess.PIPE,
                                         env={**os.environ, "ASAN_OPTIONS": "detect_leaks=0"})
                 # strace logs the look before it holds the program there.
-                looked = harness.poll(lambda: "DELAYED" in text_of(log), bool, RUN.quick)
-                self.assertTrue(looked, "the held program looked into the pipe")
+                harness.poll(lambda: text_of(log), lambda text: "DELAYED" in text,
+                             "the held program to look into the pipe (strace's log)", RUN.quick)
                 other = RUN.start(read_end, other_out)
                 _, errors = other.communicate(timeout=RUN.quick)
                 other_out.seek(0)
