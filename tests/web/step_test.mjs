@@ -92,7 +92,7 @@ async function stepThrough(page, program, expected, typed = '', atEach = async (
       await page.focus(`#step-${program}`);
     }
     await page.waitForFunction((program, count) => document.getElementById(`${program}-stops`).children.length === count,
-      { timeout: 10000 }, program, index + 1).catch(() => {});
+      {}, program, index + 1).catch(() => {});
     const stop = await atStop(page, program);
     const passed = await page.$$eval(`#${program}-stops button`, (buttons) => buttons.map((button) => button.textContent));
     assert.equal(passed.length, index + 1, `stop ${index + 1} (${call}) not reached; passed: ${passed.join('; ')}`);
