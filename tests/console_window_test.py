@@ -104,7 +104,7 @@ class ConsoleWindow(harness.TestCase):
         for name, _, lines in PROGRAMS:
             with self.subTest(program=name):
                 title = f"C:\\{name}\\{name}.exe"
-                process = subprocess.Popen(wine("start.exe", "/wait", title), env=environment,
+                process = harness.Process(wine("start.exe", "/wait", title), env=environment,
                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                            stderr=subprocess.DEVNULL, start_new_session=True)
                 windows = poll(lambda: find_window(title), bool, f"a window titled {title}", QUICK, every_title)
@@ -114,7 +114,7 @@ class ConsoleWindow(harness.TestCase):
                 self.assertIsNone(process.poll(), "it waits for Enter")
                 run("import", "-window", windows[0], os.path.join(ARGS.screenshots, name.lower() + "-windows.png"))
                 press_enter(windows[0])
-                self.assertEqual(harness.wait_exit(process, f"{name}.exe to end after Enter", QUICK), 0)
+                self.assertEqual(process.wait(QUICK), 0)
                 poll(lambda: find_window(title), lambda found: not found, "the window to close", QUICK, every_title)
 
 
@@ -131,7 +131,7 @@ class RunTimeErrorBox(harness.TestCase):
         ]
         for arguments, message, errors in cases:
             with self.subTest(message=message):
-                process = subprocess.Popen(wine(*arguments), env=environment, stdin=subprocess.DEVNULL,
+                process = harness.Process(wine(*arguments), env=environment, stdin=subprocess.DEVNULL,
                                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
                 expected = sorted(["OK", message])
                 poll(lambda: sorted(window_text("box", title).splitlines()), lambda found: found == expected,
@@ -140,7 +140,7 @@ class RunTimeErrorBox(harness.TestCase):
                 self.assertEqual(len(windows), 1)
                 self.assertIsNone(process.poll(), "the box waits for the user")
                 press_enter(windows[0])
-                self.assertEqual(harness.wait_exit(process, "the program to end after Enter", QUICK), 1)
+                self.assertEqual(process.wait(QUICK), 1)
                 self.assertEqual(harness.read_pipe(process.stderr), errors)
 
 

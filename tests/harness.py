@@ -164,13 +164,25 @@ def poll(fetch, done, what, wait=QUICK, seen=repr):
     return result
 
 
-def wait_exit(process, what, wait=QUICK):
-    """The process's status once it has ended; past the limit it fails,
-    naming what it waited for (the process is left running)."""
-    try:
-        return process.wait(wait)
-    except subprocess.TimeoutExpired:
-        raise WaitedTooLong(f"waited {wait:g} s for {what}; last seen: process {process.pid} still running") from None
+class Process(subprocess.Popen):
+    """A process whose waits for its end, past their limit, fail naming what
+    they waited for and what it had written to standard error so far; the
+    process is then killed, so that a hang ends with the test."""
+
+    def wait(self, timeout=None):
+        try:
+            return super().wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise WaitedTooLong(f"waited {timeout:g} s for {self.args} to end; last seen: still running") from None
+
+    def communicate(self, input=None, timeout=None):  # pylint: disable=redefined-builtin
+        try:
+            return super().communicate(input, timeout)
+        except subprocess.TimeoutExpired as expired:
+            self.kill()
+            raise WaitedTooLong(f"waited {timeout:g} s for {self.args} to end; last seen: still running, its "
+                                f"standard error so far {expired.stderr!r}") from None
 
 
 def window_titles(environment):
@@ -223,7 +235,7 @@ class Runner:
             closing(*close)()
             if setup:
                 setup()
-        return subprocess.Popen(self.command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, env=env,
+        return Process(self.command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, env=env,
                                 preexec_fn=prepare if close or setup else None)
 
 

@@ -377,7 +377,7 @@ class SharedPipe(harness.TestCase):
                 # test needs, up to the limit: ending strace lets it go on. A
                 # shell around the program keeps its status. The leak checker
                 # cannot run under a tracer.
-                held = subprocess.Popen([ARGS.strace, "-f", "-o", log, "-e", "trace=tee", "-e",
+                held = harness.Process([ARGS.strace, "-f", "-o", log, "-e", "trace=tee", "-e",
                                          f"inject=tee:delay_exit={harness.LONG * 1_000_000}", "--",
                                          "sh", "-c", '"$@"; echo $? >"$0"', status] + RUN.command,
                                         stdin=read_end, stdout=held_out, stderr=subprocess.PIPE,
