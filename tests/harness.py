@@ -236,7 +236,7 @@ class Runner:
             if setup:
                 setup()
         return Process(self.command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, env=env,
-                                preexec_fn=prepare if close or setup else None)
+                       preexec_fn=prepare if close or setup else None)
 
 
 def data_file(data):
