@@ -6,11 +6,21 @@
 # in headless Chromium (the web build), then the packages built and checked
 # as users get them, and built twice more elsewhere to check that they come
 # out the same.
-# usage: ./test-all.sh [STAGE...]  (no stage named: all of them)
+# usage: ./test-all.sh [--busy[=N]] [STAGE...]  (no stage named: all of them)
+#   --busy   keeps the machine busy while the stages run, as a shared machine
+#            is: N processes that only spin (default: two per core)
 set -eu
 cd "$(dirname "$0")"
 
 STAGES="native-strict sanitize windows-x64 windows-x86 linux-arm64 web packages reproducible"
+busy=0
+case "${1:-}" in
+  --busy) busy=$((2 * $(nproc))) && shift ;;
+  --busy=*) busy=${1#--busy=} && shift ;;
+esac
+case $busy in
+  '' | *[!0-9]*) echo "--busy=N takes a number of processes, not: $busy" >&2; exit 2 ;;
+esac
 for name in "$@"; do
   case " $STAGES " in
     *" $name "*) ;;
@@ -59,17 +69,40 @@ if ! dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/n
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends -t "$VERSION_CODENAME-backports" qemu-user
 fi
 
+# The busy processes end with this script, however it ends (Ctrl+C included:
+# a background process of a script ignores it).
+spinners=""
+stop_spinning() {
+  # shellcheck disable=SC2086 # one word per process
+  [ -z "$spinners" ] || kill $spinners 2>/dev/null || true
+  spinners=""
+}
+trap stop_spinning EXIT
+trap 'stop_spinning; exit 130' INT
+trap 'stop_spinning; exit 143' TERM
+if [ "$busy" -gt 0 ]; then
+  echo "Busy: $busy processes spinning on $(nproc) cores while the stages run"
+  for _ in $(seq "$busy"); do
+    sh -c 'while :; do :; done' &
+    spinners="$spinners $!"
+  done
+fi
+
 passed=0 failed=0 failures=""
 stage() {
   echo "=== $1"
   name=$1
   shift
+  started=$(date +%s)
   if "$@"; then
     passed=$((passed + 1))
+    outcome=passed
   else
     failed=$((failed + 1))
     failures="$failures $name"
+    outcome=failed
   fi
+  echo "=== $name $outcome in $(($(date +%s) - started)) s"
 }
 
 for name in "$@"; do

@@ -34,9 +34,11 @@ PROGRAMS = [
 MARLETT = "/usr/share/wine/fonts/marlett.ttf"
 
 environment = dict(os.environ, WINEPREFIX=os.path.abspath(ARGS.prefix), WINEDEBUG="-all")
+# Every step here runs under Wine (wine32 also under qemu-i386), or waits for it.
+QUICK = harness.quick(emulated=True)
 
 
-def run(*command, check=True, timeout=harness.QUICK):
+def run(*command, check=True, timeout=QUICK):
     return subprocess.run(command, env=environment, stdin=subprocess.DEVNULL, capture_output=True, text=True,
                           timeout=timeout, check=check)
 
@@ -83,6 +85,11 @@ def find_window(title):
     return run("xdotool", "search", "--name", pattern, check=False).stdout.split()
 
 
+def every_title(_):
+    """What a failed wait for a window saw: every window's title."""
+    return harness.window_titles(environment)
+
+
 def window_text(*arguments):
     return run(*wine(ARGS.window_text, *arguments), check=False).stdout
 
@@ -97,18 +104,18 @@ class ConsoleWindow(harness.TestCase):
         for name, _, lines in PROGRAMS:
             with self.subTest(program=name):
                 title = f"C:\\{name}\\{name}.exe"
-                process = subprocess.Popen(wine("start.exe", "/wait", title), env=environment,
+                process = harness.Process(wine("start.exe", "/wait", title), env=environment,
                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                            stderr=subprocess.DEVNULL, start_new_session=True)
-                windows = poll(lambda: find_window(title), bool)
+                windows = poll(lambda: find_window(title), bool, f"a window titled {title}", QUICK, every_title)
                 self.assertEqual(len(windows), 1, "one console window, titled with the program's path")
-                self.assertEqual(poll(lambda: window_text("console", name + ".exe"), lambda rows: rows == lines),
-                                 lines)
+                poll(lambda: window_text("console", name + ".exe"), lambda rows: rows == lines,
+                     f"the console's rows to be {lines!r}", QUICK)
                 self.assertIsNone(process.poll(), "it waits for Enter")
                 run("import", "-window", windows[0], os.path.join(ARGS.screenshots, name.lower() + "-windows.png"))
                 press_enter(windows[0])
-                self.assertEqual(process.wait(harness.QUICK), 0)
-                self.assertEqual(poll(lambda: find_window(title), lambda found: not found), [], "the window closes")
+                self.assertEqual(process.wait(QUICK), 0)
+                poll(lambda: find_window(title), lambda found: not found, "the window to close", QUICK, every_title)
 
 
 class RunTimeErrorBox(harness.TestCase):
@@ -124,16 +131,16 @@ class RunTimeErrorBox(harness.TestCase):
         ]
         for arguments, message, errors in cases:
             with self.subTest(message=message):
-                process = subprocess.Popen(wine(*arguments), env=environment, stdin=subprocess.DEVNULL,
+                process = harness.Process(wine(*arguments), env=environment, stdin=subprocess.DEVNULL,
                                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
                 expected = sorted(["OK", message])
-                texts = poll(lambda: sorted(window_text("box", title).splitlines()), lambda found: found == expected)
-                self.assertEqual(texts, expected)
-                windows = poll(lambda: find_window(title), bool)
+                poll(lambda: sorted(window_text("box", title).splitlines()), lambda found: found == expected,
+                     f"a message box's texts to be {expected}", QUICK)
+                windows = poll(lambda: find_window(title), bool, f"a window titled {title}", QUICK, every_title)
                 self.assertEqual(len(windows), 1)
                 self.assertIsNone(process.poll(), "the box waits for the user")
                 press_enter(windows[0])
-                self.assertEqual(process.wait(harness.QUICK), 1)
+                self.assertEqual(process.wait(QUICK), 1)
                 self.assertEqual(harness.read_pipe(process.stderr), errors)
 
 

@@ -96,8 +96,7 @@ def setUpModule():
                                env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, start_new_session=True)
     unittest.addModuleCleanup(stop, manager)
-    if not poll(lambda: os.path.exists(ready), bool):
-        raise RuntimeError(f"openbox did not start within {harness.QUICK} s")
+    poll(lambda: os.path.exists(ready), bool, "openbox to manage the screen")
 
     # What a desktop session gives what it launches: the install's data first,
     # its programs on PATH. The only terminal on PATH is xterm, so GLib picks
@@ -166,8 +165,7 @@ def screen_text():
     if os.path.exists(SCREEN_FILE):
         os.remove(SCREEN_FILE)
     run("xdotool", "key", "F12")
-    if not poll(lambda: os.path.exists(SCREEN_FILE), bool, 1):
-        return ""
+    poll(lambda: os.path.exists(SCREEN_FILE), bool, "xterm to print its screen (F12)")
     with open(SCREEN_FILE, encoding="utf-8", errors="replace") as text:
         return text.read().rstrip("\n") + "\n"
 
@@ -215,29 +213,31 @@ class Launched(harness.TestCase):
             with self.subTest(program=program):
                 entry = share("applications", f"org.kestrune_moravane.{program}.desktop")
                 launch(entry)
-                windows = poll(lambda: terminal_windows(program), bool)
-                self.assertEqual(len(windows), 1, f"one xterm window titled {program} within {harness.QUICK} s")
+                windows = poll(lambda: terminal_windows(program), bool, f"an xterm window titled {program}",
+                               seen=lambda _: harness.window_titles(environment))
+                self.assertEqual(len(windows), 1, f"one xterm window titled {program}")
                 window = windows[0]
-                pid = poll(lambda: run("xdotool", "getwindowpid", window, check=False).stdout.strip(), str.isdigit)
-                self.assertTrue(pid.isdigit(), "the window names its process (_NET_WM_PID)")
+                pid = poll(lambda: run("xdotool", "getwindowpid", window, check=False).stdout.strip(), str.isdigit,
+                           "the window to name its process (_NET_WM_PID)")
                 terminal = int(pid)
                 self.addCleanup(lambda terminal=terminal: running(terminal) and os.kill(terminal, signal.SIGTERM))
                 installed = os.path.realpath(os.path.join(PREFIX, "bin", program))
-                started = poll(lambda: programs_under(terminal), lambda found: [exe for _, exe in found] == [installed])
-                self.assertEqual([exe for _, exe in started], [installed], "the installed program runs in the terminal")
+                started = poll(lambda: programs_under(terminal), lambda found: [exe for _, exe in found] == [installed],
+                               f"the installed program ({installed}) to run in the terminal")
                 process = started[0][0]
 
                 run("xdotool", "windowactivate", "--sync", window)
-                self.assertEqual(poll(screen_text, lambda text: text == lines), lines)
+                poll(screen_text, lambda text: text == lines, f"the terminal's screen to be {lines!r}")
                 self.assertTrue(running(process), "it waits for Enter")
                 run("import", "-frame", "-window", window, os.path.join(ARGS.screenshots, program + "-linux.png"))
 
                 run("xdotool", "key", "Return")
-                self.assertFalse(poll(lambda: running(process), lambda alive: not alive),
-                                 f"the program ends within {harness.QUICK} s of Enter")
-                self.assertEqual(poll(lambda: terminal_windows(program), lambda found: not found), [],
-                                 "the window closes")
-                self.assertFalse(poll(lambda: running(terminal), lambda alive: not alive), "the terminal ends")
+                poll(lambda: running(process), lambda alive: not alive, f"{program} to end after Enter",
+                     seen=lambda _: f"{program} still running")
+                poll(lambda: terminal_windows(program), lambda found: not found, "the window to close",
+                     seen=lambda _: harness.window_titles(environment))
+                poll(lambda: running(terminal), lambda alive: not alive, "the terminal to end",
+                     seen=lambda _: "the terminal still running")
 
 
 if __name__ == "__main__":

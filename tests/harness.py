@@ -16,14 +16,25 @@ import time
 import tty
 import unittest
 
-# Deadlines, in seconds. A wait for what comes at once (a line, a window, a
-# process ending after Enter) fails within seconds when it does not come. Only
-# long work gets LONG.
-QUICK = 10
-LONG = 300
-# Under Wine or qemu-user (wine32 under qemu-i386 on a busy machine: over 10 s
-# from Enter to the end) each step takes several times as long.
-EMULATED = 3
+# Limits, in seconds, for the tests' waits: ceilings that only a hang
+# reaches, never a time a test waits for its own sake. Every wait is for a
+# state (a line, a window, an exit, a file), checked again and again. On a
+# busy machine each step takes 3 to 10 times as long as on a quiet one.
+# QUICK: what comes at once (a line, a window, a process ending after Enter).
+QUICK = 60
+# Under Wine or qemu-user each step takes several times as long again (wine32
+# under qemu-i386 most of all: minutes for one wine start on a busy machine).
+EMULATED = 10
+# Long work: making a Wine prefix, installing, a 100 MiB line under an emulator.
+LONG = 1800
+# How often a wait looks again.
+LOOK_AGAIN = 0.1
+
+
+def quick(emulated):
+    """The limit for what comes at once, for a program run under an emulator or not."""
+    return QUICK * EMULATED if emulated else QUICK
+
 
 # What each program writes in a normal run.
 KESTRUNE_LINES = b"a: 45, b^: 45\r\na: 90, b^: 90\r\nb^: 1234\r\n"
@@ -116,9 +127,14 @@ class Terminal:
         return self.visible()
 
     def read_until(self, wanted, process, timeout=QUICK):
+        """What the terminal shows once it shows `wanted` or the process has
+        ended; past the limit, with the process still running, it fails."""
         deadline = time.monotonic() + timeout
-        while wanted not in self.visible() and time.monotonic() < deadline and process.poll() is None:
-            self.read_available(0.1)
+        while wanted not in self.visible() and process.poll() is None:
+            if time.monotonic() >= deadline:
+                raise WaitedTooLong(f"waited {timeout:g} s for {wanted!r} on the terminal; last seen: "
+                                    f"{self.visible()!r}, process {process.pid} still running")
+            self.read_available(LOOK_AGAIN)
         return self.read_available(0.2)
 
     def visible(self):
@@ -130,14 +146,52 @@ class Terminal:
                 os.close(fd)
 
 
-def poll(fetch, done, wait=QUICK):
-    """fetch() again and again until done(result) or the wait is over; the last result."""
+class WaitedTooLong(AssertionError):
+    """A wait reached its limit: what it waited for and the last thing it saw."""
+
+
+def poll(fetch, done, what, wait=QUICK, seen=repr):
+    """fetch() again and again until done(result); that result. Past the
+    limit it fails, naming what it waited for and the last result, as
+    seen(result) tells it."""
     deadline = time.monotonic() + wait
     result = fetch()
-    while not done(result) and time.monotonic() < deadline:
-        time.sleep(0.1)
+    while not done(result):
+        if time.monotonic() >= deadline:
+            raise WaitedTooLong(f"waited {wait:g} s for {what}; last seen: {seen(result)}")
+        time.sleep(LOOK_AGAIN)
         result = fetch()
     return result
+
+
+class Process(subprocess.Popen):
+    """A process whose waits for its end, past their limit, fail naming what
+    they waited for and what it had written to standard error so far; the
+    process is then killed, so that a hang ends with the test."""
+
+    def wait(self, timeout=None):
+        try:
+            return super().wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise WaitedTooLong(f"waited {timeout:g} s for {self.args} to end; last seen: still running") from None
+
+    def communicate(self, input=None, timeout=None):  # pylint: disable=redefined-builtin
+        try:
+            return super().communicate(input, timeout)
+        except subprocess.TimeoutExpired as expired:
+            self.kill()
+            raise WaitedTooLong(f"waited {timeout:g} s for {self.args} to end; last seen: still running, its "
+                                f"standard error so far {expired.stderr!r}") from None
+
+
+def window_titles(environment):
+    """The titles of every named window on the display that the environment
+    names, for a failed wait for a window."""
+    def xdotool(*arguments):
+        return subprocess.run(["xdotool", *arguments], env=environment, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=QUICK, check=False).stdout
+    return repr([xdotool("getwindowname", window).strip() for window in xdotool("search", "--name", ".").split()])
 
 
 def read_pipe(pipe, wait=2.0):
@@ -168,7 +222,7 @@ class Runner:
         # An emulator such as qemu-user runs a Linux program as Linux would;
         # only Wine brings a console and timing of its own.
         self.under_wine = bool(args.runner) and "wine" in os.path.basename(args.runner[0])
-        self.quick = QUICK * EMULATED if args.runner else QUICK
+        self.quick = quick(bool(args.runner))
 
     def command_for(self, program):
         """The command that runs another build of the program the same way."""
@@ -181,8 +235,8 @@ class Runner:
             closing(*close)()
             if setup:
                 setup()
-        return subprocess.Popen(self.command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, env=env,
-                                preexec_fn=prepare if close or setup else None)
+        return Process(self.command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, env=env,
+                       preexec_fn=prepare if close or setup else None)
 
 
 def data_file(data):

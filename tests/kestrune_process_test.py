@@ -275,7 +275,8 @@ class RestOfInput(harness.TestCase):
                         set_mode(terminal.slave)
                         if ahead:
                             os.write(terminal.master, typed)
-                            harness.poll(lambda: harness.waiting_input(terminal.slave), lambda n: n >= len(typed))
+                            harness.poll(lambda: harness.waiting_input(terminal.slave), lambda n: n >= len(typed),
+                                         f"{len(typed)} bytes typed ahead to wait on the terminal")
                         with tempfile.TemporaryFile() as out:
                             process = RUN.start(terminal.slave, out)
                             if not ahead:
@@ -366,21 +367,25 @@ class SharedPipe(harness.TestCase):
     writer closes. What the first saw is gone, and input has ended."""
 
     def test_line_taken_by_another_reader_then_end_of_input(self):
-        held_for = 2 * harness.EMULATED if RUN.runner else 2
         read_end, write_end = os.pipe()
         os.write(write_end, b"hello\n")
         try:
             with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryFile() as held_out, \
                     tempfile.TemporaryFile() as other_out:
-                log = os.path.join(folder, "strace.log")
-                # The leak checker cannot run under a tracer.
-                held = subprocess.Popen([ARGS.strace, "-f", "-o", log, "-e", "trace=tee", "-e",
-                                         f"inject=tee:delay_exit={held_for * 1_000_000}"] + RUN.command,
+                log, status = os.path.join(folder, "strace.log"), os.path.join(folder, "status")
+                # strace holds the program after its look for as long as the
+                # test needs, up to the limit: ending strace lets it go on. A
+                # shell around the program keeps its status. The leak checker
+                # cannot run under a tracer.
+                held = harness.Process([ARGS.strace, "-f", "-o", log, "-e", "trace=tee", "-e",
+                                         f"inject=tee:delay_exit={harness.LONG * 1_000_000}", "--",
+                                         "sh", "-c", '"$@"; echo $? >"$0"', status] + RUN.command,
                                         stdin=read_end, stdout=held_out, stderr=subprocess.PIPE,
                                         env={**os.environ, "ASAN_OPTIONS": "detect_leaks=0"})
+                self.addCleanup(held.kill)
                 # strace logs the look before it holds the program there.
-                looked = harness.poll(lambda: "DELAYED" in text_of(log), bool, RUN.quick)
-                self.assertTrue(looked, "the held program looked into the pipe")
+                harness.poll(lambda: text_of(log), lambda text: "DELAYED" in text,
+                             "the held program to look into the pipe (strace's log)", RUN.quick)
                 other = RUN.start(read_end, other_out)
                 _, errors = other.communicate(timeout=RUN.quick)
                 other_out.seek(0)
@@ -388,9 +393,12 @@ class SharedPipe(harness.TestCase):
                 self.assertIsNone(held.poll(), "still held while the other took the line")
                 os.close(write_end)
                 write_end = None
-                _, errors = held.communicate(timeout=RUN.quick + held_for)
+                held.kill()
+                _, errors = held.communicate(timeout=RUN.quick)
+                ended = harness.poll(lambda: text_of(status), lambda text: text.endswith("\n"),
+                                     "the held program's status once let go", RUN.quick)
                 held_out.seek(0)
-                self.assert_run((held.returncode, held_out.read(), errors), (0, LINES, b""))
+                self.assert_run((int(ended), held_out.read(), errors), (0, LINES, b""))
         finally:
             os.close(read_end)
             if write_end is not None:

@@ -51,7 +51,7 @@ class OnATerminal(harness.TestCase):
         expected = LINES if raw else LINES_ON_TERMINAL
         command = RUN.command_for(program) if program else RUN.command
         try:
-            process = subprocess.Popen(command, stdin=terminal.slave, stdout=terminal.slave, stderr=subprocess.PIPE,
+            process = harness.Process(command, stdin=terminal.slave, stdout=terminal.slave, stderr=subprocess.PIPE,
                                        start_new_session=True, preexec_fn=controlling_terminal)
             os.close(terminal.slave)
             terminal.slave = None
@@ -99,7 +99,7 @@ class InAnyTerminalMode(harness.TestCase):
             processed = termios.tcgetattr(terminal.slave)[1] & termios.OPOST
             expected = LINES_ON_TERMINAL if processed else LINES
             # As under nohup: the hang-up, not its signal, must end the wait.
-            process = subprocess.Popen(command, stdin=terminal.slave, stdout=terminal.slave, stderr=subprocess.PIPE,
+            process = harness.Process(command, stdin=terminal.slave, stdout=terminal.slave, stderr=subprocess.PIPE,
                                        start_new_session=True, preexec_fn=controlling_terminal_without_hang_up_signal)
             self.assertEqual(terminal.read_until(expected, process, RUN.quick), expected)
             # Where the terminal turns CR into LF (ICRNL), Enter comes as LF.
@@ -114,8 +114,7 @@ class InAnyTerminalMode(harness.TestCase):
                     os.write(terminal.master, step)
             try:
                 status = process.wait(RUN.quick)
-            except subprocess.TimeoutExpired:
-                process.kill()
+            except harness.WaitedTooLong:  # killed: the message below says what it saw
                 process.wait()
                 status = None
             errors = harness.read_pipe(process.stderr)
@@ -158,7 +157,7 @@ class InAnyTerminalMode(harness.TestCase):
 @unittest.skipIf(RUN.under_wine, "Wine gives a program started without a terminal a console of its own")
 class WithoutATerminal(harness.TestCase):
     def test_ends_at_once_and_writes_nothing(self):
-        process = subprocess.Popen(RUN.command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        process = harness.Process(RUN.command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, start_new_session=True)
         output, errors = process.communicate(timeout=RUN.quick)
         self.assert_run((process.returncode, output, errors), (0, b"", b""))

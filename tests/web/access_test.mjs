@@ -6,7 +6,8 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join, resolve } from 'node:path';
 import {
-  KESTRUNE, LIMITS, MORAVANE, NODE_MODULES, assertStayedHome, openPage, origin, screenshot, waitForLines, waitForStatus,
+  KESTRUNE, MORAVANE, NODE_MODULES, QUICK, assertStayedHome, openPage, origin, screenshot, statusOf, waitFor,
+  waitForLines, waitForStatus,
 } from './browser.mjs';
 
 // What has the keyboard: a button by its id, a terminal by its name.
@@ -78,30 +79,33 @@ function flatten(node, into = []) {
   return into;
 }
 
+// The names in a flattened tree, as a screen reader reads them.
+const namesOf = (nodes) => nodes.map((node) => node.name?.replace(/\u00a0/g, ' ').trim()).filter(Boolean);
+
 describe('Screen readers', () => {
   test('each terminal is named after its program, and its lines are in the tree and announced', async () => {
     const { page, record } = await openPage();
+    // New lines go to the terminal's live region, which screen readers read
+    // out as they come. xterm.js fills it a moment later (a debouncer) and
+    // empties it when the terminal loses the keyboard: each program's lines
+    // are read there while its terminal still has the keyboard.
+    const announced = (program, lines) => waitFor(`${JSON.stringify(lines)} announced in ${program}'s live region`,
+      () => page.$$eval(`[data-program="${program}"] [aria-live]`,
+        (regions) => regions.map((region) => region.textContent.replace(/\u00a0/g, ' '))),
+      (texts) => lines.every((line) => texts.some((text) => text.includes(line))));
     await page.click('#run-kestrune');
     await waitForLines(page, 'kestrune', KESTRUNE);
+    await announced('kestrune', KESTRUNE);
     await page.click('#run-moravane');
     await waitForLines(page, 'moravane', MORAVANE);
+    await announced('moravane', MORAVANE);
     // The tree follows the terminal a moment later.
-    let nodes;
-    let texts;
-    const deadline = Date.now() + 5000;
-    do {
-      nodes = flatten(await page.accessibility.snapshot({ interestingOnly: false }));
-      texts = nodes.map((node) => node.name?.replace(/\u00a0/g, ' ').trim()).filter(Boolean);
-    } while (![...KESTRUNE, ...MORAVANE].every((line) => texts.includes(line)) && Date.now() < deadline);
+    const nodes = await waitFor('every line in the accessibility tree',
+      async () => flatten(await page.accessibility.snapshot({ interestingOnly: false })),
+      (found) => [...KESTRUNE, ...MORAVANE].every((line) => namesOf(found).includes(line)), QUICK,
+      (found) => `the names ${JSON.stringify(namesOf(found))}`);
     const names = nodes.filter((node) => node.role === 'textbox').map((node) => node.name);
     assert.deepEqual(names.sort(), ['Kestrune\'s terminal', 'Moravane\'s console']);
-    assert.deepEqual([...KESTRUNE, ...MORAVANE].filter((line) => !texts.includes(line)), [],
-      'lines missing from the accessibility tree');
-    // New lines go to a live region, which screen readers read out as they come.
-    const announced = await page.$$eval('[aria-live]', (regions) => regions.map((region) => region.textContent));
-    for (const line of [...KESTRUNE, ...MORAVANE]) {
-      assert.ok(announced.some((text) => text.replace(/\u00a0/g, ' ').includes(line)), `"${line}" announced`);
-    }
     await page.keyboard.press('Enter');
     await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
     assertStayedHome(record);
@@ -121,8 +125,8 @@ describe('Screen readers', () => {
         return store + 1 + lines.slice(store + 1).findIndex((text) => /^\s*[^\s/]/.test(text)) + 1;
       });
       await page.click(`#kestrune-line-${line}`);
-      await page.waitForFunction((line) => document.getElementById('kestrune-status').textContent
-        .startsWith(`Kestrune stopped at line ${line}:`), { timeout: LIMITS.browser }, line);
+      await waitFor(`Kestrune to stop at line ${line}`, () => statusOf(page, 'kestrune'),
+        (status) => status.startsWith(`Kestrune stopped at line ${line}:`));
       await page.click('#run-moravane');
       await waitForLines(page, 'moravane', MORAVANE);
       await page.addScriptTag({ path: join(resolve(NODE_MODULES), 'axe-core', 'axe.min.js') });

@@ -26,8 +26,16 @@ const TYPES = {
   '.svg': 'image/svg+xml', '.txt': 'text/plain',
 };
 
-// How long a wait for a state may take before the test calls it a hang.
-export const LIMITS = { browser: 60000 };
+// Limits, in milliseconds, for the tests' waits: ceilings that only a hang
+// reaches, never a time a test waits for its own sake. Every wait is for a
+// state (a line, a status, an element), looked at again and again. On a busy
+// machine each step takes 3 to 10 times as long as on a quiet one.
+// QUICK: what comes at once (a line, a status, a page loaded, a click answered).
+export const QUICK = 60_000;
+// Long work: a line of a million characters typed through the page, the browser's start.
+export const LONG = 600_000;
+// How often a wait looks again.
+const LOOK_AGAIN = 25;
 
 export const KESTRUNE = ['a: 45, b^: 45', 'a: 90, b^: 90', 'b^: 1234'];
 export const MORAVANE = ['a: 45, b: 45', 'a: 90, b: 90', 'b: 1234'];
@@ -77,9 +85,12 @@ before(async () => {
   origin = `http://127.0.0.1:${server.address().port}`;
   profile = mkdtempSync(join(tmpdir(), 'page-test-profile-'));
   mkdirSync(SCREENSHOTS, { recursive: true });
+  // The browser's own limits (its start, each call into it) are ceilings too.
   browser = await puppeteer.launch({
     executablePath: CHROMIUM,
     headless: true,
+    timeout: LONG,
+    protocolTimeout: LONG,
     userDataDir: profile,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--window-size=1400,1000'],
@@ -113,6 +124,9 @@ export async function openPage(address = '/',
   const shown = (requested) => (requested.startsWith('data:') ? `${requested.slice(0, 40)}…` : requested);
   const failing = (requested) => fail && requested.endsWith('/' + fail);
   const page = await browser.newPage();
+  // puppeteer's waits (a selector, a function, a load) take these limits, not its own 30 s.
+  page.setDefaultTimeout(QUICK);
+  page.setDefaultNavigationTimeout(QUICK);
   await page.setViewport(viewport);
   await prepare(page);
   let held = null;
@@ -171,16 +185,25 @@ export async function terminalLines(page, program) {
   return lines;
 }
 
+// fetch() again and again until done(result); that result. Past the limit it
+// fails, naming what it waited for and the last result as seen(result) tells it.
+export async function waitFor(what, fetch, done, limit = QUICK, seen = JSON.stringify) {
+  const deadline = Date.now() + limit;
+  for (;;) {
+    const result = await fetch();
+    if (done(result)) return result;
+    if (Date.now() >= deadline) {
+      assert.fail(`waited ${limit / 1000} s for ${what}; last seen: ${seen(result)}`);
+    }
+    await new Promise((wake) => setTimeout(wake, LOOK_AGAIN));
+  }
+}
+
 // Waits until the terminal shows exactly these lines; fails with what it shows.
-export async function waitForLines(page, program, expected, timeout = 10000) {
-  const deadline = Date.now() + timeout;
-  let lines;
-  do {
-    lines = await terminalLines(page, program).catch(() => null);
-    if (lines && JSON.stringify(lines) === JSON.stringify(expected)) return;
-    await new Promise((done) => setTimeout(done, 25));
-  } while (Date.now() < deadline);
-  assert.deepEqual(lines, expected, `${program}'s terminal`);
+export async function waitForLines(page, program, expected, limit = QUICK) {
+  await waitFor(`${program}'s terminal to show ${JSON.stringify(expected)}`,
+    () => terminalLines(page, program).catch(() => null),
+    (lines) => JSON.stringify(lines) === JSON.stringify(expected), limit);
 }
 
 // Wraps the program's module factory so that every read the program makes of
@@ -207,8 +230,7 @@ export function recordReads(page, program) {
 
 export const statusOf = (page, program) => page.$eval(`#${program}-status`, (element) => element.textContent);
 
-export async function waitForStatus(page, program, expected, timeout = 10000) {
-  await page.waitForFunction((id, text) => document.getElementById(id).textContent === text, { timeout },
-    `${program}-status`, expected).catch(() => {});
-  assert.equal(await statusOf(page, program), expected);
+export async function waitForStatus(page, program, expected, limit = QUICK) {
+  await waitFor(`${program}'s status to read "${expected}"`, () => statusOf(page, program),
+    (status) => status === expected, limit);
 }

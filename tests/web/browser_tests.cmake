@@ -71,5 +71,5 @@ target_link_options(web_heap_test PRIVATE -sENVIRONMENT=node -sSINGLE_FILE=1 -sF
                     # A trap in the heap names the function it was in.
                     -sASSERTIONS=1 --profiling-funcs)
 add_test(NAME heap COMMAND ${NODE} $<TARGET_FILE:web_heap_test>)
-# A heap whose list runs in a circle would hang the test: it fails within a minute instead.
-set_tests_properties(heap PROPERTIES TIMEOUT 60)
+# A heap whose list runs in a circle would hang the test: it fails at the limit instead.
+set_tests_properties(heap PROPERTIES TIMEOUT ${HUNG_TEST_LIMIT})

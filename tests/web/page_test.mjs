@@ -4,7 +4,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import {
-  KESTRUNE, MORAVANE, VARIANTS, assertStayedHome, moduleOf, openPage, recordReads, screenshot, statusOf,
+  KESTRUNE, LONG, MORAVANE, VARIANTS, assertStayedHome, moduleOf, openPage, recordReads, screenshot, statusOf,
   terminalLines,
   waitForLines, waitForStatus,
 } from './browser.mjs';
@@ -240,7 +240,7 @@ describe('Typing and pasting', () => {
         const length = 1000000;
         await paste(page, program, 'pasted '.repeat(length / 7 + 1).slice(0, length));
         await page.keyboard.press('Enter');
-        await waitForStatus(page, program, `${name} ended with status 0`, 60000);
+        await waitForStatus(page, program, `${name} ended with status 0`, LONG);
         const reads = await page.evaluate(() => window.reads);
         assert.deepEqual(reads.filter((read) => read.got > read.asked), [], 'reads handed more than they asked for');
         assert.equal(reads.reduce((sum, read) => sum + read.got, 0), length + lineEnd.length, 'the whole line');

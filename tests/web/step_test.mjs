@@ -10,7 +10,8 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  KESTRUNE, MORAVANE, VARIANTS, assertStayedHome, openPage, screenshot, waitForLines, waitForStatus, LIMITS,
+  KESTRUNE, MORAVANE, QUICK, VARIANTS, assertStayedHome, openPage, screenshot, statusOf, waitFor, waitForLines,
+  waitForStatus,
 } from './browser.mjs';
 
 // The lines of a function's body in the source that hold code, in order:
@@ -138,15 +139,10 @@ async function step(page, program) {
   return waitForStop(page, program, passed);
 }
 
-async function waitForStop(page, program, passed) {
-  await page.waitForFunction((program, passed) => {
-    const list = document.getElementById(`${program}-stops`);
-    return Number(list.dataset.passed ?? 0) > passed &&
-      document.getElementById(`${program}-status`).textContent.includes(' stopped at line ');
-  }, { timeout: LIMITS.browser }, program, passed).catch(() => {});
-  const stop = await atStop(page, program);
-  assert.ok(stop.passed > passed, `no new stop after ${passed}; the status says "${stop.status}"`);
-  return stop;
+function waitForStop(page, program, passed) {
+  return waitFor(`${program} to stop after stop ${passed}`, () => atStop(page, program),
+    (stop) => stop.passed > passed && stop.status.includes(' stopped at line '), QUICK,
+    (stop) => `the status "${stop.status}", ${stop.passed} stops passed`);
 }
 
 // Chooses a line in the source view from the keyboard: Home, down to it, Enter.
@@ -254,10 +250,9 @@ describe('Kestrune, line by line', () => {
     assert.equal(row(released, 'b').target, 'freed');
     assert.match(row(released, 'b').text, /b points into a block given back by Release/);
     // On to the end.
-    while (!(await atStop(page, 'kestrune')).status.startsWith('Kestrune ended')) {
+    while (!(await statusOf(page, 'kestrune')).startsWith('Kestrune ended')) {
       await page.click('#step-kestrune');
-      await page.waitForFunction(() => !document.getElementById('kestrune-status').textContent.includes('running'),
-        { timeout: LIMITS.browser });
+      await waitFor('Kestrune to stop or end', () => statusOf(page, 'kestrune'), (status) => !status.includes('running'));
     }
     await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
     await waitForLines(page, 'kestrune', KESTRUNE);
