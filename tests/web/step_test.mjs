@@ -88,7 +88,7 @@ function atStop(page, program) {
     return {
       line: marked ? Number(marked.dataset.line) : 0,
       status: document.getElementById(`${program}-status`).textContent,
-      announced: document.querySelector(`#${program}-memory [aria-live]`).textContent,
+      announced: document.querySelector(`#${program}-memory [aria-live]`)?.textContent ?? '',
       current: current ? Number(current.value || current.textContent.match(/^\d+/)?.[0]) : 0,
       passed: Number(document.getElementById(`${program}-stops`).dataset.passed ?? 0),
       rows,

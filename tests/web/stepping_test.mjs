@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { KESTRUNE, MORAVANE, VARIANTS, assertStayedHome, openPage } from './browser.mjs';
+import { KESTRUNE, MORAVANE, VARIANTS, assertStayedHome, openPage, waitFor } from './browser.mjs';
 
 const sourceOf = (path) => readFileSync(fileURLToPath(new URL(`../../${path}`, import.meta.url)), 'utf8');
 const KESTRUNE_SOURCE = sourceOf('kestrune/Kestrune.cpp');
@@ -140,9 +140,9 @@ async function runStepped(address, program, { typed = '', holdAt = 0 } = {}) {
   return { page, record };
 }
 
-async function finished(page) {
-  await page.waitForFunction(() => window.seen.status !== null, { timeout: 60000 });
-  return page.evaluate(() => window.seen);
+function finished(page) {
+  return waitFor('the program to end', () => page.evaluate(() => window.seen), (seen) => seen.status !== null,
+    undefined, (seen) => `${seen.events.length} events, the last ${JSON.stringify(seen.events.at(-1))}`);
 }
 
 const little = (bytes) => bytes.reduce((sum, byte, index) => sum + byte * 2 ** (8 * index), 0);
