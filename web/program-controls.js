@@ -54,7 +54,7 @@ class ProgramControls {
         this.runOnce({ stepping: false });
       } else if (this.running === 'step') {
         // From a stop, on to the end: the keyboard goes where a plain run puts it.
-        this.stepper.go('free');
+        this.stepper?.go('free');
         this.input()?.focus();
       }
     });
@@ -76,8 +76,8 @@ class ProgramControls {
       this.say(`Line ${line} has no code that runs: choose a line with code.`);
     } else if (!this.running) {
       this.runOnce({ stepping: true, mode: 'to-line', target: line });
-    } else if (this.running === 'step' && this.stepper) {
-      this.goOn('to-line', line);
+    } else if (this.running === 'step') {
+      if (this.stepper) this.goOn('to-line', line);
     } else {
       this.busy();
     }
