@@ -48,7 +48,7 @@ class MemoryPanel {
     }));
     if (!announce) return;
     const changed = record.rows.filter((row) => row.changed.length > 0 && !row.fresh)
-      .map((row) => `${Snapshot.spoken(row.name)} now ${Values.bytesText(row.bytes)}`);
+      .map((row) => `${Snapshot.spoken(row.name)} now ${Values.bytesText(row.bytes)}${row.says ? `, ${row.says}` : ''}`);
     const fresh = record.rows.filter((row) => row.fresh).map((row) => Snapshot.spoken(row.name));
     this.changes.textContent = [
       changed.length > 0 ? `Changed: ${changed.join('; ')}.` : '',
@@ -59,6 +59,8 @@ class MemoryPanel {
   rowOf(row) {
     const item = document.createElement('li');
     item.id = this.idOf(row.name);
+    // A pointer's link to this row brings the keyboard here too.
+    item.tabIndex = -1;
     item.dataset.name = row.name;
     item.dataset.address = Values.hex(row.address, 8);
     item.dataset.bytes = Values.bytesText(row.bytes);

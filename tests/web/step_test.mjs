@@ -232,6 +232,7 @@ describe('Kestrune, line by line', () => {
     assert.equal(row(toA, 'b').target, 'a', 'b points to a');
     assert.equal(heldBy(row(toA, 'b')), row(toA, 'a').address);
     assert.match(row(toA, 'b').text, /b points to a/);
+    assert.match(toA.announced, /^Changed: b now [0-9A-F]{2}( [0-9A-F]{2}){3}, points to a\.$/);
     assert.deepEqual(row(toA, 'b').changed, [0, 1, 2, 3].filter((index) => row(toA, 'b').bytes.split(' ')[index] !== '00'));
     // The store through b changes a: 2D 00 before, 5A 00 after, marked and said.
     const stored = seen[seen.indexOf(at(/^\s*\*b = 90;/)) + 1];
@@ -451,6 +452,11 @@ describe('Stepping as a learner meets it', () => {
     const stop = await chooseLine(page, 'kestrune', codeAfter(text, lineOf(text, /^\s*\*b = 90;/)));
     assert.equal(row(stop, 'b').target, 'a');
     assert.deepEqual(row(stop, 'a').changed, [0]);
+    // b's link to a brings the keyboard to a's row.
+    await page.focus('#kestrune-memory li[data-name="b"] a');
+    await page.keyboard.press('Enter');
+    await waitFor('a\'s row to have the keyboard', () => page.evaluate(() => document.activeElement?.dataset.name),
+      (name) => name === 'a');
     await page.$eval('#kestrune-heading', (heading) => heading.scrollIntoView());
     await screenshot(page, 'kestrune-step.png');
     await page.click('#run-kestrune');
