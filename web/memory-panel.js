@@ -108,10 +108,9 @@ class MemoryPanel {
     const arrow = Object.assign(document.createElement('span'), { textContent: '→ ' });
     arrow.setAttribute('aria-hidden', 'true');
     says.append(arrow, subject);
-    const target = row.says.match(/^(points (?:to|into) )(.*)$/);
-    if (target && !['freed', 'unknown'].includes(row.target)) {
-      const link = Object.assign(document.createElement('a'), { href: `#${this.idOf(row.target)}`, textContent: target[2] });
-      says.append(target[1], link);
+    if (row.object) {
+      const link = Object.assign(document.createElement('a'), { href: `#${this.idOf(row.target)}`, textContent: row.object });
+      says.append(`${row.relation} `, link);
     } else {
       says.append(row.says);
     }

@@ -13,7 +13,7 @@ const Snapshot = {
   // variables: [{ name, address, type, global }]; blocks: [{ number, address,
   // size, by }] held; freed: [{ address, size, by }] given back. Gives rows:
   // { name, group, type, address, bytes, value, target, says }, `target` and
-  // `says` for pointers only.
+  // `says` for pointers only, with `relation` and `object` when the target is a row.
   read(memory, variables, blocks, freed) {
     const copy = (address, size) => memory.slice(address, Math.min(address + size, memory.length));
     const rows = variables.map((variable) => ({
@@ -26,7 +26,7 @@ const Snapshot = {
 
     // The pointers of every variable, itself or among its members.
     const pointers = variables.flatMap((variable) =>
-      Values.pointers(memory, variable.address, variable.type, variable.name));
+      Values.pointers(memory, variable.address, variable.type));
     const inBlock = (block, address) => address >= block.address && address < block.address + block.size;
 
     // Each block: its element type from the first pointer into it that says
@@ -60,18 +60,17 @@ const Snapshot = {
     const variableRows = rows.filter((row) => !row.block);
     const describe = (held, to) => {
       if (held === 0) return { target: 'null', says: 'is null' };
+      const reaches = (relation, row, object) => ({ target: row.name, relation, object, says: `${relation} ${object}` });
       const size = to?.size || 0;
       const exact = variableRows.find((row) => row.address === held && (size === 0 || row.size === size));
-      if (exact) return { target: exact.name, says: `points to ${Snapshot.spoken(exact.name)}` };
+      if (exact) return reaches('points to', exact, Snapshot.spoken(exact.name));
       const block = rows.find((row) => row.block && inBlock(row.block, held));
       if (block) {
-        if (held === block.address && (size === 0 || size === block.block.size || !block.element)) {
-          return { target: block.name, says: `points to heap block ${block.block.number}` };
-        }
-        return { target: block.name, says: `points into heap block ${block.block.number}` };
+        const whole = held === block.address && (size === 0 || size === block.block.size || !block.element);
+        return reaches(whole ? 'points to' : 'points into', block, `heap block ${block.block.number}`);
       }
       const around = variableRows.find((row) => held >= row.address && held < row.address + row.size);
-      if (around) return { target: around.name, says: `points into ${Snapshot.spoken(around.name)}` };
+      if (around) return reaches('points into', around, Snapshot.spoken(around.name));
       const given = freed.findLast((gone) => inBlock(gone, held));
       if (given) return { target: 'freed', says: `points into a block given back by ${given.by ?? 'the program'}` };
       return { target: 'unknown', says: 'points outside the program\'s variables and heap blocks' };

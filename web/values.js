@@ -15,7 +15,7 @@ const Values = {
   hex,
   bytesText,
 
-  // The type that names the value, past const and the like (they only add to the name).
+  // What kind of value a type is.
   isPointer: (type) => type?.kind === 'pointer',
   isCharacter: (type) => type?.kind === 'char',
 
@@ -118,14 +118,13 @@ const Values = {
   },
 
   // The pointers a value of `type` at `address` holds, itself or among its
-  // members: [{ path, held, to }], path being how the source writes it
-  // (`.characters_` after the variable's name).
-  pointers(memory, address, type, path = '', depth = 0) {
+  // members: [{ held, to }].
+  pointers(memory, address, type, depth = 0) {
     if (!type || depth > 3) return [];
-    if (type.kind === 'pointer') return [{ path, held: Values.address(memory, address), to: type.to }];
+    if (type.kind === 'pointer') return [{ held: Values.address(memory, address), to: type.to }];
     if (type.kind === 'struct') {
       return (type.members ?? []).flatMap((member) =>
-        Values.pointers(memory, address + member.offset, member.type, `${path}.${member.name}`, depth + 1));
+        Values.pointers(memory, address + member.offset, member.type, depth + 1));
     }
     return [];
   },
