@@ -53,6 +53,7 @@ function setUpKestrune() {
 
   const controls = new ProgramControls({
     name: 'Kestrune',
+    program: 'kestrune',
     button: document.getElementById('run-kestrune'),
     stepButton: document.getElementById('step-kestrune'),
     status: document.getElementById('kestrune-status'),
@@ -127,6 +128,7 @@ function setUpMoravane() {
 
   const controls = new ProgramControls({
     name: 'Moravane',
+    program: 'moravane',
     button: document.getElementById('run-moravane'),
     stepButton: document.getElementById('step-moravane'),
     status: document.getElementById('moravane-status'),
@@ -162,5 +164,4 @@ function setUpMoravane() {
   return controls;
 }
 
-setUpKestrune();
-setUpMoravane();
+StopAddress.follow({ kestrune: setUpKestrune(), moravane: setUpMoravane() });

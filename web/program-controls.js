@@ -22,13 +22,16 @@ class ProgramControls {
   // start({ stepping }): readies the terminals for a run, at the click;
   // run(factory, watch): runs the program to its end, giving its exit status;
   // input(): the terminal the program reads from, if it has one now;
-  // waitingFor: what the program waits for, as the status line says it.
+  // waitingFor: what the program waits for, as the status line says it
+  //   ("a line: type it…": what it needs, then how to give it);
+  // program: the program's name in ids and in the page's address.
   constructor(options) {
     Object.assign(this, options);
     const { name, button, stepButton, script, factory } = options;
     this.stepper = null;  // until the first Step
     this.running = null;  // 'run' or 'step' while the program runs
     this.waiting = false;  // the program waits for its input
+    this.navigation = null;  // Back, Forward and the link to a stop, made with the stepper
     this.arrived = factory() ? Promise.resolve() : new Promise((resolve, reject) => {
       script.addEventListener('load', resolve);
       script.addEventListener('error', () => reject(new Error(`${name}'s code could not be loaded`)));
@@ -83,6 +86,23 @@ class ProgramControls {
     }
   }
 
+  // A stop by its number, as the page's address names it: looked at if this
+  // run has passed it, else run (on) to.
+  runToStop(number) {
+    const passed = this.stepper?.records.find((record) => record.number === number);
+    if (passed) {
+      this.stepper.show(passed, false);
+    } else if (!this.running) {
+      this.runOnce({ stepping: true, mode: 'to-stop', target: number });
+    } else if (this.running === 'step') {
+      if (!this.stepper) return;
+      if (number > this.stepper.passed) this.goOn('to-stop', number);
+      else this.say(`${this.name} ran past stop ${number} without stopping: step from the start to see it.`);
+    } else {
+      this.busy();
+    }
+  }
+
   // Step or a line chosen while Run runs the shipped module, which has no stops.
   busy() {
     if (this.waiting) this.sayWaiting();
@@ -98,14 +118,20 @@ class ProgramControls {
 
   // Says what the program waits for; `focus`: and gives its terminal the keyboard.
   sayWaiting({ focus = true } = {}) {
-    this.say(`${this.name} is waiting for ${this.waitingFor}.`);
+    if (this.stepper?.mode === 'to-stop') {
+      const [what, how] = this.waitingFor.split(': ');
+      this.say(`${this.name} needs ${what} before it can reach stop ${this.stepper.target}: ${how}.`);
+    } else {
+      this.say(`${this.name} is waiting for ${this.waitingFor}.`);
+    }
     if (focus) this.input()?.focus();
   }
 
   // The program's input, waited for: the status line says so meanwhile.
   async waitFor(input) {
     this.waiting = true;
-    if (this.running === 'step' && this.stepper?.mode !== 'free') this.sayWaiting({ focus: false });
+    // On the way to a linked stop, the input is all it needs: the keyboard goes to it.
+    if (this.running === 'step' && this.stepper?.mode !== 'free') this.sayWaiting({ focus: this.stepper.mode === 'to-stop' });
     try {
       return await input;
     } finally {
@@ -114,8 +140,10 @@ class ProgramControls {
     }
   }
 
+  // While a stop passed is looked at, the status says so before `text` (stop-navigation.js).
   say(text) {
-    this.status.textContent = text;
+    this.said = text;
+    this.status.textContent = this.navigation ? this.navigation.statusFor(text) : text;
   }
 
   // The page's code for stepping and the stepping build's script, each
@@ -137,6 +165,7 @@ class ProgramControls {
       this.say(`${this.name} is running…`);
       this.button.disabled = true;
     };
+    this.navigation = new StopNavigation(this, stepper);
     return stepper;
   }
 
@@ -170,7 +199,9 @@ class ProgramControls {
       if (!stepping) await this.arrived;
       this.say(`${this.name} is running…`);
       const status = await this.run(stepping ? this.steppingFactory() : this.factory(), watch);
-      this.say(`${this.name} ended with status ${status}`);
+      const missed = stepping && this.stepper.mode === 'to-stop'
+        ? ` after stop ${this.stepper.passed}: it has no stop ${this.stepper.target}` : '';
+      this.say(`${this.name} ended with status ${status}${missed}`);
     } catch (error) {
       this.say(`${this.name} could not run: ${error.message}`);
     } finally {
@@ -184,5 +215,6 @@ class ProgramControls {
 }
 
 // What the page needs for stepping, fetched at the first Step.
-ProgramControls.steppingScripts = ['values.js', 'snapshot.js', 'memory-panel.js', 'stops-list.js', 'stepper.js'];
+ProgramControls.steppingScripts = ['values.js', 'snapshot.js', 'memory-panel.js', 'stops-list.js', 'stepper.js',
+  'stop-link.js', 'stop-navigation.js'];
 ProgramControls.loaded = new Map();

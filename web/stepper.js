@@ -9,20 +9,24 @@
 'use strict';
 
 class Stepper {
-  // onStopped(record) / onGoing(): the program has stopped at a stop / goes on.
+  // onStopped(record) / onGoing(): the program has stopped at a stop / goes on;
+  // onShown(record, announce): a stop is shown (see show).
   constructor({ sourceView, panel, list }) {
     Object.assign(this, { sourceView, panel, list });
     this.onStopped = () => {};
     this.onGoing = () => {};
+    this.onShown = () => {};
     this.resume = null;
     this.current = null;
     this.lines = new Set();
   }
 
   // The watch a new run hands its stepping module, starting in `mode`
-  // ('step', or 'to-line' with `target`).
+  // ('step', 'to-line' with the line `target`, or 'to-stop' with the stop's number).
   begin({ mode, target = 0 }) {
     Object.assign(this, { mode, target, resume: null, current: null, last: null, note: '' });
+    // Every line run counts, stopped at or not, so that a stop's number is its place in any run.
+    this.passed = 0;
     this.frames = [];
     this.globals = new Map();
     this.blocks = new Map();
@@ -66,6 +70,7 @@ class Stepper {
 
   stopAt(line, memory) {
     this.calling = null;
+    const number = ++this.passed;
     if (this.mode === 'free') return undefined;
     const frame = this.frames.at(-1);
     const variables = [...this.globals.values(), ...(frame ? frame.variables.values() : [])];
@@ -77,7 +82,7 @@ class Stepper {
       row.changed = earlier && earlier.bytes.length === row.bytes.length
         ? [...row.bytes].flatMap((byte, index) => (byte !== earlier.bytes[index] ? [index] : [])) : [];
     }
-    const record = { number: this.records.length + 1, line, function: frame?.name, rows };
+    const record = { number, line, function: frame?.name, rows };
     this.records.push(record);
     this.list.add(record);
     this.last = record;
@@ -87,6 +92,10 @@ class Stepper {
       this.mode = 'step';
     }
     if (this.mode === 'to-line' && line !== this.target) return undefined;
+    if (this.mode === 'to-stop') {
+      if (number < this.target) return undefined;
+      this.note = `This is stop ${number}, the stop the link names.`;
+    }
     this.mode = 'step';
     this.current = record;
     this.show(record, true);
@@ -99,6 +108,7 @@ class Stepper {
     this.sourceView.mark(record.line);
     this.panel.show(record, announce);
     this.list.render(record);
+    this.onShown(record, announce);
   }
 
   // Whether a line can be run to: unknown (true) until the module has said
@@ -107,8 +117,8 @@ class Stepper {
     return this.lines.size === 0 || this.lines.has(line);
   }
 
-  // Lets the program go on: 'step' to its next line, 'to-line' to `target`,
-  // 'free' to its end without stopping.
+  // Lets the program go on: 'step' to its next line, 'to-line' to the line
+  // `target`, 'to-stop' to the stop numbered `target`, 'free' to its end without stopping.
   go(mode, target = 0) {
     Object.assign(this, { mode, target, note: '' });
     if (!this.resume) return;

@@ -77,7 +77,8 @@ class StopsList {
     const text = `Stops ${first.number} to ${last.number}, a loop over lines ${lines.join(', ')}: look at stop`;
     label.append(text, ' ', field);
     field.addEventListener('change', () => {
-      const record = item.records[Number(field.value) - first.number];
+      // By number: lines run on without stopping leave gaps between the numbers.
+      const record = item.records.find((each) => each.number === Number(field.value));
       if (record) this.show(record);
     });
     item.element.className = 'loop';

@@ -58,6 +58,7 @@ browser_test(access)
 browser_test(readable)
 browser_test(strict_host)
 browser_test(step)
+browser_test(navigation)
 browser_test(download)
 browser_test(stepping)
 

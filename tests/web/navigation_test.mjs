@@ -1,0 +1,150 @@
+// Looking back over the stops a run has passed, and links to a stop, as a
+// learner and a teacher use them: First, Back, Forward and Last by buttons
+// and keys, without running the program; the status saying which stop is
+// looked at; the page's address naming the stop shown, and a page opened at
+// such an address (served, or from disk) running the program to that stop.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { cpSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { SITE, assertStayedHome, openPage, waitFor, waitForStatus } from './browser.mjs';
+
+// What the page shows of a program's stops: the line marked in its source,
+// the status, the stop marked current in the list and how many were passed,
+// the page's address, the link offered and the navigation's buttons.
+function shown(page, program) {
+  return page.evaluate((program) => {
+    const marked = document.querySelector(`#${program}-source [aria-current="step"]`);
+    const current = document.querySelector(`#${program}-stops [aria-current="true"]`);
+    const section = document.getElementById(`${program}-heading`).closest('section');
+    const link = section.querySelector('a.stop-link');
+    return {
+      line: marked ? Number(marked.dataset.line) : 0,
+      status: document.getElementById(`${program}-status`).textContent,
+      current: current ? Number(current.value || current.textContent.match(/^\d+/)?.[0]) : 0,
+      passed: Number(document.getElementById(`${program}-stops`).dataset.passed ?? 0),
+      hash: window.location.hash,
+      history: window.history.length,
+      link: link && !link.hidden ? { href: link.getAttribute('href'), text: link.textContent } : null,
+      usable: Object.fromEntries([...section.querySelectorAll('.stop-navigation button')]
+        .map((button) => [button.textContent.replace(/[^A-Za-z]/g, ''), button.getAttribute('aria-disabled') !== 'true'])),
+    };
+  }, program);
+}
+
+const sourceLine = (page, program, line) =>
+  page.evaluate((program, line) => window.programSources[program].text.split('\n')[line - 1].trim(), program, line);
+const lineOf = (page, program, pattern) => page.evaluate((program, source) =>
+  window.programSources[program].text.split('\n').findIndex((text) => new RegExp(source).test(text)) + 1,
+program, pattern.source);
+
+// The program stopped (or ended) after `passed` stops: what the page shows then.
+function waitForStop(page, program, passed) {
+  return waitFor(`${program} to stop after stop ${passed}`, () => shown(page, program),
+    (state) => state.passed > passed && / stopped at line /.test(state.status), undefined,
+    (state) => `the status "${state.status}", ${state.passed} stops passed`);
+}
+
+async function step(page, program) {
+  const { passed } = await shown(page, program);
+  await page.focus(`#step-${program}`);
+  await page.keyboard.press('Enter');
+  return waitForStop(page, program, passed);
+}
+
+// Once the shown stop is `number`: what the page shows.
+const waitForShown = (page, program, number) => waitFor(`stop ${number} of ${program} shown`,
+  () => shown(page, program), (state) => state.current === number);
+
+const press = async (page, key, modifier) => {
+  if (modifier) await page.keyboard.down(modifier);
+  await page.keyboard.press(key);
+  if (modifier) await page.keyboard.up(modifier);
+};
+
+describe('Looking back', () => {
+  test('First, Back, Forward and Last by buttons and keys look at the stops passed; Step goes on from the program', async () => {
+    const { page, record } = await openPage();
+    assert.equal(await page.$('.stop-navigation'), null, 'no navigation before the first Step');
+    const lines = [0];
+    let state;
+    for (let number = 1; number <= 4; ++number) {
+      state = await step(page, 'kestrune');
+      lines.push(state.line);
+      assert.equal(state.hash, `#kestrune-stop-${number}`, 'the address follows the stop');
+      assert.deepEqual(state.link, { href: `#kestrune-stop-${number}`, text: `Link to this stop: Kestrune's stop ${number}` });
+    }
+    const history = state.history;
+    assert.deepEqual(state.usable, { First: true, Back: true, Forward: false, Last: false });
+    const stoppedAt = `Kestrune is stopped at line ${lines[4]}`;
+    const looking = (number) => `Looking at stop ${number}, line ${lines[number]}; ${stoppedAt}`;
+    const atFour = `Kestrune stopped at line ${lines[4]}: ${await sourceLine(page, 'kestrune', lines[4])}`;
+    // Each move from where the one before left it; the keys with nothing focused, or on the buttons.
+    for (const { how, act, number, status, usable } of [
+      { how: 'the Back button', act: () => page.click('.stop-navigation button[data-move="back"]'), number: 3,
+        status: looking(3), usable: { First: true, Back: true, Forward: true, Last: true } },
+      { how: '← on the Back button', act: () => press(page, 'ArrowLeft'), number: 2, status: looking(2) },
+      { how: '← with the keyboard nowhere',
+        act: async () => { await page.evaluate(() => document.activeElement.blur()); await press(page, 'ArrowLeft'); },
+        number: 1, status: looking(1), usable: { First: false, Back: false, Forward: true, Last: true } },
+      { how: 'Back at the first stop', act: () => page.click('.stop-navigation button[data-move="back"]'), number: 1,
+        status: looking(1) },
+      { how: 'Shift+→', act: () => press(page, 'ArrowRight', 'Shift'), number: 4, status: atFour,
+        usable: { First: true, Back: true, Forward: false, Last: false } },
+      { how: 'Shift+←', act: () => press(page, 'ArrowLeft', 'Shift'), number: 1, status: looking(1) },
+      { how: '→', act: () => press(page, 'ArrowRight'), number: 2, status: looking(2) },
+      { how: 'the Forward button', act: () => page.click('.stop-navigation button[data-move="forward"]'), number: 3,
+        status: looking(3) },
+      { how: 'the First button', act: () => page.click('.stop-navigation button[data-move="first"]'), number: 1,
+        status: looking(1) },
+      { how: 'the Last button', act: () => page.click('.stop-navigation button[data-move="last"]'), number: 4,
+        status: atFour },
+      { how: '← again', act: () => press(page, 'ArrowLeft'), number: 3, status: looking(3) },
+    ]) {
+      await act();
+      state = await waitForShown(page, 'kestrune', number);
+      assert.equal(state.status, status, how);
+      assert.equal(state.line, lines[number], `${how}: the line marked`);
+      assert.equal(state.passed, 4, `${how}: the program did not run`);
+      assert.equal(state.hash, `#kestrune-stop-${number}`, `${how}: the address`);
+      assert.equal(state.link.href, `#kestrune-stop-${number}`, `${how}: the link`);
+      if (usable) assert.deepEqual(state.usable, usable, `${how}: the buttons`);
+    }
+    assert.equal(state.history, history, 'the address replaced, not added to the history');
+    // The arrows stay where they have a use of their own, and in the program that has the keyboard.
+    for (const [where, selector] of [['the terminal', '[data-program="kestrune"] textarea'],
+      ['the source', '#kestrune-source-lines'], ['Moravane\'s Step', '#step-moravane']]) {
+      await page.focus(selector);
+      await press(page, 'ArrowLeft');
+      await press(page, 'ArrowRight', 'Shift');
+      assert.equal((await shown(page, 'kestrune')).current, 3, `the arrows in ${where}`);
+    }
+    assert.equal((await shown(page, 'moravane')).status, 'Not run yet.');
+    // Step from stop 3 looked at: on from stop 4, where the program is.
+    state = await step(page, 'kestrune');
+    assert.equal(state.passed, 5);
+    assert.equal(state.current, 5);
+    assert.match(state.status, new RegExp(`^Kestrune stopped at line ${state.line}: `));
+    assert.equal(state.hash, '#kestrune-stop-5');
+    const fifth = state.line;
+    // The address changed on the open page: a stop passed is looked at, a later one run to.
+    await page.evaluate(() => { window.location.hash = '#kestrune-stop-2'; });
+    state = await waitForShown(page, 'kestrune', 2);
+    assert.equal(state.status, `Looking at stop 2, line ${lines[2]}; Kestrune is stopped at line ${fifth}`);
+    await page.evaluate(() => { window.location.hash = '#kestrune-stop-9'; });
+    state = await waitForShown(page, 'kestrune', 9);
+    assert.equal(state.passed, 9);
+    assert.match(state.status, / stopped at line \d+: .* This is stop 9, the stop the link names\.$/);
+    await page.click('#run-kestrune');
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+    // After the end the stops are still there to look at.
+    await page.click('.stop-navigation button[data-move="first"]');
+    state = await waitForShown(page, 'kestrune', 1);
+    assert.equal(state.status, `Looking at stop 1, line ${lines[1]}; Kestrune ended with status 0`);
+    assertStayedHome(record);
+    await page.close();
+  });
+});
