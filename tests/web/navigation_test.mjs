@@ -3,7 +3,7 @@
 // and keys, without running the program; the status saying which stop is
 // looked at; the page's address naming the stop shown, and a page opened at
 // such an address (served, or from disk) running the program to that stop.
-import { describe, test } from 'node:test';
+import { after, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -147,4 +147,79 @@ describe('Looking back', () => {
     assertStayedHome(record);
     await page.close();
   });
+});
+
+describe('A link to a stop', () => {
+  const unzipped = mkdtempSync(join(tmpdir(), 'linked-site-'));
+  cpSync(SITE, unzipped, { recursive: true });
+  after(() => rmSync(unzipped, { recursive: true, force: true }));
+  const asFile = (hash) => `${pathToFileURL(join(unzipped, 'index.html')).href}${hash}`;
+
+  for (const { program, name, number, address } of [
+    { program: 'kestrune', name: 'Kestrune', number: 12, address: '/#kestrune-stop-12' },
+    { program: 'moravane', name: 'Moravane', number: 7, address: asFile('#moravane-stop-7') },
+  ]) {
+    test(`${address.startsWith('file:') ? 'from disk' : 'served'}, #${program}-stop-${number} steps ${name} to that stop`,
+      async () => {
+        const { page, record } = await openPage(address);
+        const state = await waitForShown(page, program, number);
+        assert.equal(state.passed, number, 'every stop on the way passed, none after');
+        assert.equal(state.status, `${name} stopped at line ${state.line}: ${await sourceLine(page, program, state.line)} `
+          + `This is stop ${number}, the stop the link names.`);
+        assert.equal(state.link.href, `#${program}-stop-${number}`);
+        assert.equal(await page.evaluate(() => document.activeElement.id), `step-${program}`, 'the keyboard on its Step');
+        // The same stop as stepping there from the start.
+        const { page: stepped } = await openPage(address.startsWith('file:') ? asFile('') : '/');
+        let there;
+        for (let count = 0; count < number; ++count) there = await step(stepped, program);
+        assert.deepEqual([there.line, there.hash], [state.line, state.hash]);
+        await stepped.close();
+        assertStayedHome(record);
+        await page.close();
+      });
+  }
+
+  test('past the wait for a line: it says it needs one, then goes on to the stop; past the end: it says so', async () => {
+    // The stop after the read, by its number as the page gives it.
+    const { page: reading } = await openPage('/');
+    const read = await lineOf(reading, 'kestrune', /rtl::ReadLine\(/);
+    await reading.click(`#kestrune-line-${read}`);
+    const atRead = (await waitForStop(reading, 'kestrune', 0)).passed;
+    await reading.close();
+
+    for (const { number, then } of [
+      { number: atRead + 1, then: (state) => {
+        assert.equal(state.line, read + 1);
+        assert.match(state.status, new RegExp(`^Kestrune stopped at line ${read + 1}: .* This is stop ${atRead + 1}, the stop the link names\\.$`));
+      } },
+      { number: 100000, then: (state) => {
+        assert.match(state.status, /^Kestrune ended with status 0 after stop (\d+): it has no stop 100000$/);
+        assert.ok(Number(state.status.match(/after stop (\d+)/)[1]) > atRead);
+      } },
+    ]) {
+      const { page, record } = await openPage(`/#kestrune-stop-${number}`);
+      await waitForStatus(page, 'kestrune', `Kestrune needs a line before it can reach stop ${number}: `
+        + 'type it in its terminal, then press Enter.');
+      assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Kestrune\'s terminal');
+      await page.keyboard.press('Enter');
+      then(await waitFor(`Kestrune past its read towards stop ${number}`, () => shown(page, 'kestrune'),
+        (state) => !state.status.startsWith('Kestrune needs') && !state.status.endsWith('running…')));
+      assertStayedHome(record);
+      await page.close();
+    }
+  });
+
+  test('an address that names no stop does nothing', async () => {
+    for (const hash of ['#kestrune-stop-0', '#kestrune-stop-', '#kestrune-stop-3x', '#kestrune-stop--3', '#nobody-stop-3',
+      '#Kestrune-stop-3', '#kestrune-row-a', '#kestrune-stop-99999999999999999999']) {
+      const { page, record } = await openPage(`/${hash}`);
+      for (const program of ['kestrune', 'moravane']) await waitForStatus(page, program, 'Not run yet.');
+      assert.equal(await page.$('.stop-navigation'), null, `${hash}: nothing stepped`);
+      assert.ok(!record.requests.some((url) => url.endsWith('-stepping.js')), `${hash}: no stepping build fetched`);
+      assert.equal(await page.evaluate(() => window.location.hash), hash);
+      assertStayedHome(record);
+      await page.close();
+    }
+  });
+
 });
