@@ -10,10 +10,10 @@ import {
   waitForLines, waitForStatus,
 } from './browser.mjs';
 
-// What has the keyboard: a button by its id, a terminal by its name.
+// What has the keyboard: a button by its id, a terminal by its name, else by its text.
 const focused = (page) => page.evaluate(() => {
   const element = document.activeElement;
-  return element?.id || element?.getAttribute('aria-label') || element?.tagName.toLowerCase();
+  return element?.id || element?.getAttribute('aria-label') || element?.textContent.trim() || element?.tagName.toLowerCase();
 });
 
 async function pressWith(page, modifier, key) {
@@ -66,6 +66,29 @@ describe('Keyboard', () => {
     await page.keyboard.press('Enter');
     await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
     assert.equal(await focused(page), 'run-moravane');
+    assertStayedHome(record);
+    await page.close();
+  });
+
+  test('from the first Step on, Tab reaches the buttons that look back over the stops, and the link to the stop', async () => {
+    const { page, record } = await openPage();
+    await page.focus('#step-kestrune');
+    await page.keyboard.press('Enter');
+    await waitFor('Kestrune to stop', () => statusOf(page, 'kestrune'), (status) => status.startsWith('Kestrune stopped at line'));
+    await page.focus('#run-kestrune');
+    const order = [await focused(page)];
+    while (order.at(-1) !== 'kestrune-source-lines' && order.length < 20) {
+      await page.keyboard.press('Tab');
+      order.push(await focused(page));
+    }
+    // Those with no stop to go to yet stay in the order, so that the keyboard is never lost from them.
+    // After the terminal, the memory's rows and the stops passed (stops-list.js) before the source.
+    assert.deepEqual(order.slice(0, 8), ['run-kestrune', 'step-kestrune', '« First', '‹ Back', 'Forward ›', 'Last »',
+      'Link to this stop: Kestrune\'s stop 1', 'Kestrune\'s terminal']);
+    assert.equal(order.at(-1), 'kestrune-source-lines');
+    await page.click('#run-kestrune');
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
     assertStayedHome(record);
     await page.close();
   });
