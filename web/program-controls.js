@@ -89,7 +89,7 @@ class ProgramControls {
   // A stop by its number, as the page's address names it: looked at if this
   // run has passed it, else run (on) to.
   runToStop(number) {
-    const passed = this.stepper?.records.find((record) => record.number === number);
+    const passed = this.running !== 'run' && this.stepper?.records.find((record) => record.number === number);
     if (passed) {
       this.stepper.show(passed, false);
     } else if (!this.running) {
@@ -131,7 +131,9 @@ class ProgramControls {
   async waitFor(input) {
     this.waiting = true;
     // On the way to a linked stop, the input is all it needs: the keyboard goes to it.
-    if (this.running === 'step' && this.stepper?.mode !== 'free') this.sayWaiting({ focus: this.stepper.mode === 'to-stop' });
+    if (this.running === 'step' && this.stepper?.mode !== 'free') {
+      this.sayWaiting({ focus: this.stepper.mode === 'to-stop' });
+    }
     try {
       return await input;
     } finally {

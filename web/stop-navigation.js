@@ -58,7 +58,8 @@ class StopNavigation {
   // Where the keyboard is, the arrows are not ours.
   static key(event) {
     if (event.ctrlKey || event.altKey || event.metaKey || event.defaultPrevented) return;
-    const move = { ArrowLeft: event.shiftKey ? 'first' : 'back', ArrowRight: event.shiftKey ? 'last' : 'forward' }[event.key];
+    const moves = { ArrowLeft: event.shiftKey ? 'first' : 'back', ArrowRight: event.shiftKey ? 'last' : 'forward' };
+    const move = moves[event.key];
     const at = event.target instanceof Element ? event.target : null;
     if (!move || at?.closest(StopNavigation.keysTakenBy)) return;
     const section = at?.closest('section');
@@ -67,9 +68,10 @@ class StopNavigation {
   }
 
   // The stops of this run, and where among them the stop shown is: past
-  // the last when none of them has been shown yet.
+  // the last when none of them has been shown yet. While Run runs the
+  // shipped module, which has no stops, none.
   get at() {
-    const { records } = this.stepper;
+    const records = this.controls.running === 'run' ? [] : this.stepper.records;
     const index = this.records === records && this.shown ? records.indexOf(this.shown) : -1;
     return { records: records ?? [], index: index >= 0 ? index : (records ?? []).length };
   }
@@ -109,7 +111,8 @@ class StopNavigation {
   update() {
     const { records, index } = this.at;
     const last = records.length - 1;
-    const can = { first: last >= 0 && index !== 0, back: index > 0, forward: index < last, last: last >= 0 && index !== last };
+    const can = { first: last >= 0 && index !== 0, back: index > 0, forward: index < last,
+      last: last >= 0 && index !== last };
     for (const button of this.buttons) button.setAttribute('aria-disabled', String(!can[button.dataset.move]));
     if (index >= records.length) this.link.hide();
   }

@@ -190,7 +190,8 @@ describe('A link to a stop', () => {
     for (const { number, then } of [
       { number: atRead + 1, then: (state) => {
         assert.equal(state.line, read + 1);
-        assert.match(state.status, new RegExp(`^Kestrune stopped at line ${read + 1}: .* This is stop ${atRead + 1}, the stop the link names\\.$`));
+        assert.match(state.status,
+          new RegExp(`^Kestrune stopped at line ${read + 1}: .* This is stop ${atRead + 1}, the stop the link names\\.$`));
       } },
       { number: 100000, then: (state) => {
         assert.match(state.status, /^Kestrune ended with status 0 after stop (\d+): it has no stop 100000$/);
