@@ -9,7 +9,9 @@ import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { SITE, assertStayedHome, openPage, waitFor, waitForStatus } from './browser.mjs';
+import {
+  KESTRUNE, SITE, assertStayedHome, openPage, waitFor, waitForLines, waitForStatus,
+} from './browser.mjs';
 
 // What the page shows of a program's stops: the line marked in its source,
 // the status, the stop marked current in the list and how many were passed,
@@ -179,13 +181,26 @@ describe('A link to a stop', () => {
       });
   }
 
-  test('past the wait for a line: it says it needs one, then goes on to the stop; past the end: it says so', async () => {
+  test('past the read: numbered from the start, reached once given its line; past the end: said so', async () => {
     // The stop after the read, by its number as the page gives it.
     const { page: reading } = await openPage('/');
     const read = await lineOf(reading, 'kestrune', /rtl::ReadLine\(/);
     await reading.click(`#kestrune-line-${read}`);
     const atRead = (await waitForStop(reading, 'kestrune', 0)).passed;
     await reading.close();
+    // A run let go on without stopping still numbers its stops as they are
+    // from the start: a Step at the read after Run from stop 1 stops at the same stop.
+    const { page: freed } = await openPage('/');
+    await step(freed, 'kestrune');
+    await freed.click('#run-kestrune');
+    await waitForLines(freed, 'kestrune', KESTRUNE);
+    await freed.click('#step-kestrune');
+    await waitForStatus(freed, 'kestrune', 'Kestrune is waiting for a line: type it in its terminal, then press Enter.');
+    await freed.keyboard.press('Enter');
+    const afterRead = await waitForStop(freed, 'kestrune', 1);
+    assert.deepEqual([afterRead.line, afterRead.current, afterRead.link.href],
+      [read + 1, atRead + 1, `#kestrune-stop-${atRead + 1}`]);
+    await freed.close();
 
     for (const { number, then } of [
       { number: atRead + 1, then: (state) => {
