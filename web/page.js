@@ -43,6 +43,24 @@ function stepperFor(program, name, sourceView) {
   };
 }
 
+// On a narrow screen a program's source comes right after its controls, so
+// that the line a Step stops at is on screen with Step (the page follows it,
+// SourceView.follow); on a wide one it stands beside them (style.css).
+function sourceByControls(program) {
+  const source = document.getElementById(`${program}-source`).parentElement;
+  const controls = document.getElementById(`run-${program}`).closest('.controls');
+  const run = controls.closest('.run');
+  const narrow = window.matchMedia('(width < 60rem)');
+  const place = () => {
+    const focused = source.contains(document.activeElement) ? document.activeElement : null;
+    if (narrow.matches) controls.after(source);
+    else run.after(source);
+    focused?.focus({ preventScroll: true });
+  };
+  narrow.addEventListener('change', place);
+  place();
+}
+
 // Kestrune: its terminal is standard input and output.
 function setUpKestrune() {
   const area = document.querySelector('[data-program="kestrune"]');
@@ -143,6 +161,8 @@ function setUpMoravane() {
       alert.textContent = '';
       takesKeyboard = !stepping;
     },
+    // Run from a stop: the console, once it opens, takes the keyboard as after a plain Run.
+    runsFree() { takesKeyboard = true; },
     async run(create, watch) {
       try {
         return await runModule(create, {
@@ -164,3 +184,5 @@ function setUpMoravane() {
 
 setUpKestrune();
 setUpMoravane();
+sourceByControls('kestrune');
+sourceByControls('moravane');

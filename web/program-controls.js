@@ -22,7 +22,8 @@ class ProgramControls {
   // start({ stepping }): readies the terminals for a run, at the click;
   // run(factory, watch): runs the program to its end, giving its exit status;
   // input(): the terminal the program reads from, if it has one now;
-  // waitingFor: what the program waits for, as the status line says it.
+  // waitingFor: what the program waits for, as the status line says it;
+  // runsFree() (if given): Run from a stop lets the program go on to its end.
   constructor(options) {
     Object.assign(this, options);
     const { name, button, stepButton, script, factory } = options;
@@ -55,6 +56,7 @@ class ProgramControls {
       } else if (this.running === 'step') {
         // From a stop, on to the end: the keyboard goes where a plain run puts it.
         this.stepper?.go('free');
+        this.runsFree?.();
         this.input()?.focus();
       }
     });
@@ -72,8 +74,11 @@ class ProgramControls {
 
   // A line of the source chosen: the program runs (on) to it.
   runTo(line) {
+    const passed = this.running === 'step' ? this.stepper?.passedStop(line) : null;
     if (this.stepper && !this.stepper.canStopAt(line)) {
       this.say(`Line ${line} has no code that runs: choose a line with code.`);
+    } else if (passed) {
+      this.sayPassed(passed);
     } else if (!this.running) {
       this.runOnce({ stepping: true, mode: 'to-line', target: line });
     } else if (this.running === 'step') {
@@ -81,6 +86,14 @@ class ProgramControls {
     } else {
       this.busy();
     }
+  }
+
+  // A line chosen that the run has passed for good: its last stop is shown,
+  // and the program stays where it is.
+  sayPassed(record) {
+    this.stepper.show(record, false);
+    this.say(`Line ${record.line} will not come again in this run: shown as it was at stop ${record.number}. ` +
+      `${this.name} is still stopped at line ${this.stepper.current.line}.`);
   }
 
   // Step or a line chosen while Run runs the shipped module, which has no stops.
@@ -162,6 +175,7 @@ class ProgramControls {
   async runOnce({ stepping, mode, target }) {
     this.running = stepping ? 'step' : 'run';
     this.button.disabled = true;
+    if (!stepping) this.stepper?.markEarlier();
     const loading = stepping ? !this.steppingFactory() : !this.loaded;
     this.say(loading ? `${this.name} is loading…` : `${this.name} is running…`);
     try {
