@@ -103,9 +103,11 @@ const Snapshot = {
     return rows;
   },
 
-  // How a screen reader says a row's name: heap3[0] as "element 0 of heap block 3".
+  // How a screen reader says a row's name: heap3[0] as "element 0 of heap
+  // block 3", heap3 as "heap block 3".
   spoken(name) {
     const element = name.match(/^heap(\d+)\[(\d+)\]$/);
-    return element ? `element ${element[2]} of heap block ${element[1]}` : name;
+    if (element) return `element ${element[2]} of heap block ${element[1]}`;
+    return name.replace(/^heap(\d+)$/, 'heap block $1');
   },
 };

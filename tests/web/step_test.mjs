@@ -81,6 +81,8 @@ function atStop(page, program) {
         text: row.textContent,
         changed: [...row.querySelectorAll('.bytes mark')].map((mark) => [...mark.parentElement.children].indexOf(mark) - 1),
         fresh: row.classList.contains('fresh'),
+        badge: row.querySelector('.badge')?.textContent ?? '',
+        type: row.querySelector('.type').textContent,
       };
     });
     const marked = document.querySelector(`#${program}-source [aria-current="step"]`);
@@ -88,6 +90,9 @@ function atStop(page, program) {
     return {
       line: marked ? Number(marked.dataset.line) : 0,
       status: document.getElementById(`${program}-status`).textContent,
+      aimed: [...document.querySelectorAll(`#${program}-source li.aimed`)].map((line) => Number(line.dataset.line)),
+      headings: [document.getElementById(`${program}-memory-heading`)?.textContent,
+        document.getElementById(`${program}-stops-heading`).textContent],
       announced: document.querySelector(`#${program}-memory [aria-live]`)?.textContent ?? '',
       current: current ? Number(current.value || current.textContent.match(/^\d+/)?.[0]) : 0,
       passed: Number(document.getElementById(`${program}-stops`).dataset.passed ?? 0),
@@ -102,13 +107,19 @@ const heldBy = (shown) => {
   return (bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (bytes[3] << 24)) >>> 0;
 };
 
-// What every stop must show: the bytes of each row are the program's; each
+// What every stop must show: the bytes of each row are the program's; a heap
+// element's row is at its index times its size into its block; each
 // pointer's target is the row its address falls in (null for 0, freed for
 // memory given back); bytes marked changed are those that differ from the
-// stop before.
+// stop before, rows new since then marked and badged new.
 function checkStop(stop, before, where) {
   for (const shown of stop.rows) {
     assert.equal(shown.bytes, shown.read, `${where}: ${shown.name}'s bytes`);
+    const [, block, index] = shown.name.match(/^(heap\d+)\[(\d+)\]$/) ?? [];
+    if (block) {
+      assert.equal(shown.address, row(stop, block).address + Number(index) * shown.size,
+        `${where}: ${shown.name}'s address, ${shown.size} bytes an element`);
+    }
     if (shown.target === undefined) continue;
     const held = heldBy(shown);
     if (held === 0) {
@@ -128,6 +139,7 @@ function checkStop(stop, before, where) {
     const differ = then ? shown.bytes.split(' ').flatMap((byte, index) => (byte !== then[index] ? [index] : [])) : [];
     assert.deepEqual(shown.changed, differ, `${where}: the bytes of ${shown.name} marked changed`);
     assert.equal(shown.fresh, !then, `${where}: ${shown.name} marked new`);
+    assert.equal(shown.badge, then ? '' : 'new', `${where}: ${shown.name}'s badge`);
   }
 }
 
@@ -232,14 +244,21 @@ describe('Kestrune, line by line', () => {
     assert.equal(row(toA, 'b').target, 'a', 'b points to a');
     assert.equal(heldBy(row(toA, 'b')), row(toA, 'a').address);
     assert.match(row(toA, 'b').text, /b points to a/);
-    assert.match(toA.announced, /^Changed: b now [0-9A-F]{2}( [0-9A-F]{2}){3}, points to a\.$/);
+    assert.equal(toA.announced, 'Changed: b now points to a.');
     assert.deepEqual(row(toA, 'b').changed, [0, 1, 2, 3].filter((index) => row(toA, 'b').bytes.split(' ')[index] !== '00'));
     // The store through b changes a: 2D 00 before, 5A 00 after, marked and said.
     const stored = seen[seen.indexOf(at(/^\s*\*b = 90;/)) + 1];
     assert.equal(row(at(/^\s*\*b = 90;/), 'a').bytes, '2D 00');
     assert.deepEqual([row(stored, 'a').bytes, row(stored, 'a').changed], ['5A 00', [0]]);
     assert.match(row(stored, 'a').text, /value 90\b/, 'the value read little-endian');
-    assert.equal(stored.announced, 'Changed: a now 5A 00.');
+    assert.equal(stored.announced, 'Changed: a is now 90.', 'the value, not its bytes');
+    // The block from its start, its elements new and block pointing to it.
+    const allocated = seen[seen.indexOf(at(/rtl::AllocZeroed\(/)) + 1];
+    assert.equal(allocated.announced, 'Changed: block now points to heap block 1. New: i, heap block 1, ' +
+      'element 0 of heap block 1, element 1 of heap block 1, element 2 of heap block 1.');
+    // The block named as the source names it, whichever pointers point into it.
+    assert.deepEqual([...new Set(seen.filter((stop) => row(stop, 'heap1')).map((stop) => row(stop, 'heap1').type))],
+      ['TBlock'], 'heap1\'s type at every stop');
     // The block from AllocZeroed, b re-aimed at its element 0, then given back.
     const aimed = seen[seen.indexOf(byLine(after)) + 1];
     assert.equal(row(aimed, 'b').target, 'heap1[0]');
@@ -250,6 +269,7 @@ describe('Kestrune, line by line', () => {
     assert.equal(row(released, 'heap1'), undefined, 'no block after its release');
     assert.equal(row(released, 'b').target, 'freed');
     assert.match(row(released, 'b').text, /b points into a block given back by Release/);
+    assert.equal(released.announced, 'Heap block 1 given back by Release; b and block still point into it.');
     // On to the end.
     while (!(await statusOf(page, 'kestrune')).startsWith('Kestrune ended')) {
       await page.click('#step-kestrune');
@@ -316,11 +336,14 @@ describe('Moravane, line by line', () => {
     // The line as text once it is made.
     const made = seen[seen.indexOf(at(/^\s*line = u"a: "/)) + 1];
     assert.match(row(made, 'line').text, /"a: 45, b: 45\\r\\n"/);
+    assert.equal(made.announced, 'Changed: line is now "a: 45, b: 45\\r\\n".', 'the string as its text');
     // The array's storage from its creation to its erase.
     const erase = at(/array\.Erase\(\)/);
     assert.ok(erase.rows.some((shown) => /^heap\d+$/.test(shown.name)), 'the array is on the heap up to its erase');
     const erased = seen[seen.indexOf(erase) + 1];
     assert.ok(!erased.rows.some((shown) => /^heap/.test(shown.name)), 'and gone after it');
+    const block = erase.rows.find((shown) => /^heap\d+$/.test(shown.name)).name.slice('heap'.length);
+    assert.match(erased.announced, new RegExp(`^Changed: array is now \\{[^;]*\\}\\. Heap block ${block} given back by Erase\\.$`));
     await screenshot(page, 'moravane-step.png');
     await page.click('#run-moravane');
     await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
