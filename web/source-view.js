@@ -114,8 +114,10 @@ class SourceView {
   // below what was clicked).
   follow() {
     if (!this.marked) return;
+    // With a line to spare, so that the line is wholly on the screen.
     const box = this.marked.getBoundingClientRect();
-    if (box.top < 0 || box.bottom > window.innerHeight) this.marked.scrollIntoView({ block: 'nearest' });
+    if (box.top < 0) window.scrollBy(0, box.top - box.height);
+    else if (box.bottom > window.innerHeight) window.scrollBy(0, box.bottom + box.height - window.innerHeight);
   }
 
   // Scrolls the view (style.css gives it a height and a position) so that the

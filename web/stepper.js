@@ -95,8 +95,8 @@ class Stepper {
     this.current = record;
     this.sourceView.aim(0);
     this.show(record, true);
-    this.sourceView.follow();
     this.onStopped(record);
+    this.sourceView.follow();
     return new Promise((resolve) => { this.resume = resolve; });
   }
 

@@ -40,7 +40,8 @@ const codeAfter = (text, line) => line + text.split('\n').slice(line)
   .findIndex((each) => each.replace(/\/\/.*$/, '').trim().replace(/^[{}]+$/, '') !== '') + 1;
 
 // Keeps where the test can read it the memory of each run of the program's
-// stepping build, as the module hands it to the page at each line.
+// stepping build, as the module hands it to the page at each line, and the
+// lines it has come to in the run (every one a stop unless it ran free).
 function keepMemory(page, factory) {
   return page.evaluate((factory) => {
     let created;
@@ -50,8 +51,10 @@ function keepMemory(page, factory) {
       set: (create) => {
         created = (module) => {
           const { line } = module.watch;
+          window.linesUnderTest = [];
           module.watch.line = (event) => {
             window.memoryUnderTest = event.memory;
+            window.linesUnderTest.push(event.line);
             return line(event);
           };
           return create(module);
@@ -158,12 +161,17 @@ function waitForStop(page, program, passed) {
 }
 
 // Chooses a line in the source view from the keyboard: Home, down to it, Enter.
-async function chooseLine(page, program, line) {
-  const passed = await page.$eval(`#${program}-stops`, (list) => Number(list.dataset.passed ?? 0));
+async function pressLine(page, program, line) {
   await page.focus(`#${program}-source-lines`);
   await page.keyboard.press('Home');
   for (let index = 1; index < line; ++index) await page.keyboard.press('ArrowDown');
   await page.keyboard.press('Enter');
+}
+
+// Chooses a line; gives the stop reached.
+async function chooseLine(page, program, line) {
+  const passed = await page.$eval(`#${program}-stops`, (list) => Number(list.dataset.passed ?? 0));
+  await pressLine(page, program, line);
   return waitForStop(page, program, passed);
 }
 
@@ -454,19 +462,132 @@ describe('Stepping as a learner meets it', () => {
     await page.close();
   });
 
-  test('Moravane: Run from a stop gives its console the keyboard, as a plain run does', async () => {
+  for (const { where, stop } of [
+    { where: 'after its console opened',
+      stop: async (page, text) => chooseLine(page, 'moravane', codeAfter(text, lineOf(text, /AllocConsole\(\)/))) },
+    { where: 'before its console opens', stop: (page) => step(page, 'moravane') },
+  ]) {
+    test(`Moravane: Run from a stop ${where} gives its console the keyboard, as a plain run does`, async () => {
+      const { page, record } = await openPage();
+      await keepMemory(page, 'createMoravaneStepping');
+      const text = await sourceText(page, 'moravane');
+      await stop(page, text);
+      await page.click('#run-moravane');
+      await waitForLines(page, 'moravane', MORAVANE);
+      assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Moravane\'s console');
+      await page.keyboard.press('Enter');
+      await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'run-moravane', 'back on Run at the end');
+      assertStayedHome(record);
+      await page.close();
+    });
+  }
+
+  test('a chosen line: outlined until reached; a line passed for good says so; a note said at its stop only',
+    async () => {
+      const { page, record } = await openPage();
+      await keepMemory(page, 'createKestruneStepping');
+      const text = await sourceText(page, 'kestrune');
+      const stopped = (line) => `Kestrune stopped at line ${line}: ${text.split('\n')[line - 1].trim()}`;
+      // A comment chosen: the first line with code, and a note said there, not at the next stop.
+      const comment = lineOf(text, /^\s*\/\/ A console program/);
+      let stop = await chooseLine(page, 'kestrune', comment);
+      assert.equal(stop.status, `${stopped(lineOf(text, /^\s*PInt16 b = nullptr;/))} Line ${comment} has no code ` +
+        'that runs: stopped at the first line that does.');
+      stop = await step(page, 'kestrune');
+      assert.equal(stop.status, stopped(stop.line), 'the note is gone at the next stop');
+      // Round the loop once: its lines come again, so they can be run to.
+      const loop = lineOf(text, /^\s*for \(/);
+      stop = await chooseLine(page, 'kestrune', loop + 1);
+      while (stop.line !== loop) stop = await step(page, 'kestrune');
+      while (stop.line !== loop + 1) stop = await step(page, 'kestrune');
+      const twice = await chooseLine(page, 'kestrune', loop);
+      assert.deepEqual([twice.line, twice.passed, twice.aimed], [loop, stop.passed + 1, []], 'round the loop again');
+      // Past the loop; the chosen line outlined no longer once it is reached.
+      const third = lineOf(text, /^\s*rtl::WriteLine\("b\^: "/);
+      const at = await chooseLine(page, 'kestrune', third);
+      assert.deepEqual([at.line, at.aimed], [third, []]);
+      // Lines passed for good, the loop's and the very line it is at: the last stop at each shown, the program kept.
+      for (const line of [lineOf(text, /^\s*a = 45;/), loop + 1, third]) {
+        await pressLine(page, 'kestrune', line);
+        const last = await page.evaluate((line) => window.linesUnderTest.lastIndexOf(line) + 1, line);
+        await waitForStatus(page, 'kestrune', `Line ${line} will not come again in this run: shown as it was at stop ` +
+          `${last}. Kestrune is still stopped at line ${third}.`);
+        const shown = await atStop(page, 'kestrune');
+        assert.deepEqual([shown.line, shown.current, shown.passed, shown.aimed], [line, last, at.passed, []]);
+      }
+      const next = await step(page, 'kestrune');
+      assert.deepEqual([next.line, next.passed], [codeAfter(text, third), at.passed + 1], 'on from where it was');
+      // A line past the read: outlined while the program waits for its line, until it gets there.
+      const read = lineOf(text, /rtl::ReadLine\(/);
+      await pressLine(page, 'kestrune', read + 1);
+      await waitForStatus(page, 'kestrune', 'Kestrune is waiting for a line: type it in its terminal, then press Enter.');
+      assert.deepEqual((await atStop(page, 'kestrune')).aimed, [read + 1]);
+      await page.focus('[data-program="kestrune"] textarea');
+      await page.keyboard.press('Enter');
+      const afterRead = await waitForStop(page, 'kestrune', next.passed);
+      assert.deepEqual([afterRead.line, afterRead.aimed], [read + 1, []]);
+      await page.click('#run-kestrune');
+      await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+      assertStayedHome(record);
+      await page.close();
+    });
+
+  test('a plain Run after a stepped run: the memory and the stops say they are of the run before', async () => {
     const { page, record } = await openPage();
-    await keepMemory(page, 'createMoravaneStepping');
-    const text = await sourceText(page, 'moravane');
-    await chooseLine(page, 'moravane', codeAfter(text, lineOf(text, /AllocConsole\(\)/)));
-    await page.click('#run-moravane');
-    await waitForLines(page, 'moravane', MORAVANE);
-    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Moravane\'s console');
+    await keepMemory(page, 'createKestruneStepping');
+    const first = await step(page, 'kestrune');
+    assert.deepEqual(first.headings, ['Kestrune\'s memory at this stop', 'Stops passed']);
+    await page.click('#run-kestrune');
+    await waitForLines(page, 'kestrune', KESTRUNE);
     await page.keyboard.press('Enter');
-    await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
+    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+    await page.click('#run-kestrune');
+    await waitForLines(page, 'kestrune', KESTRUNE);
+    assert.deepEqual((await atStop(page, 'kestrune')).headings, ['Kestrune\'s memory at a stop of the stepped run before this one',
+      'Stops passed in the stepped run before this one']);
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+    // A new stepped run: its own memory and stops again.
+    await page.click('#step-kestrune');
+    const again = await waitForStop(page, 'kestrune', 0);
+    assert.deepEqual([again.passed, again.headings], [1, ['Kestrune\'s memory at this stop', 'Stops passed']]);
+    await page.click('#run-kestrune');
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
     assertStayedHome(record);
     await page.close();
   });
+
+  // Step where a reader scrolling down meets it, at the screen's bottom edge, and at its top.
+  for (const edge of ['bottom', 'top']) {
+    test(`on a phone, with Step at the screen's ${edge}, the line it stops at is on screen with it`, async () => {
+      const { page, record } = await openPage('/', { viewport: { width: 375, height: 667, isMobile: true, hasTouch: true } });
+      await keepMemory(page, 'createKestruneStepping');
+      for (let index = 0; index < 4; ++index) {
+        await page.$eval('#step-kestrune', (button, edge) => {
+          const box = button.getBoundingClientRect();
+          window.scrollBy(0, edge === 'top' ? box.top : box.bottom - window.innerHeight);
+        }, edge);
+        const stop = await step(page, 'kestrune');
+        const seen = await page.evaluate(() => {
+          const onScreen = (element) => {
+            const box = element.getBoundingClientRect();
+            return box.top >= 0 && box.bottom <= window.innerHeight;
+          };
+          return [onScreen(document.getElementById('step-kestrune')),
+            onScreen(document.querySelector('#kestrune-source [aria-current="step"]'))];
+        });
+        assert.deepEqual(seen, [true, true], `stop ${stop.passed}, line ${stop.line}: Step and the marked line on screen`);
+      }
+      await screenshot(page, `phone-step-${edge}.png`);
+      await page.click('#run-kestrune');
+      await page.keyboard.press('Enter');
+      await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+      assertStayedHome(record);
+      await page.close();
+    });
+  }
 
   test('Kestrune just after *b = 90: the picture for the README', async () => {
     const { page, record } = await openPage('/', { viewport: { width: 1280, height: 900 } });
