@@ -43,17 +43,17 @@ function stepperFor(program, name, sourceView) {
   };
 }
 
-// On a narrow screen a program's source comes right after its controls, so
-// that the line a Step stops at is on screen with Step (the page follows it,
-// SourceView.follow); on a wide one it stands beside them (style.css).
-function sourceByControls(program) {
+// On a narrow screen a program's source comes right after what the program
+// writes to (`output`), so that the line a Step stops at is on screen with
+// Step (the page follows it, SourceView.follow) and what a run writes is too;
+// on a wide one the source stands beside them (style.css).
+function sourceByControls(program, output) {
   const source = document.getElementById(`${program}-source`).parentElement;
-  const controls = document.getElementById(`run-${program}`).closest('.controls');
-  const run = controls.closest('.run');
+  const run = output.closest('.run');
   const narrow = window.matchMedia('(width < 60rem)');
   const place = () => {
     const focused = source.contains(document.activeElement) ? document.activeElement : null;
-    if (narrow.matches) controls.after(source);
+    if (narrow.matches) output.after(source);
     else run.after(source);
     focused?.focus({ preventScroll: true });
   };
@@ -184,5 +184,5 @@ function setUpMoravane() {
 
 setUpKestrune();
 setUpMoravane();
-sourceByControls('kestrune');
-sourceByControls('moravane');
+sourceByControls('kestrune', document.querySelector('.console[data-program="kestrune"]'));
+sourceByControls('moravane', document.getElementById('moravane-desktop'));

@@ -111,13 +111,16 @@ class SourceView {
 
   // Scrolls the page as little as it takes to bring the marked line into
   // sight, where the program has just stopped (on a phone the source is
-  // below what was clicked).
+  // below what was clicked): first the view, the line at its top, then the
+  // page, a little room to spare.
   follow() {
     if (!this.marked) return;
-    // With a line to spare, so that the line is wholly on the screen.
-    const box = this.marked.getBoundingClientRect();
-    if (box.top < 0) window.scrollBy(0, box.top - box.height);
-    else if (box.bottom > window.innerHeight) window.scrollBy(0, box.bottom + box.height - window.innerHeight);
+    const SPARE = 8;
+    const below = () => this.marked.getBoundingClientRect().bottom + SPARE - window.innerHeight;
+    if (below() > 0) this.list.parentElement.scrollTop = Math.max(0, this.marked.offsetTop - SPARE);
+    const { top } = this.marked.getBoundingClientRect();
+    if (top < 0) window.scrollBy(0, top - SPARE);
+    else if (below() > 0) window.scrollBy(0, below());
   }
 
   // Scrolls the view (style.css gives it a height and a position) so that the

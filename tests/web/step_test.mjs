@@ -559,34 +559,40 @@ describe('Stepping as a learner meets it', () => {
     await page.close();
   });
 
-  // Step where a reader scrolling down meets it, at the screen's bottom edge, and at its top.
-  for (const edge of ['bottom', 'top']) {
-    test(`on a phone, with Step at the screen's ${edge}, the line it stops at is on screen with it`, async () => {
-      const { page, record } = await openPage('/', { viewport: { width: 375, height: 667, isMobile: true, hasTouch: true } });
-      await keepMemory(page, 'createKestruneStepping');
-      for (let index = 0; index < 4; ++index) {
-        await page.$eval('#step-kestrune', (button, edge) => {
-          const box = button.getBoundingClientRect();
-          window.scrollBy(0, edge === 'top' ? box.top : box.bottom - window.innerHeight);
-        }, edge);
-        const stop = await step(page, 'kestrune');
-        const seen = await page.evaluate(() => {
-          const onScreen = (element) => {
-            const box = element.getBoundingClientRect();
-            return box.top >= 0 && box.bottom <= window.innerHeight;
-          };
-          return [onScreen(document.getElementById('step-kestrune')),
-            onScreen(document.querySelector('#kestrune-source [aria-current="step"]'))];
+  // Step where a reader scrolling down meets it, near the screen's bottom
+  // edge, and near its top; Moravane past the opening of its console window.
+  for (const [program, name, steps] of [['kestrune', 'Kestrune', 4], ['moravane', 'Moravane', 12]]) {
+    for (const edge of ['bottom', 'top']) {
+      test(`${program} on a phone, with Step at the screen's ${edge}, the line it stops at is on screen with it`,
+        async () => {
+          const { page, record } = await openPage('/',
+            { viewport: { width: 375, height: 667, isMobile: true, hasTouch: true } });
+          await keepMemory(page, `create${name}Stepping`);
+          for (let index = 0; index < steps; ++index) {
+            await page.$eval(`#step-${program}`, (button, edge) => {
+              const box = button.getBoundingClientRect();
+              window.scrollBy(0, edge === 'top' ? box.top - 4 : box.bottom + 4 - window.innerHeight);
+            }, edge);
+            const stop = await step(page, program);
+            const seen = await page.evaluate((program) => {
+              const onScreen = (element) => {
+                const box = element.getBoundingClientRect();
+                return box.top >= 0 && box.bottom <= window.innerHeight;
+              };
+              return [onScreen(document.getElementById(`step-${program}`)),
+                onScreen(document.querySelector(`#${program}-source [aria-current="step"]`))];
+            }, program);
+            assert.deepEqual(seen, [true, true], `stop ${stop.passed}, line ${stop.line}: Step and the marked line on screen`);
+          }
+          await screenshot(page, `phone-step-${program}-${edge}.png`);
+          await page.click(`#run-${program}`);
+          await page.waitForSelector(`[data-program="${program}"] textarea`);
+          await page.keyboard.press('Enter');
+          await waitForStatus(page, program, `${name} ended with status 0`);
+          assertStayedHome(record);
+          await page.close();
         });
-        assert.deepEqual(seen, [true, true], `stop ${stop.passed}, line ${stop.line}: Step and the marked line on screen`);
-      }
-      await screenshot(page, `phone-step-${edge}.png`);
-      await page.click('#run-kestrune');
-      await page.keyboard.press('Enter');
-      await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
-      assertStayedHome(record);
-      await page.close();
-    });
+    }
   }
 
   test('Kestrune just after *b = 90: the picture for the README', async () => {
