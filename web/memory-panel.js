@@ -10,6 +10,7 @@ class MemoryPanel {
   // `program` makes the rows' ids unique on the page; `name` is the program's as the heading says it.
   constructor(container, program, name) {
     this.program = program;
+    this.name = name;
     this.heading = document.createElement('h3');
     this.heading.id = `${program}-memory-heading`;
     this.heading.textContent = `${name}'s memory at this stop`;
@@ -46,14 +47,34 @@ class MemoryPanel {
       list.append(...rows.map((row) => this.rowOf(row)));
       return [heading, list];
     }));
-    if (!announce) return;
-    const changed = record.rows.filter((row) => row.changed.length > 0 && !row.fresh)
-      .map((row) => `${Snapshot.spoken(row.name)} now ${Values.bytesText(row.bytes)}${row.says ? `, ${row.says}` : ''}`);
+    if (announce) this.changes.textContent = MemoryPanel.news(record);
+  }
+
+  // What changed at a stop, in words: each value as the panel reads it (a
+  // string by its text, a pointer by what it points at), the rows that are
+  // new, and each block given back with the pointers it leaves dangling.
+  static news(record) {
+    const changed = record.rows.filter((row) => row.changed.length > 0 && !row.fresh).map((row) => {
+      const name = Snapshot.spoken(row.name);
+      if (row.target === 'null') return `${name} is now null`;
+      return row.says ? `${name} now ${row.says}` : `${name} is now ${row.heard ?? row.value}`;
+    });
     const fresh = record.rows.filter((row) => row.fresh).map((row) => Snapshot.spoken(row.name));
-    this.changes.textContent = [
+    const given = (record.givenBack ?? []).map((block) => {
+      const dangling = record.rows.filter((row) => row.freed?.number === block.number).map((row) => Snapshot.spoken(row.name));
+      const still = dangling.length > 0 ? `; ${MemoryPanel.listed(dangling)} still point${dangling.length > 1 ? '' : 's'} into it` : '';
+      return `Heap block ${block.number} given back by ${block.by ?? 'the program'}${still}.`;
+    });
+    return [
       changed.length > 0 ? `Changed: ${changed.join('; ')}.` : '',
       fresh.length > 0 ? `New: ${fresh.join(', ')}.` : '',
+      ...given,
     ].filter(Boolean).join(' ');
+  }
+
+  // "a", "a and b", "a, b and c".
+  static listed(names) {
+    return names.length > 1 ? `${names.slice(0, -1).join(', ')} and ${names.at(-1)}` : names[0];
   }
 
   rowOf(row) {
@@ -119,6 +140,13 @@ class MemoryPanel {
 
   clear() {
     this.groups.replaceChildren();
+    this.changes.textContent = '';
+    this.heading.textContent = `${this.name}'s memory at this stop`;
+  }
+
+  // A run without stops has started: what is shown is of the stepped run before it.
+  markEarlier() {
+    this.heading.textContent = `${this.name}'s memory at a stop of the stepped run before this one`;
     this.changes.textContent = '';
   }
 }

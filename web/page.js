@@ -43,6 +43,24 @@ function stepperFor(program, name, sourceView) {
   };
 }
 
+// On a narrow screen a program's source comes right after what the program
+// writes to (`output`), so that the line a Step stops at is on screen with
+// Step (the page follows it, SourceView.follow) and what a run writes is too;
+// on a wide one the source stands beside them (style.css).
+function sourceByControls(program, output) {
+  const source = document.getElementById(`${program}-source`).parentElement;
+  const run = output.closest('.run');
+  const narrow = window.matchMedia('(width < 60rem)');
+  const place = () => {
+    const focused = source.contains(document.activeElement) ? document.activeElement : null;
+    if (narrow.matches) output.after(source);
+    else run.after(source);
+    focused?.focus({ preventScroll: true });
+  };
+  narrow.addEventListener('change', place);
+  place();
+}
+
 // Kestrune: its terminal is standard input and output.
 function setUpKestrune() {
   const area = document.querySelector('[data-program="kestrune"]');
@@ -145,6 +163,8 @@ function setUpMoravane() {
       alert.textContent = '';
       takesKeyboard = !stepping;
     },
+    // Run from a stop: the console, once it opens, takes the keyboard as after a plain Run.
+    runsFree() { takesKeyboard = true; },
     async run(create, watch) {
       try {
         return await runModule(create, {
@@ -164,4 +184,8 @@ function setUpMoravane() {
   return controls;
 }
 
-StopAddress.follow({ kestrune: setUpKestrune(), moravane: setUpMoravane() });
+const kestrune = setUpKestrune();
+const moravane = setUpMoravane();
+sourceByControls('kestrune', document.querySelector('.console[data-program="kestrune"]'));
+sourceByControls('moravane', document.getElementById('moravane-desktop'));
+StopAddress.follow({ kestrune, moravane });

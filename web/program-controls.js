@@ -24,7 +24,8 @@ class ProgramControls {
   // input(): the terminal the program reads from, if it has one now;
   // waitingFor: what the program waits for, as the status line says it
   //   ("a line: type it…": what it needs, then how to give it);
-  // program: the program's name in ids and in the page's address.
+  // program: the program's name in ids and in the page's address;
+  // runsFree() (if given): Run from a stop lets the program go on to its end.
   constructor(options) {
     Object.assign(this, options);
     const { name, button, stepButton, script, factory } = options;
@@ -58,6 +59,7 @@ class ProgramControls {
       } else if (this.running === 'step') {
         // From a stop, on to the end: the keyboard goes where a plain run puts it.
         this.stepper?.go('free');
+        this.runsFree?.();
         this.input()?.focus();
       }
     });
@@ -75,8 +77,11 @@ class ProgramControls {
 
   // A line of the source chosen: the program runs (on) to it.
   runTo(line) {
+    const passed = this.running === 'step' ? this.stepper?.passedStop(line) : null;
     if (this.stepper && !this.stepper.canStopAt(line)) {
       this.say(`Line ${line} has no code that runs: choose a line with code.`);
+    } else if (passed) {
+      this.sayPassed(passed);
     } else if (!this.running) {
       this.runOnce({ stepping: true, mode: 'to-line', target: line });
     } else if (this.running === 'step') {
@@ -101,6 +106,14 @@ class ProgramControls {
     } else {
       this.busy();
     }
+  }
+
+  // A line chosen that the run has passed for good: its last stop is shown,
+  // and the program stays where it is. The status says both, as it stands.
+  sayPassed(record) {
+    this.stepper.show(record, false);
+    this.say(`Line ${record.line} will not come again in this run: shown as it was at stop ${record.number}. ` +
+      `${this.name} is still stopped at line ${this.stepper.current.line}.`, { asIs: true });
   }
 
   // Step or a line chosen while Run runs the shipped module, which has no stops.
@@ -142,10 +155,12 @@ class ProgramControls {
     }
   }
 
-  // While a stop passed is looked at, the status says so before `text` (stop-navigation.js).
-  say(text) {
-    this.said = text;
-    this.status.textContent = this.navigation ? this.navigation.statusFor(text) : text;
+  // While a stop passed is looked at, the status says so before `text`
+  // (stop-navigation.js), unless `asIs`: a text that says itself which stop
+  // is shown, said once, while the program's own status stays as it was.
+  say(text, { asIs = false } = {}) {
+    if (!asIs) this.said = text;
+    this.status.textContent = this.navigation && !asIs ? this.navigation.statusFor(text) : text;
   }
 
   // The page's code for stepping and the stepping build's script, each
@@ -193,6 +208,7 @@ class ProgramControls {
   async runOnce({ stepping, mode, target }) {
     this.running = stepping ? 'step' : 'run';
     this.button.disabled = true;
+    if (!stepping) this.stepper?.markEarlier();
     const loading = stepping ? !this.steppingFactory() : !this.loaded;
     this.say(loading ? `${this.name} is loading…` : `${this.name} is running…`);
     try {

@@ -12,8 +12,10 @@ const BLOCK_BYTES = 16;
 const Snapshot = {
   // variables: [{ name, address, type, global }]; blocks: [{ number, address,
   // size, by }] held; freed: [{ address, size, by }] given back. Gives rows:
-  // { name, group, type, address, bytes, value, target, says }, `target` and
-  // `says` for pointers only, with `relation` and `object` when the target is a row.
+  // { name, group, type, address, bytes, value, heard, target, says }, `heard`
+  // the value as it is said, `target` and `says` for pointers only, with
+  // `relation` and `object` when the target is a row, `freed` (the block) when
+  // it was given back.
   read(memory, variables, blocks, freed) {
     const copy = (address, size) => memory.slice(address, Math.min(address + size, memory.length));
     const rows = variables.map((variable) => ({
@@ -34,10 +36,15 @@ const Snapshot = {
     for (const block of blocks) {
       const name = `heap${block.number}`;
       const into = pointers.filter((pointer) => inBlock(block, pointer.held) && pointer.to && pointer.to.size > 0);
-      const element = into.length > 0 ? Values.elementOf(into[0].to) : null;
+      // Read as the widest pointer into it says, so that one more pointer to
+      // an element does not rename it; named as that pointer's type when it
+      // covers the whole block.
+      const widest = into.reduce((best, pointer) => (best && best.to.size >= pointer.to.size ? best : pointer), null);
+      const element = widest ? Values.elementOf(widest.to) : null;
+      const whole = widest?.to.size === block.size && widest.to.name ? widest.to.name : null;
       const blockRow = {
         name, group: 'heap', address: block.address, size: Math.min(block.size, BLOCK_BYTES), block, element,
-        type: element ? { kind: 'array', name: `${element.name ?? 'element'}[${Math.floor(block.size / element.size)}]`,
+        type: element ? { kind: 'array', name: whole ?? `${element.name ?? 'element'}[${Math.floor(block.size / element.size)}]`,
           of: element, count: Math.floor(block.size / element.size), size: block.size } : null,
       };
       rows.push(blockRow);
@@ -72,7 +79,7 @@ const Snapshot = {
       const around = variableRows.find((row) => held >= row.address && held < row.address + row.size);
       if (around) return reaches('points into', around, Snapshot.spoken(around.name));
       const given = freed.findLast((gone) => inBlock(gone, held));
-      if (given) return { target: 'freed', says: `points into a block given back by ${given.by ?? 'the program'}` };
+      if (given) return { target: 'freed', freed: given, says: `points into a block given back by ${given.by ?? 'the program'}` };
       return { target: 'unknown', says: 'points outside the program\'s variables and heap blocks' };
     };
     const nameOf = (held) => (held === 0 ? null : describe(held, null).target);
@@ -89,14 +96,18 @@ const Snapshot = {
       // A pointer's own row says what it points at in words of its own.
       const pointer = Values.isPointer(row.type);
       row.value = Values.read(memory, row.address, row.type, pointer ? () => null : nameOf);
+      // A string is said by its text alone.
+      row.heard = Values.textIn(memory, row.address, row.type) ?? row.value;
       if (pointer) Object.assign(row, describe(Values.address(memory, row.address), row.type.to));
     }
     return rows;
   },
 
-  // How a screen reader says a row's name: heap3[0] as "element 0 of heap block 3".
+  // How a screen reader says a row's name: heap3[0] as "element 0 of heap
+  // block 3", heap3 as "heap block 3".
   spoken(name) {
     const element = name.match(/^heap(\d+)\[(\d+)\]$/);
-    return element ? `element ${element[2]} of heap block ${element[1]}` : name;
+    if (element) return `element ${element[2]} of heap block ${element[1]}`;
+    return name.replace(/^heap(\d+)$/, 'heap block $1');
   },
 };

@@ -41,6 +41,8 @@ class SourceView {
     container.append(this.list);
     this.marked = null;
     this.selected = null;
+    this.aimed = null;
+    this.markedOnLeaving = -1;
     this.list.addEventListener('keydown', (event) => this.key(event));
     this.list.addEventListener('click', (event) => {
       const item = event.target.closest('li[data-line]');
@@ -48,8 +50,13 @@ class SourceView {
       this.select(Number(item.dataset.line));
       this.choose(Number(item.dataset.line));
     });
-    // Focus alone moves nothing: a click's line must stay where the pointer is.
-    this.list.addEventListener('focus', () => { if (!this.selected) this.select(this.markedLine || 1, false); });
+    // The keyboard comes in on the marked line, unless the program has not
+    // moved since it left; focus alone scrolls nothing: a click's line must
+    // stay where the pointer is.
+    this.list.addEventListener('focus', () => {
+      if (!this.selected || this.markedLine !== this.markedOnLeaving) this.select(this.markedLine || 1, false);
+    });
+    this.list.addEventListener('blur', () => { this.markedOnLeaving = this.markedLine; });
   }
 
   key(event) {
@@ -93,6 +100,27 @@ class SourceView {
     if (!this.marked) return;
     this.marked.setAttribute('aria-current', 'step');
     this.reveal(this.marked);
+  }
+
+  // Outlines the line the program runs to (0: none) until it gets there.
+  aim(line) {
+    this.aimed?.classList.remove('aimed');
+    this.aimed = this.lines[line - 1] ?? null;
+    this.aimed?.classList.add('aimed');
+  }
+
+  // Scrolls the page as little as it takes to bring the marked line into
+  // sight, where the program has just stopped (on a phone the source is
+  // below what was clicked): first the view, the line at its top, then the
+  // page, a little room to spare.
+  follow() {
+    if (!this.marked) return;
+    const SPARE = 8;
+    const below = () => this.marked.getBoundingClientRect().bottom + SPARE - window.innerHeight;
+    if (below() > 0) this.list.parentElement.scrollTop = Math.max(0, this.marked.offsetTop - SPARE);
+    const { top } = this.marked.getBoundingClientRect();
+    if (top < 0) window.scrollBy(0, top - SPARE);
+    else if (below() > 0) window.scrollBy(0, below());
   }
 
   // Scrolls the view (style.css gives it a height and a position) so that the

@@ -31,6 +31,7 @@ class Stepper {
     this.globals = new Map();
     this.blocks = new Map();
     this.freed = [];
+    this.freedShown = 0;  // blocks given back before the last stop kept
     this.handedOut = 0;
     this.calling = null;
     this.lines = new Set();
@@ -38,6 +39,7 @@ class Stepper {
     this.list.clear();
     this.panel.clear();
     this.sourceView.mark(0);
+    this.sourceView.aim(mode === 'to-line' ? target : 0);
     return {
       enter: ({ function: name, lines }) => {
         this.frames.push({ name, variables: new Map() });
@@ -83,6 +85,8 @@ class Stepper {
         ? [...row.bytes].flatMap((byte, index) => (byte !== earlier.bytes[index] ? [index] : [])) : [];
     }
     const record = { number, line, function: frame?.name, rows };
+    record.givenBack = this.freed.slice(this.freedShown);
+    this.freedShown = this.freed.length;
     this.records.push(record);
     this.list.add(record);
     this.last = record;
@@ -98,8 +102,10 @@ class Stepper {
     }
     this.mode = 'step';
     this.current = record;
+    this.sourceView.aim(0);
     this.show(record, true);
     this.onStopped(record);
+    this.sourceView.follow();
     return new Promise((resolve) => { this.resume = resolve; });
   }
 
@@ -117,10 +123,27 @@ class Stepper {
     return this.lines.size === 0 || this.lines.has(line);
   }
 
+  // The last stop at `line` if the line cannot come again in this run, else
+  // null: it was passed in the one function open, and is not in a loop the
+  // program is still going round (a loop is known once a line comes round).
+  passedStop(line) {
+    if (!this.stopped || this.frames.length !== 1) return null;
+    const last = this.records.findLast((record) => record.line === line);
+    if (!last || last.function !== this.frames[0].name || this.list.openLoop().has(line)) return null;
+    return last;
+  }
+
+  // A run without stops has started: what is shown is of the stepped run before it.
+  markEarlier() {
+    this.panel.markEarlier();
+    this.list.markEarlier();
+  }
+
   // Lets the program go on: 'step' to its next line, 'to-line' to the line
   // `target`, 'to-stop' to the stop numbered `target`, 'free' to its end without stopping.
   go(mode, target = 0) {
     Object.assign(this, { mode, target, note: '' });
+    this.sourceView.aim(mode === 'to-line' ? target : 0);
     if (!this.resume) return;
     const resume = this.resume;
     this.resume = null;
@@ -139,5 +162,6 @@ class Stepper {
     this.mode = 'free';
     this.list.render(this.current);
     this.sourceView.mark(0);
+    this.sourceView.aim(0);
   }
 }

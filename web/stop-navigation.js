@@ -104,7 +104,9 @@ class StopNavigation {
     const { records, index } = this.at;
     if (!this.looking || index >= records.length) return text;
     const { name } = this.controls;
-    const where = this.stepper.stopped ? `${name} is stopped at line ${this.stepper.current.line}` : text;
+    // The program's own stop is said short; anything else said meanwhile stays.
+    const stoppedThere = this.stepper.stopped && text.startsWith(`${name} stopped at line `);
+    const where = stoppedThere ? `${name} is stopped at line ${this.stepper.current.line}` : text;
     return `Looking at stop ${this.shown.number}, line ${this.shown.line}; ${where}`;
   }
 

@@ -1,7 +1,9 @@
 // The stops a run has passed, each to be looked at again. A loop's stops are
 // folded into one item as soon as a line comes round again: the item says
 // which lines and how many stops, and a number field picks any of them, so
-// that thousands of passes stay one item and one Tab stop.
+// that thousands of passes stay one item. The whole list is one Tab stop,
+// on the stop shown; the arrow keys, Home and End move among its items (Up
+// and Down stay the number field's own).
 'use strict';
 
 class StopsList {
@@ -9,6 +11,26 @@ class StopsList {
   constructor(list, show) {
     Object.assign(this, { list, show });
     this.clear();
+    this.list.addEventListener('keydown', (event) => this.key(event));
+  }
+
+  key(event) {
+    const controls = this.items.map((item) => item.element?.querySelector('button, input')).filter(Boolean);
+    const at = controls.indexOf(event.target);
+    if (at < 0) return;
+    const field = event.target.tagName === 'INPUT';
+    const moves = { ArrowLeft: at - 1, ArrowRight: at + 1 };
+    if (!field) Object.assign(moves, { ArrowUp: at - 1, ArrowDown: at + 1, Home: 0, End: controls.length - 1 });
+    if (!(event.key in moves)) return;
+    event.preventDefault();
+    const to = controls[Math.min(controls.length - 1, Math.max(0, moves[event.key]))];
+    this.rove(to);
+    to.focus();
+  }
+
+  // The one control of the list that Tab reaches.
+  rove(control) {
+    for (const each of this.list.querySelectorAll('button, input')) each.tabIndex = each === control ? 0 : -1;
   }
 
   clear() {
@@ -16,6 +38,26 @@ class StopsList {
     this.list.replaceChildren();
     this.list.dataset.passed = '0';
     this.current = null;
+    const heading = this.heading();
+    heading.dataset.text ??= heading.textContent;
+    heading.textContent = heading.dataset.text;
+  }
+
+  heading() {
+    return document.getElementById(this.list.getAttribute('aria-labelledby'));
+  }
+
+  // A run without stops has started: the stops listed are of the stepped run before it.
+  markEarlier() {
+    const heading = this.heading();
+    heading.textContent = `${heading.dataset.text} in the stepped run before this one`;
+  }
+
+  // The lines of the loop the program is still going round (empty if none):
+  // lines that may come again.
+  openLoop() {
+    const last = this.items.at(-1);
+    return last?.loop && last.open ? last.lines : new Set();
   }
 
   // A stop passed; the list on the page follows at render().
@@ -85,9 +127,11 @@ class StopsList {
     item.element.replaceChildren(label);
   }
 
-  // The item holding the stop shown is marked as the current one.
+  // The item holding the stop shown is marked as the current one; Tab comes
+  // to it (to the last item when none is), unless the keyboard is in the list.
   mark(record) {
     this.current = record;
+    let current = null;
     for (const item of this.items) {
       const holds = record && item.records[0].number <= record.number && item.records.at(-1).number >= record.number;
       const control = item.element?.querySelector('button, input');
@@ -95,6 +139,9 @@ class StopsList {
       if (holds) control.setAttribute('aria-current', 'true');
       else control.removeAttribute('aria-current');
       if (holds && item.loop && control.value !== String(record.number)) control.value = String(record.number);
+      if (holds) current = control;
     }
+    const focused = this.list.contains(document.activeElement) ? document.activeElement : null;
+    this.rove(focused ?? current ?? this.items.at(-1)?.element?.querySelector('button, input'));
   }
 }

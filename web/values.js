@@ -106,15 +106,22 @@ const Values = {
         const members = (type.members ?? []).map((member) =>
           `${member.name}: ${Values.read(memory, address + member.offset, member.type, name, depth + 1)}`);
         // A structure that holds its characters through a pointer (a string) reads first as their text.
-        const characters = (type.members ?? []).find((member) =>
-          member.type?.kind === 'pointer' && Values.isCharacter(member.type.to));
-        const text = characters && Values.address(memory, address + characters.offset) !== 0
-          ? `${Values.text(memory, Values.address(memory, address + characters.offset), characters.type.to.size)} ` : '';
-        return `${text}{ ${members.join(', ')} }`;
+        const text = Values.textIn(memory, address, type);
+        return `${text ? `${text} ` : ''}{ ${members.join(', ')} }`;
       }
       default:
         return '';
     }
+  },
+
+  // The quoted text of a structure that holds its characters through a
+  // pointer (a string), else null.
+  textIn(memory, address, type) {
+    if (type?.kind !== 'struct') return null;
+    const characters = (type.members ?? []).find((member) =>
+      member.type?.kind === 'pointer' && Values.isCharacter(member.type.to));
+    const held = characters ? Values.address(memory, address + characters.offset) : 0;
+    return held !== 0 ? Values.text(memory, held, characters.type.to.size) : null;
   },
 
   // The pointers a value of `type` at `address` holds, itself or among its

@@ -94,6 +94,78 @@ describe('Keyboard', () => {
   });
 });
 
+// What has the keyboard, a button by its text when it has no id.
+const described = (page) => page.evaluate(() => {
+  const element = document.activeElement;
+  return element?.id || element?.getAttribute('aria-label') || `${element?.tagName.toLowerCase()} ${element?.textContent}`;
+});
+
+describe('Keyboard at the stops', () => {
+  test('the stops passed are one Tab stop, the arrow keys among them; Tab into the source comes to the marked line',
+    async () => {
+      const { page, record } = await openPage();
+      const stopped = (passed) => waitFor(`Kestrune to stop after stop ${passed}`,
+        () => page.evaluate(() => [Number(document.getElementById('kestrune-stops').dataset.passed),
+          document.getElementById('kestrune-status').textContent]),
+        ([count, status]) => count > passed && status.includes(' stopped at line '));
+      const step = async (times) => {
+        for (let index = 0; index < times; ++index) {
+          const passed = await page.$eval('#kestrune-stops', (list) => Number(list.dataset.passed));
+          await page.focus('#step-kestrune');
+          await page.keyboard.press('Enter');
+          await stopped(passed);
+        }
+      };
+      const marked = () => page.$eval('#kestrune-source [aria-current="step"]', (line) => line.id);
+      const onLine = () => page.$eval('#kestrune-source-lines', (list) => list.getAttribute('aria-activedescendant'));
+      // From Step to the source: the terminal and the stop shown, however many stops were passed.
+      const tabsToSource = async () => {
+        await page.focus('#step-kestrune');
+        const passed = [];
+        for (;;) {
+          await page.keyboard.press('Tab');
+          const at = await described(page);
+          if (at === 'kestrune-source-lines' || passed.length > 40) return passed;
+          passed.push(at);
+        }
+      };
+      await page.click('#step-kestrune');
+      await stopped(0);
+      await step(1);
+      assert.deepEqual(await tabsToSource(), ['Kestrune\'s terminal', 'button 2. Line 11']);
+      assert.equal(await onLine(), await marked(), 'the keyboard on the marked line');
+      await step(3);
+      assert.deepEqual(await tabsToSource(), ['Kestrune\'s terminal', 'button 5. Line 19']);
+      assert.equal(await onLine(), await marked());
+      // Among the stops by the arrow keys; a stop chosen there is shown.
+      await pressWith(page, 'Shift', 'Tab');
+      for (const [key, at] of [['ArrowLeft', '4. Line 16'], ['ArrowUp', '3. Line 15'], ['ArrowRight', '4. Line 16'],
+        ['Home', '1. Line 10'], ['End', '5. Line 19'], ['ArrowDown', '5. Line 19'], ['ArrowLeft', '4. Line 16']]) {
+        await page.keyboard.press(key);
+        assert.equal(await described(page), `button ${at}`, `after ${key}`);
+      }
+      await page.keyboard.press('Enter');
+      assert.equal(await marked(), 'kestrune-line-16', 'stop 4 shown');
+      // Back into the list by Tab: where the keyboard left it.
+      await page.keyboard.press('Tab');
+      assert.equal(await onLine(), 'kestrune-line-16');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('ArrowDown');
+      await pressWith(page, 'Shift', 'Tab');
+      assert.equal(await described(page), 'button 4. Line 16');
+      // A line picked in the source, then a Step: Tab comes back to the new marked line, not the line picked.
+      await step(1);
+      assert.deepEqual(await tabsToSource(), ['Kestrune\'s terminal', 'button 6. Line 20']);
+      assert.deepEqual([await marked(), await onLine()], ['kestrune-line-20', 'kestrune-line-20']);
+      await page.click('#run-kestrune');
+      await waitForLines(page, 'kestrune', KESTRUNE);
+      await page.keyboard.press('Enter');
+      await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+      assertStayedHome(record);
+      await page.close();
+    });
+});
+
 // The accessibility tree's nodes, flattened, as a screen reader is given them.
 function flatten(node, into = []) {
   if (!node) return into;
@@ -137,10 +209,22 @@ describe('Screen readers', () => {
 
   // axe-core's WCAG 2.2 A and AA rules and its best practices, on the page
   // with Kestrune stopped at its third line (its source marked, its memory
-  // shown) and Moravane waiting, on a phone and on a desktop.
-  for (const viewport of [{ width: 375, height: 800, isMobile: true, hasTouch: true }, { width: 1280, height: 900 }]) {
-    test(`axe-core finds no violation at ${viewport.width} px`, async () => {
-      const { page, record } = await openPage('/', { viewport });
+  // shown) and Moravane waiting, on a phone and on a desktop, in the light
+  // scheme and in the dark one when the system asks for it.
+  const phone = { width: 375, height: 800, isMobile: true, hasTouch: true };
+  const desktop = { width: 1280, height: 900 };
+  for (const { viewport, scheme, background } of [
+    { viewport: phone, scheme: 'light', background: 'rgb(255, 255, 255)' },
+    { viewport: desktop, scheme: 'light', background: 'rgb(255, 255, 255)' },
+    { viewport: phone, scheme: 'dark', background: 'rgb(21, 23, 26)' },
+    { viewport: desktop, scheme: 'dark', background: 'rgb(21, 23, 26)' },
+  ]) {
+    test(`axe-core finds no violation at ${viewport.width} px in the ${scheme} scheme`, async () => {
+      const { page, record } = await openPage('/', {
+        viewport,
+        prepare: (page) => page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]),
+      });
+      assert.equal(await page.$eval('body', (body) => getComputedStyle(body).backgroundColor), background);
       // Chosen in the source: the line after the store through b.
       const line = await page.evaluate(() => {
         const lines = window.programSources.kestrune.text.split('\n');
@@ -161,7 +245,7 @@ describe('Screen readers', () => {
           `${violation.id}: ${violation.help} (${violation.nodes.map((node) => node.target.join(' ')).join(', ')})`);
       });
       assert.deepEqual(violations, []);
-      await screenshot(page, `stopped-${viewport.width}.png`, { fullPage: true });
+      await screenshot(page, `stopped-${viewport.width}${scheme === 'dark' ? '-dark' : ''}.png`, { fullPage: true });
       assertStayedHome(record);
       await page.close();
     });

@@ -40,7 +40,8 @@ const codeAfter = (text, line) => line + text.split('\n').slice(line)
   .findIndex((each) => each.replace(/\/\/.*$/, '').trim().replace(/^[{}]+$/, '') !== '') + 1;
 
 // Keeps where the test can read it the memory of each run of the program's
-// stepping build, as the module hands it to the page at each line.
+// stepping build, as the module hands it to the page at each line, and the
+// lines it has come to in the run (every one a stop unless it ran free).
 function keepMemory(page, factory) {
   return page.evaluate((factory) => {
     let created;
@@ -50,8 +51,10 @@ function keepMemory(page, factory) {
       set: (create) => {
         created = (module) => {
           const { line } = module.watch;
+          window.linesUnderTest = [];
           module.watch.line = (event) => {
             window.memoryUnderTest = event.memory;
+            window.linesUnderTest.push(event.line);
             return line(event);
           };
           return create(module);
@@ -81,6 +84,8 @@ function atStop(page, program) {
         text: row.textContent,
         changed: [...row.querySelectorAll('.bytes mark')].map((mark) => [...mark.parentElement.children].indexOf(mark) - 1),
         fresh: row.classList.contains('fresh'),
+        badge: row.querySelector('.badge')?.textContent ?? '',
+        type: row.querySelector('.type').textContent,
       };
     });
     const marked = document.querySelector(`#${program}-source [aria-current="step"]`);
@@ -88,6 +93,9 @@ function atStop(page, program) {
     return {
       line: marked ? Number(marked.dataset.line) : 0,
       status: document.getElementById(`${program}-status`).textContent,
+      aimed: [...document.querySelectorAll(`#${program}-source li.aimed`)].map((line) => Number(line.dataset.line)),
+      headings: [document.getElementById(`${program}-memory-heading`)?.textContent,
+        document.getElementById(`${program}-stops-heading`).textContent],
       announced: document.querySelector(`#${program}-memory [aria-live]`)?.textContent ?? '',
       current: current ? Number(current.value || current.textContent.match(/^\d+/)?.[0]) : 0,
       passed: Number(document.getElementById(`${program}-stops`).dataset.passed ?? 0),
@@ -102,13 +110,19 @@ const heldBy = (shown) => {
   return (bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (bytes[3] << 24)) >>> 0;
 };
 
-// What every stop must show: the bytes of each row are the program's; each
+// What every stop must show: the bytes of each row are the program's; a heap
+// element's row is at its index times its size into its block; each
 // pointer's target is the row its address falls in (null for 0, freed for
 // memory given back); bytes marked changed are those that differ from the
-// stop before.
+// stop before, rows new since then marked and badged new.
 function checkStop(stop, before, where) {
   for (const shown of stop.rows) {
     assert.equal(shown.bytes, shown.read, `${where}: ${shown.name}'s bytes`);
+    const [, block, index] = shown.name.match(/^(heap\d+)\[(\d+)\]$/) ?? [];
+    if (block) {
+      assert.equal(shown.address, row(stop, block).address + Number(index) * shown.size,
+        `${where}: ${shown.name}'s address, ${shown.size} bytes an element`);
+    }
     if (shown.target === undefined) continue;
     const held = heldBy(shown);
     if (held === 0) {
@@ -128,6 +142,7 @@ function checkStop(stop, before, where) {
     const differ = then ? shown.bytes.split(' ').flatMap((byte, index) => (byte !== then[index] ? [index] : [])) : [];
     assert.deepEqual(shown.changed, differ, `${where}: the bytes of ${shown.name} marked changed`);
     assert.equal(shown.fresh, !then, `${where}: ${shown.name} marked new`);
+    assert.equal(shown.badge, then ? '' : 'new', `${where}: ${shown.name}'s badge`);
   }
 }
 
@@ -146,12 +161,17 @@ function waitForStop(page, program, passed) {
 }
 
 // Chooses a line in the source view from the keyboard: Home, down to it, Enter.
-async function chooseLine(page, program, line) {
-  const passed = await page.$eval(`#${program}-stops`, (list) => Number(list.dataset.passed ?? 0));
+async function pressLine(page, program, line) {
   await page.focus(`#${program}-source-lines`);
   await page.keyboard.press('Home');
   for (let index = 1; index < line; ++index) await page.keyboard.press('ArrowDown');
   await page.keyboard.press('Enter');
+}
+
+// Chooses a line; gives the stop reached.
+async function chooseLine(page, program, line) {
+  const passed = await page.$eval(`#${program}-stops`, (list) => Number(list.dataset.passed ?? 0));
+  await pressLine(page, program, line);
   return waitForStop(page, program, passed);
 }
 
@@ -232,14 +252,21 @@ describe('Kestrune, line by line', () => {
     assert.equal(row(toA, 'b').target, 'a', 'b points to a');
     assert.equal(heldBy(row(toA, 'b')), row(toA, 'a').address);
     assert.match(row(toA, 'b').text, /b points to a/);
-    assert.match(toA.announced, /^Changed: b now [0-9A-F]{2}( [0-9A-F]{2}){3}, points to a\.$/);
+    assert.equal(toA.announced, 'Changed: b now points to a.');
     assert.deepEqual(row(toA, 'b').changed, [0, 1, 2, 3].filter((index) => row(toA, 'b').bytes.split(' ')[index] !== '00'));
     // The store through b changes a: 2D 00 before, 5A 00 after, marked and said.
     const stored = seen[seen.indexOf(at(/^\s*\*b = 90;/)) + 1];
     assert.equal(row(at(/^\s*\*b = 90;/), 'a').bytes, '2D 00');
     assert.deepEqual([row(stored, 'a').bytes, row(stored, 'a').changed], ['5A 00', [0]]);
     assert.match(row(stored, 'a').text, /value 90\b/, 'the value read little-endian');
-    assert.equal(stored.announced, 'Changed: a now 5A 00.');
+    assert.equal(stored.announced, 'Changed: a is now 90.', 'the value, not its bytes');
+    // The block from its start, its elements new and block pointing to it.
+    const allocated = seen[seen.indexOf(at(/rtl::AllocZeroed\(/)) + 1];
+    assert.equal(allocated.announced, 'Changed: block now points to heap block 1. New: i, heap block 1, ' +
+      'element 0 of heap block 1, element 1 of heap block 1, element 2 of heap block 1.');
+    // The block named as the source names it, whichever pointers point into it.
+    assert.deepEqual([...new Set(seen.filter((stop) => row(stop, 'heap1')).map((stop) => row(stop, 'heap1').type))],
+      ['TBlock'], 'heap1\'s type at every stop');
     // The block from AllocZeroed, b re-aimed at its element 0, then given back.
     const aimed = seen[seen.indexOf(byLine(after)) + 1];
     assert.equal(row(aimed, 'b').target, 'heap1[0]');
@@ -250,6 +277,7 @@ describe('Kestrune, line by line', () => {
     assert.equal(row(released, 'heap1'), undefined, 'no block after its release');
     assert.equal(row(released, 'b').target, 'freed');
     assert.match(row(released, 'b').text, /b points into a block given back by Release/);
+    assert.equal(released.announced, 'Heap block 1 given back by Release; b and block still point into it.');
     // On to the end.
     while (!(await statusOf(page, 'kestrune')).startsWith('Kestrune ended')) {
       await page.click('#step-kestrune');
@@ -316,11 +344,14 @@ describe('Moravane, line by line', () => {
     // The line as text once it is made.
     const made = seen[seen.indexOf(at(/^\s*line = u"a: "/)) + 1];
     assert.match(row(made, 'line').text, /"a: 45, b: 45\\r\\n"/);
+    assert.equal(made.announced, 'Changed: line is now "a: 45, b: 45\\r\\n".', 'the string as its text');
     // The array's storage from its creation to its erase.
     const erase = at(/array\.Erase\(\)/);
     assert.ok(erase.rows.some((shown) => /^heap\d+$/.test(shown.name)), 'the array is on the heap up to its erase');
     const erased = seen[seen.indexOf(erase) + 1];
     assert.ok(!erased.rows.some((shown) => /^heap/.test(shown.name)), 'and gone after it');
+    const block = erase.rows.find((shown) => /^heap\d+$/.test(shown.name)).name.slice('heap'.length);
+    assert.match(erased.announced, new RegExp(`^Changed: array is now \\{[^;]*\\}\\. Heap block ${block} given back by Erase\\.$`));
     await screenshot(page, 'moravane-step.png');
     await page.click('#run-moravane');
     await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
@@ -431,19 +462,138 @@ describe('Stepping as a learner meets it', () => {
     await page.close();
   });
 
-  test('Moravane: Run from a stop gives its console the keyboard, as a plain run does', async () => {
+  for (const { where, stop } of [
+    { where: 'after its console opened',
+      stop: async (page, text) => chooseLine(page, 'moravane', codeAfter(text, lineOf(text, /AllocConsole\(\)/))) },
+    { where: 'before its console opens', stop: (page) => step(page, 'moravane') },
+  ]) {
+    test(`Moravane: Run from a stop ${where} gives its console the keyboard, as a plain run does`, async () => {
+      const { page, record } = await openPage();
+      await keepMemory(page, 'createMoravaneStepping');
+      const text = await sourceText(page, 'moravane');
+      await stop(page, text);
+      await page.click('#run-moravane');
+      await waitForLines(page, 'moravane', MORAVANE);
+      assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Moravane\'s console');
+      await page.keyboard.press('Enter');
+      await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'run-moravane', 'back on Run at the end');
+      assertStayedHome(record);
+      await page.close();
+    });
+  }
+
+  test('a chosen line: outlined until reached; a line passed for good says so; a note said at its stop only',
+    async () => {
+      const { page, record } = await openPage();
+      await keepMemory(page, 'createKestruneStepping');
+      const text = await sourceText(page, 'kestrune');
+      const stopped = (line) => `Kestrune stopped at line ${line}: ${text.split('\n')[line - 1].trim()}`;
+      // A comment chosen: the first line with code, and a note said there, not at the next stop.
+      const comment = lineOf(text, /^\s*\/\/ A console program/);
+      let stop = await chooseLine(page, 'kestrune', comment);
+      assert.equal(stop.status, `${stopped(lineOf(text, /^\s*PInt16 b = nullptr;/))} Line ${comment} has no code ` +
+        'that runs: stopped at the first line that does.');
+      stop = await step(page, 'kestrune');
+      assert.equal(stop.status, stopped(stop.line), 'the note is gone at the next stop');
+      // Round the loop once: its lines come again, so they can be run to.
+      const loop = lineOf(text, /^\s*for \(/);
+      stop = await chooseLine(page, 'kestrune', loop + 1);
+      while (stop.line !== loop) stop = await step(page, 'kestrune');
+      while (stop.line !== loop + 1) stop = await step(page, 'kestrune');
+      const twice = await chooseLine(page, 'kestrune', loop);
+      assert.deepEqual([twice.line, twice.passed, twice.aimed], [loop, stop.passed + 1, []], 'round the loop again');
+      // Past the loop; the chosen line outlined no longer once it is reached.
+      const third = lineOf(text, /^\s*rtl::WriteLine\("b\^: "/);
+      const at = await chooseLine(page, 'kestrune', third);
+      assert.deepEqual([at.line, at.aimed], [third, []]);
+      // Lines passed for good, the loop's and the very line it is at: the last stop at each shown, the program kept.
+      for (const line of [lineOf(text, /^\s*a = 45;/), loop + 1, third]) {
+        await pressLine(page, 'kestrune', line);
+        const last = await page.evaluate((line) => window.linesUnderTest.lastIndexOf(line) + 1, line);
+        await waitForStatus(page, 'kestrune', `Line ${line} will not come again in this run: shown as it was at stop ` +
+          `${last}. Kestrune is still stopped at line ${third}.`);
+        const shown = await atStop(page, 'kestrune');
+        assert.deepEqual([shown.line, shown.current, shown.passed, shown.aimed], [line, last, at.passed, []]);
+      }
+      const next = await step(page, 'kestrune');
+      assert.deepEqual([next.line, next.passed], [codeAfter(text, third), at.passed + 1], 'on from where it was');
+      // A line past the read: outlined while the program waits for its line, until it gets there.
+      const read = lineOf(text, /rtl::ReadLine\(/);
+      await pressLine(page, 'kestrune', read + 1);
+      await waitForStatus(page, 'kestrune', 'Kestrune is waiting for a line: type it in its terminal, then press Enter.');
+      assert.deepEqual((await atStop(page, 'kestrune')).aimed, [read + 1]);
+      await page.focus('[data-program="kestrune"] textarea');
+      await page.keyboard.press('Enter');
+      const afterRead = await waitForStop(page, 'kestrune', next.passed);
+      assert.deepEqual([afterRead.line, afterRead.aimed], [read + 1, []]);
+      await page.click('#run-kestrune');
+      await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+      assertStayedHome(record);
+      await page.close();
+    });
+
+  test('a plain Run after a stepped run: the memory and the stops say they are of the run before', async () => {
     const { page, record } = await openPage();
-    await keepMemory(page, 'createMoravaneStepping');
-    const text = await sourceText(page, 'moravane');
-    await chooseLine(page, 'moravane', codeAfter(text, lineOf(text, /AllocConsole\(\)/)));
-    await page.click('#run-moravane');
-    await waitForLines(page, 'moravane', MORAVANE);
-    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Moravane\'s console');
+    await keepMemory(page, 'createKestruneStepping');
+    const first = await step(page, 'kestrune');
+    assert.deepEqual(first.headings, ['Kestrune\'s memory at this stop', 'Stops passed']);
+    await page.click('#run-kestrune');
+    await waitForLines(page, 'kestrune', KESTRUNE);
     await page.keyboard.press('Enter');
-    await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
+    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+    await page.click('#run-kestrune');
+    await waitForLines(page, 'kestrune', KESTRUNE);
+    assert.deepEqual((await atStop(page, 'kestrune')).headings, ['Kestrune\'s memory at a stop of the stepped run before this one',
+      'Stops passed in the stepped run before this one']);
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+    // A new stepped run: its own memory and stops again.
+    await page.click('#step-kestrune');
+    const again = await waitForStop(page, 'kestrune', 0);
+    assert.deepEqual([again.passed, again.headings], [1, ['Kestrune\'s memory at this stop', 'Stops passed']]);
+    await page.click('#run-kestrune');
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
     assertStayedHome(record);
     await page.close();
   });
+
+  // Step where a reader scrolling down meets it, near the screen's bottom
+  // edge, and near its top; Moravane past the opening of its console window.
+  for (const [program, name, steps] of [['kestrune', 'Kestrune', 4], ['moravane', 'Moravane', 12]]) {
+    for (const edge of ['bottom', 'top']) {
+      test(`${program} on a phone, with Step at the screen's ${edge}, the line it stops at is on screen with it`,
+        async () => {
+          const { page, record } = await openPage('/',
+            { viewport: { width: 375, height: 667, isMobile: true, hasTouch: true } });
+          await keepMemory(page, `create${name}Stepping`);
+          for (let index = 0; index < steps; ++index) {
+            await page.$eval(`#step-${program}`, (button, edge) => {
+              const box = button.getBoundingClientRect();
+              window.scrollBy(0, edge === 'top' ? box.top - 4 : box.bottom + 4 - window.innerHeight);
+            }, edge);
+            const stop = await step(page, program);
+            const seen = await page.evaluate((program) => {
+              const onScreen = (element) => {
+                const box = element.getBoundingClientRect();
+                return box.top >= 0 && box.bottom <= window.innerHeight;
+              };
+              return [onScreen(document.getElementById(`step-${program}`)),
+                onScreen(document.querySelector(`#${program}-source [aria-current="step"]`))];
+            }, program);
+            assert.deepEqual(seen, [true, true], `stop ${stop.passed}, line ${stop.line}: Step and the marked line on screen`);
+          }
+          await screenshot(page, `phone-step-${program}-${edge}.png`);
+          await page.click(`#run-${program}`);
+          await page.waitForSelector(`[data-program="${program}"] textarea`);
+          await page.keyboard.press('Enter');
+          await waitForStatus(page, program, `${name} ended with status 0`);
+          assertStayedHome(record);
+          await page.close();
+        });
+    }
+  }
 
   test('Kestrune just after *b = 90: the picture for the README', async () => {
     const { page, record } = await openPage('/', { viewport: { width: 1280, height: 900 } });
