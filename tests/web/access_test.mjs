@@ -118,7 +118,10 @@ describe('Keyboard at the stops', () => {
       };
       const marked = () => page.$eval('#kestrune-source [aria-current="step"]', (line) => line.id);
       const onLine = () => page.$eval('#kestrune-source-lines', (list) => list.getAttribute('aria-activedescendant'));
-      // From Step to the source: the terminal and the stop shown, however many stops were passed.
+      // From Step to the source: the buttons that look back, the link to the stop shown, the terminal and the
+      // stop shown in the list, however many stops were passed.
+      const between = (number, line) => ['button « First', 'button ‹ Back', 'button Forward ›', 'button Last »',
+        `a Link to this stop: Kestrune's stop ${number}`, 'Kestrune\'s terminal', `button ${number}. Line ${line}`];
       const tabsToSource = async () => {
         await page.focus('#step-kestrune');
         const passed = [];
@@ -132,10 +135,10 @@ describe('Keyboard at the stops', () => {
       await page.click('#step-kestrune');
       await stopped(0);
       await step(1);
-      assert.deepEqual(await tabsToSource(), ['Kestrune\'s terminal', 'button 2. Line 11']);
+      assert.deepEqual(await tabsToSource(), between(2, 11));
       assert.equal(await onLine(), await marked(), 'the keyboard on the marked line');
       await step(3);
-      assert.deepEqual(await tabsToSource(), ['Kestrune\'s terminal', 'button 5. Line 19']);
+      assert.deepEqual(await tabsToSource(), between(5, 19));
       assert.equal(await onLine(), await marked());
       // Among the stops by the arrow keys; a stop chosen there is shown.
       await pressWith(page, 'Shift', 'Tab');
@@ -155,7 +158,7 @@ describe('Keyboard at the stops', () => {
       assert.equal(await described(page), 'button 4. Line 16');
       // A line picked in the source, then a Step: Tab comes back to the new marked line, not the line picked.
       await step(1);
-      assert.deepEqual(await tabsToSource(), ['Kestrune\'s terminal', 'button 6. Line 20']);
+      assert.deepEqual(await tabsToSource(), between(6, 20));
       assert.deepEqual([await marked(), await onLine()], ['kestrune-line-20', 'kestrune-line-20']);
       await page.click('#run-kestrune');
       await waitForLines(page, 'kestrune', KESTRUNE);
