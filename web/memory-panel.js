@@ -33,11 +33,11 @@ class MemoryPanel {
   show(record, announce) {
     const groups = [
       ['global', 'Program-level variables'],
-      ['local', `Variables of ${record.function ?? 'the program'}`],
+      ...MemoryPanel.frameGroups(record),
       ['heap', 'Heap blocks the program holds'],
     ];
-    this.groups.replaceChildren(...groups.flatMap(([group, title]) => {
-      const rows = record.rows.filter((row) => row.group === group);
+    this.groups.replaceChildren(...groups.flatMap(([group, title, frame]) => {
+      const rows = record.rows.filter((row) => row.group === group && (frame === undefined || row.frame === frame));
       if (rows.length === 0) return [];
       const heading = document.createElement('h4');
       heading.textContent = title;
@@ -54,6 +54,13 @@ class MemoryPanel {
       changed.length > 0 ? `Changed: ${changed.join('; ')}.` : '',
       fresh.length > 0 ? `New: ${fresh.join(', ')}.` : '',
     ].filter(Boolean).join(' ');
+  }
+
+  // Each frame on the call stack, the innermost first: [group, title, depth].
+  static frameGroups(record) {
+    const frames = record.frames ?? [{ name: record.function, depth: 0 }];
+    return frames.map(({ name, depth }, index) => ['local', index === 0 ? `Variables of ${name ?? 'the program'}`
+      : `Variables of ${name}, which called ${frames[index - 1].name}`, depth]);
   }
 
   rowOf(row) {

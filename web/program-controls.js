@@ -184,5 +184,6 @@ class ProgramControls {
 }
 
 // What the page needs for stepping, fetched at the first Step.
-ProgramControls.steppingScripts = ['values.js', 'snapshot.js', 'memory-panel.js', 'stops-list.js', 'stepper.js'];
+ProgramControls.steppingScripts = ['values.js', 'snapshot.js', 'memory-panel.js', 'memory-picture.js', 'stops-list.js',
+  'stepper.js'];
 ProgramControls.loaded = new Map();

@@ -10,8 +10,9 @@
 
 class Stepper {
   // onStopped(record) / onGoing(): the program has stopped at a stop / goes on.
-  constructor({ sourceView, panel, list }) {
-    Object.assign(this, { sourceView, panel, list });
+  // picture: the memory's picture (memory-picture.js), drawn where the panel is shown.
+  constructor({ sourceView, panel, list, picture }) {
+    Object.assign(this, { sourceView, panel, list, picture });
     this.onStopped = () => {};
     this.onGoing = () => {};
     this.resume = null;
@@ -33,6 +34,7 @@ class Stepper {
     this.records = [];
     this.list.clear();
     this.panel.clear();
+    this.picture?.clear();
     this.sourceView.mark(0);
     return {
       enter: ({ function: name, lines }) => {
@@ -68,8 +70,7 @@ class Stepper {
     this.calling = null;
     if (this.mode === 'free') return undefined;
     const frame = this.frames.at(-1);
-    const variables = [...this.globals.values(), ...(frame ? frame.variables.values() : [])];
-    const rows = Snapshot.read(memory, variables, [...this.blocks.values()], this.freed);
+    const rows = Snapshot.read(memory, this.variables(), [...this.blocks.values()], this.freed);
     const before = new Map((this.last?.rows ?? []).map((row) => [`${row.name}@${row.address}`, row]));
     for (const row of rows) {
       const earlier = before.get(`${row.name}@${row.address}`);
@@ -77,7 +78,8 @@ class Stepper {
       row.changed = earlier && earlier.bytes.length === row.bytes.length
         ? [...row.bytes].flatMap((byte, index) => (byte !== earlier.bytes[index] ? [index] : [])) : [];
     }
-    const record = { number: this.records.length + 1, line, function: frame?.name, rows };
+    const frames = this.frames.map((each, index) => ({ name: each.name, depth: this.frames.length - 1 - index })).reverse();
+    const record = { number: this.records.length + 1, line, function: frame?.name, frames, rows };
     this.records.push(record);
     this.list.add(record);
     this.last = record;
@@ -94,10 +96,34 @@ class Stepper {
     return new Promise((resolve) => { this.resume = resolve; });
   }
 
-  // The stop's mark and memory, as they were at it.
+  // Every variable the program has now: the program-level ones, then each
+  // frame's, the innermost first, each with its frame's depth (0: innermost)
+  // and function. A name that is in two places keeps its plain form where the
+  // source there would mean it (the innermost frame, else the program's); the
+  // others say whose they are.
+  variables() {
+    const variables = [...this.globals.values()].map((variable) => ({ ...variable }));
+    this.frames.forEach((frame, index) => {
+      const depth = this.frames.length - 1 - index;
+      for (const variable of frame.variables.values()) variables.push({ ...variable, frame: depth, function: frame.name });
+    });
+    const named = (name) => variables.filter((variable) => variable.name === name);
+    const hidden = variables.filter((variable) => variable.frame !== 0 && named(variable.name).length > 1 &&
+      !(variable.global && !named(variable.name).some((other) => other.frame === 0)));
+    for (const variable of hidden) variable.name = `${variable.name} (${variable.global ? 'program' : variable.function})`;
+    // A function on the stack more than once (a recursion): its frames told apart by depth.
+    for (const variable of hidden) {
+      if (!variable.global && named(variable.name).length > 1) variable.name = `${variable.name.slice(0, -1)}, ${variable.frame})`;
+    }
+    return [...variables.filter((variable) => variable.global),
+      ...variables.filter((variable) => !variable.global).sort((left, right) => left.frame - right.frame)];
+  }
+
+  // The stop's mark, memory and picture, as they were at it.
   show(record, announce) {
     this.sourceView.mark(record.line);
     this.panel.show(record, announce);
+    this.picture?.show(record);
     this.list.render(record);
   }
 
