@@ -217,6 +217,7 @@ class MemoryPicture {
       if (pointer) {
         value = { null: 'null', freed: '→ given back (dangling)', unknown: '→ outside' }[row.target] ?? `→ ${row.target}`;
       } else if (row.members) {
+        // A string reads as its text alone; another structure as its members.
         value = /^"/.test(row.value) ? row.value.slice(0, row.value.lastIndexOf('" {') + 1) : '';
       }
       const valueRoom = most(boxOf - 12 - (pointer ? 18 : 0));
@@ -229,8 +230,9 @@ class MemoryPicture {
         group.append(shape('circle', { cx: row.start.x, cy: row.start.y, r: 3 }, 'head'));
       }
       // A structure's members, each a box of its own inside it.
-      for (const member of row.members ?? []) {
-        const lines = wrapped(`${member.name}: ${member.value}`, most(boxOf - 24));
+      for (const member of value === '' ? row.members ?? [] : []) {
+        // A member that points at a row says the row, not its address.
+        const lines = wrapped(`${member.name}: ${member.value.replace(/^[0-9A-F]{8} \(([^)]+)\)/, '→ $1')}`, most(boxOf - 24));
         const memberTop = at + 6;
         group.append(shape('rect', { x: x + 6, y: memberTop, width: boxOf - 12, height: lines.length * line + 4, rx: 2 },
           'group'));
@@ -247,9 +249,9 @@ class MemoryPicture {
       return { element: group, height };
     };
 
-    // A group of boxes with its title.
-    const group = (title, rows) => {
-      const element = shape('g');
+    // A group of boxes with its title; `data` names it for scripts (data-frame, data-depth; data-group).
+    const group = (title, rows, data) => {
+      const element = shape('g', data);
       const frame = shape('rect', { x: pad, y, width: groupWidth, height: 0, rx: 4 }, 'group');
       element.append(frame, words(pad + inset, y + line - 2, shortened(title, most(groupWidth - 2 * inset)), 'muted',
         { 'font-weight': 'bold' }));
@@ -272,10 +274,12 @@ class MemoryPicture {
 
     for (const [kind, title, depth] of MemoryPanel.frameGroups(record)) {
       if (kind !== 'local') continue;
-      group(title, record.rows.filter((row) => row.group === 'local' && row.frame === depth));
+      const frame = (record.frames ?? []).find((each) => each.depth === depth);
+      group(title, record.rows.filter((row) => row.group === 'local' && row.frame === depth),
+        { 'data-frame': frame?.name ?? record.function ?? '', 'data-depth': depth });
     }
     const globals = record.rows.filter((row) => row.group === 'global');
-    if (globals.length > 0) group('Program-level variables', globals);
+    if (globals.length > 0) group('Program-level variables', globals, { 'data-group': 'global' });
 
     // The heap: each block a box, its elements cells in rows, the ones not
     // shown between them one "…" cell; above each row of cells a gap for the
@@ -284,7 +288,7 @@ class MemoryPicture {
     const ghosts = [...new Map(pointers.filter((row) => row.gone).map((row) => [row.gone.address, row.gone])).values()];
     const outside = pointers.some((row) => row.target === 'unknown');
     if (blocks.length > 0 || ghosts.length > 0) {
-      const element = shape('g');
+      const element = shape('g', { 'data-group': 'heap' });
       const frame = shape('rect', { x: pad, y, width: groupWidth, height: 0, rx: 4 }, 'group');
       element.append(frame, words(pad + inset, y + line - 2, shortened('Heap blocks the program holds', most(groupWidth - 2 * inset)),
         'muted', { 'font-weight': 'bold' }));
@@ -318,11 +322,13 @@ class MemoryPicture {
         let next = 0;
         for (const element of elements) {
           const index = Number(element.name.slice(block.name.length + 1, -1));
-          if (index > next) cells.push({ name: `${block.name}[${next}…${index - 1}]`, label: '', value: '…' });
+          if (index > next) cells.push({ name: `${block.name}[${next}…${index - 1}]`, label: `[${next}…${index - 1}]`, value: '…' });
           cells.push({ name: element.name, label: `[${index}]`, value: element.value, row: element });
           next = index + 1;
         }
-        if (elements.length > 0 && next < count) cells.push({ name: `${block.name}[${next}…${count - 1}]`, label: '', value: '…' });
+        if (elements.length > 0 && next < count) {
+          cells.push({ name: `${block.name}[${next}…${count - 1}]`, label: `[${next}…${count - 1}]`, value: '…' });
+        }
         // Lay the cells out in rows that fit the block.
         let cellX = x + 6;
         let rowTop = null;

@@ -61,6 +61,7 @@ browser_test(strict_host)
 browser_test(step)
 browser_test(download)
 browser_test(stepping)
+browser_test(picture)
 
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)
