@@ -237,6 +237,78 @@ describe('The picture of memory', () => {
   });
 });
 
+describe('The picture just after *b = 90, on a phone and a desktop, light and dark', () => {
+  for (const [width, scheme] of [[375, 'light'], [1280, 'light'], [375, 'dark'], [1280, 'dark']]) {
+    test(`${width} px, ${scheme}: b's arrow to a, a marked changed${width === 1280 && scheme === 'light' ? '; saved as a file' : ''}`,
+      async () => {
+        const viewport = width < 600 ? { width, height: 800, isMobile: true, hasTouch: true } : { width, height: 900 };
+        const { page, record } = await openPage('/', {
+          viewport, prepare: (page) => page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]),
+        });
+        const text = await sourceText(page, 'kestrune');
+        await runTo(page, 'kestrune', lineOf(text, /^\s*\*b = 90;/));
+        const picture = await runTo(page, 'kestrune', at(text, /^\s*\*b = 90;/));
+        checkPicture(picture, `${width} px, ${scheme}`);
+        assert.deepEqual(arrowsOf(picture), { b: 'a' });
+        assert.deepEqual(changedOf(picture), ['a:changed']);
+        const drawing = await page.$('#kestrune-memory-picture');
+        await drawing.scrollIntoView();
+        await drawing.screenshot({ path: join(process.env.SCREENSHOTS, `picture-${width}-${scheme}.png`) });
+        if (width === 1280 && scheme === 'light') await checkSaved(page, picture);
+        await page.click('#run-kestrune');
+        await page.keyboard.press('Enter');
+        await waitFor('Kestrune to end', () => page.$eval('#kestrune-status', (status) => status.textContent),
+          (status) => status === 'Kestrune ended with status 0');
+        assertStayedHome(record);
+        await page.close();
+      });
+  }
+});
+
+// Save picture: the file as the browser is handed it (its name and text),
+// read as SVG on its own: well-formed, no script, no reference outside it,
+// its title what the picture says, the same arrows; and it opens as an image.
+async function checkSaved(page, picture) {
+  await page.evaluate(() => {
+    const create = URL.createObjectURL;
+    URL.createObjectURL = (blob) => {
+      window.savedBlob = blob;
+      return create.call(URL, blob);
+    };
+    HTMLAnchorElement.prototype.click = function keep() { window.savedName = this.download; };
+  });
+  await page.click('#kestrune-memory-picture button');
+  const saved = await page.evaluate(async () => {
+    const text = await window.savedBlob.text();
+    const file = new DOMParser().parseFromString(text, 'image/svg+xml');
+    const root = file.documentElement;
+    const image = new Image();
+    const opened = await new Promise((done) => {
+      image.onload = () => done(image.naturalWidth > 0);
+      image.onerror = () => done(false);
+      image.src = URL.createObjectURL(new Blob([text], { type: 'image/svg+xml' }));
+    });
+    return {
+      name: window.savedName,
+      type: window.savedBlob.type,
+      text,
+      errors: file.getElementsByTagName('parsererror').length,
+      root: `${root.namespaceURI} ${root.localName}`,
+      title: root.querySelector(':scope > title')?.textContent,
+      arrows: [...root.querySelectorAll('[data-from]')].map((arrow) => [arrow.getAttribute('data-from'), arrow.getAttribute('data-to')]),
+      opened,
+    };
+  });
+  assert.equal(saved.name, `kestrune-stop-${picture.stop}.svg`);
+  assert.equal(saved.type, 'image/svg+xml');
+  assert.equal(saved.errors, 0, 'the file is well-formed');
+  assert.equal(saved.root, 'http://www.w3.org/2000/svg svg');
+  assert.doesNotMatch(saved.text, /<script|\bon[a-z]+=|href|url\(|@import/i, 'no script and no reference outside the file');
+  assert.equal(saved.title, picture.label);
+  assert.deepEqual(saved.arrows, picture.arrows.map((arrow) => [arrow.from, arrow.to]));
+  assert.ok(saved.opened, 'the file opens as an image on its own');
+}
+
 function at(text, pattern) {
   return codeAfter(text, lineOf(text, pattern));
 }
