@@ -97,15 +97,20 @@ class MemoryPicture {
         row.scrollIntoView({ block: 'nearest' });
       }
     });
-    // Narrower or wider (a phone turned, the page zoomed): drawn again to fit.
-    new ResizeObserver(() => {
-      if (this.record && Math.abs(this.fit() - this.drawnWidth) > 16) this.show(this.record);
+    // The column's width as the browser last laid it out, not asked for at
+    // each stop (that would lay the page out again then and there). Narrower
+    // or wider (a phone turned, the page zoomed): drawn again to fit.
+    this.columnWidth = 0;
+    new ResizeObserver(([entry]) => {
+      this.columnWidth = entry.contentRect.width;
+      if (this.record && this.drawing && Math.abs(this.fit() - this.drawnWidth) > 16) this.show(this.record);
     }).observe(this.element);
   }
 
   // The width the picture may take: its column's, within PICTURE's limits.
   fit() {
-    return Math.max(PICTURE.narrowest, Math.min(PICTURE.widest, Math.floor(this.element.clientWidth || PICTURE.widest)));
+    if (!this.columnWidth) this.columnWidth = this.element.clientWidth;
+    return Math.max(PICTURE.narrowest, Math.min(PICTURE.widest, Math.floor(this.columnWidth || PICTURE.widest)));
   }
 
   show(record) {

@@ -60,7 +60,11 @@ async function drawFigure(program, name, count, width) {
     document.getElementById(`step-${program}`).click();
   });
   const pictures = [];
+  // Each stop is drawn here from its record: the page need not draw the thousands on the way.
+  let shown = null;
   while (pictures.length < count) {
+    shown ??= document.getElementById(`${program}-memory-picture`)?.memoryPicture ?? null;
+    if (shown) shown.drawing = false;
     await step();
     if (!status.textContent.includes(' stopped at line ')) break;
     if (window.written.length > pictures.length) {
