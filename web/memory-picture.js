@@ -188,6 +188,8 @@ class MemoryPicture {
     const places = new Map();
     // How many arrows end at each box so far, to set them apart.
     const ending = new Map();
+    // Where each pointer's arrow starts: a dot in its box.
+    const starts = new Map();
     const into = (name) => pointers.filter((row) => row.target === name).length;
     let y = pad;
 
@@ -209,14 +211,6 @@ class MemoryPicture {
       group.append(rect);
       let at = top + line - 2;
       const label = row.fresh ? 'new' : row.changed?.length > 0 ? 'changed' : '';
-      const nameRoom = most(boxOf - 16) - (label ? label.length + 1 : 0);
-      const name = shortened(row.name, nameRoom);
-      group.append(words(x + 6, at, name, 'text', { 'font-weight': 'bold' }));
-      const type = row.type?.name ?? '';
-      if (type && nameRoom - name.length > 3) {
-        group.append(words(x + 6 + (name.length + 1) * char, at, shortened(type, nameRoom - name.length - 1), 'muted'));
-      }
-      if (label) group.append(words(x + boxOf - 6, at, label, 'muted', { 'text-anchor': 'end', 'font-style': 'italic' }));
       const pointer = row.target !== undefined;
       let value = row.value;
       if (pointer) {
@@ -225,14 +219,29 @@ class MemoryPicture {
         // A string reads as its text alone; another structure as its members.
         value = /^"/.test(row.value) ? row.value.slice(0, row.value.lastIndexOf('" {') + 1) : '';
       }
-      const valueRoom = most(boxOf - 12 - (pointer ? 18 : 0));
-      for (const text of value === '' ? [] : wrapped(value, valueRoom)) {
+      // The first line: the name and type, then on the right the mark of a
+      // change and the value, when it is short enough to go there too.
+      const right = x + boxOf - (pointer ? 18 : 6);
+      const room = most(boxOf - 12 - (pointer ? 12 : 0));
+      const name = shortened(row.name, room - (label ? label.length + 1 : 0));
+      const marked = label ? label.length + 2 : 0;
+      const inline = value !== '' && name.length + 2 + value.length + marked <= room;
+      const used = name.length + 1 + marked + (inline ? value.length + 2 : 0);
+      group.append(words(x + 6, at, name, 'text', { 'font-weight': 'bold' }));
+      const type = row.type?.name ?? '';
+      if (type && room - used > 3) group.append(words(x + 6 + (name.length + 1) * char, at, shortened(type, room - used), 'muted'));
+      if (inline) group.append(words(right, at, value, 'text', { 'text-anchor': 'end' }));
+      if (label) {
+        group.append(words(right - (inline ? (value.length + 2) * char : 0), at, label, 'muted',
+          { 'text-anchor': 'end', 'font-style': 'italic' }));
+      }
+      for (const text of value === '' || inline ? [] : wrapped(value, room)) {
         at += line;
         group.append(words(x + 6, at, text));
       }
       if (pointer && row.target !== 'null') {
-        row.start = { x: x + boxOf - 10, y: at - 4 };
-        group.append(shape('circle', { cx: row.start.x, cy: row.start.y, r: 3 }, 'head'));
+        starts.set(row, { x: x + boxOf - 10, y: at - 4 });
+        group.append(shape('circle', { cx: x + boxOf - 10, cy: at - 4, r: 3 }, 'head'));
       }
       // A structure's members, each a box of its own inside it.
       for (const member of value === '' ? row.members ?? [] : []) {
@@ -411,17 +420,17 @@ class MemoryPicture {
     // cell or block. The shortest on the innermost lanes, so that they nest.
     const routes = pointers.map((row) => {
       const place = places.get(row.target === 'freed' ? `freed@${row.gone.address}` : row.target);
-      return { row, place };
-    }).filter(({ row, place }) => place && row.start);
-    const spanOf = ({ row, place }) => Math.abs(place.y - row.start.y);
+      return { row, place, from: starts.get(row) };
+    }).filter(({ place, from }) => place && from);
+    const spanOf = ({ place, from }) => Math.abs(place.y - from.y);
     routes.sort((left, right) => spanOf(left) - spanOf(right));
     const laneStart = pad + groupWidth + 8;
-    routes.forEach(({ row, place }, lane) => {
+    routes.forEach(({ row, place, from }, lane) => {
       const laneX = laneStart + lane * laneSpace;
       const key = place;
       const nth = ending.get(key) ?? 0;
       ending.set(key, nth + 1);
-      const start = `M${row.start.x},${row.start.y} H${laneX}`;
+      const start = `M${from.x},${from.y} H${laneX}`;
       let path;
       let head;
       if (place.ends === 'side') {

@@ -114,10 +114,14 @@ describe('Screen readers', () => {
 
   // axe-core's WCAG 2.2 A and AA rules and its best practices, on the page
   // with Kestrune stopped at its third line (its source marked, its memory
-  // shown) and Moravane waiting, on a phone and on a desktop.
-  for (const viewport of [{ width: 375, height: 800, isMobile: true, hasTouch: true }, { width: 1280, height: 900 }]) {
-    test(`axe-core finds no violation at ${viewport.width} px`, async () => {
-      const { page, record } = await openPage('/', { viewport });
+  // shown, in the panel and as a picture) and Moravane waiting, on a phone
+  // and on a desktop, in the light colour scheme and the dark.
+  const viewports = [{ width: 375, height: 800, isMobile: true, hasTouch: true }, { width: 1280, height: 900 }];
+  for (const [viewport, scheme] of viewports.flatMap((each) => [[each, 'light'], [each, 'dark']])) {
+    test(`axe-core finds no violation at ${viewport.width} px, ${scheme}`, async () => {
+      const { page, record } = await openPage('/', {
+        viewport, prepare: (page) => page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]),
+      });
       // Chosen in the source: the line after the store through b.
       const line = await page.evaluate(() => {
         const lines = window.programSources.kestrune.text.split('\n');
@@ -127,6 +131,7 @@ describe('Screen readers', () => {
       await page.click(`#kestrune-line-${line}`);
       await waitFor(`Kestrune to stop at line ${line}`, () => statusOf(page, 'kestrune'),
         (status) => status.startsWith(`Kestrune stopped at line ${line}:`));
+      await page.waitForSelector('#kestrune-memory-picture svg[data-memory-picture]');
       await page.click('#run-moravane');
       await waitForLines(page, 'moravane', MORAVANE);
       await page.addScriptTag({ path: join(resolve(NODE_MODULES), 'axe-core', 'axe.min.js') });
@@ -138,7 +143,7 @@ describe('Screen readers', () => {
           `${violation.id}: ${violation.help} (${violation.nodes.map((node) => node.target.join(' ')).join(', ')})`);
       });
       assert.deepEqual(violations, []);
-      await screenshot(page, `stopped-${viewport.width}.png`, { fullPage: true });
+      await screenshot(page, `stopped-${viewport.width}${scheme === 'dark' ? '-dark' : ''}.png`, { fullPage: true });
       assertStayedHome(record);
       await page.close();
     });

@@ -309,6 +309,23 @@ async function checkSaved(page, picture) {
   assert.ok(saved.opened, 'the file opens as an image on its own');
 }
 
+describe('The figures in docs/', () => {
+  // Made from the site as built by the page's own drawing code (web/memory_figures.mjs):
+  // a change to the drawing or to a program shows here until they are made again.
+  for (const [program, name] of PROGRAMS) {
+    test(`docs/${program}-memory.svg is what the drawing code makes of ${name}`, async () => {
+      const { page, record } = await openPage('/');
+      const made = await figureOf(page, program, name);
+      const committed = readFileSync(join(ROOT, 'docs', `${program}-memory.svg`), 'utf8');
+      assert.ok(made === committed, `docs/${program}-memory.svg is not what the drawing code makes of the site as built: `
+        + 'make the figures again with `node web/memory_figures.mjs build/web/site docs` (after the web build), look at them, '
+        + 'and commit them');
+      assert.deepEqual(record.errors, [], 'errors in the page\'s console');
+      await page.close();
+    });
+  }
+});
+
 function at(text, pattern) {
   return codeAfter(text, lineOf(text, pattern));
 }
