@@ -168,293 +168,305 @@ class MemoryPicture {
 
   // The picture of `record`, `width` px wide (its height as it needs).
   static draw(record, { width = PICTURE.widest, program = '' } = {}) {
-    const { pad, gap, inset, line, char, track } = PICTURE;
-    const pointers = record.rows.filter((row) => row.target !== undefined && row.target !== 'null');
-    const laneSpace = Math.max(4, Math.min(PICTURE.lane, Math.floor((width * 0.3) / Math.max(pointers.length, 1))));
-    const gutter = 10 + pointers.length * laneSpace;
-    const groupWidth = width - 2 * pad - gutter;
-    const boxWidth = groupWidth - 2 * inset;
-    const most = (room) => Math.max(4, Math.floor(room / char));
-    const svg = shape('svg', {
-      width, viewBox: `0 0 ${width} 0`, role: 'img', 'data-memory-picture': '',
+    const svg = new PictureDrawing(record, width).svg;
+    svg.setAttribute('aria-label', MemoryPicture.description(record, program));
+    return svg;
+  }
+}
+
+// One picture drawn, top to bottom: the stop, the frames, the program-level
+// variables, the heap, an address outside everything; then the arrows.
+class PictureDrawing {
+  constructor(record, width) {
+    const { pad, inset, char } = PICTURE;
+    this.record = record;
+    this.pointers = record.rows.filter((row) => row.target !== undefined && row.target !== 'null');
+    this.laneSpace = Math.max(4, Math.min(PICTURE.lane, Math.floor((width * 0.3) / Math.max(this.pointers.length, 1))));
+    this.groupWidth = width - 2 * pad - (10 + this.pointers.length * this.laneSpace);
+    this.boxWidth = this.groupWidth - 2 * inset;
+    this.most = (room) => Math.max(4, Math.floor(room / char));
+    // Where each box is, by its data-box: { x, y, width, height, ends ('side' or 'top'), channel }.
+    this.places = new Map();
+    // Where each pointer's arrow starts: a dot in its box.
+    this.starts = new Map();
+    this.svg = shape('svg', {
+      width, role: 'img', 'data-memory-picture': '', class: 'memory-picture-drawing',
       'font-family': 'DejaVu Sans Mono, Menlo, Consolas, monospace', 'font-size': PICTURE.font,
     });
-    svg.setAttribute('class', 'memory-picture-drawing');
-    const background = shape('rect', { x: 0, y: 0, width, height: 0 }, 'background');
-    const drawn = shape('g');
-    const arrows = shape('g');
-    svg.append(background, drawn, arrows);
-    // Where each box is, by its data-box: { x, y, width, height, cell }.
-    const places = new Map();
-    // How many arrows end at each box so far, to set them apart.
-    const ending = new Map();
-    // Where each pointer's arrow starts: a dot in its box.
-    const starts = new Map();
-    const into = (name) => pointers.filter((row) => row.target === name).length;
-    let y = pad;
-
-    drawn.append(words(pad, y + line - 4, `Stop ${record.number}, line ${record.line}`, 'muted'));
-    y += line + gap;
-
-    // A box for a row: its name and type, its value, a structure's members inside it.
-    const mark = (element, row, rect) => {
-      if (!row.fresh && !(row.changed?.length > 0)) return;
-      element.dataset.changed = row.fresh ? 'new' : 'changed';
-      const colours = PICTURE_COLOURS[row.fresh ? 'fresh' : 'changed'];
-      rect.setAttribute('class', `mp-box mp-${row.fresh ? 'fresh' : 'changed'}`);
-      for (const [name, value] of Object.entries(colours)) rect.setAttribute(name, value);
-      rect.setAttribute('stroke-width', '2');
-    };
-    const variableBox = (row, x, top, boxOf) => {
-      const group = shape('g', { 'data-box': row.name });
-      const rect = shape('rect', { x, y: top, width: boxOf, height: 0, rx: 3 }, 'box');
-      group.append(rect);
-      let at = top + line - 2;
-      const label = row.fresh ? 'new' : row.changed?.length > 0 ? 'changed' : '';
-      const pointer = row.target !== undefined;
-      let value = row.value;
-      if (pointer) {
-        value = { null: 'null', freed: '→ given back (dangling)', unknown: '→ outside' }[row.target] ?? `→ ${row.target}`;
-      } else if (row.members) {
-        // A string reads as its text alone; another structure as its members.
-        value = /^"/.test(row.value) ? row.value.slice(0, row.value.lastIndexOf('" {') + 1) : '';
-      }
-      // The first line: the name and type, then on the right the mark of a
-      // change and the value, when it is short enough to go there too.
-      const right = x + boxOf - (pointer ? 18 : 6);
-      const room = most(boxOf - 12 - (pointer ? 12 : 0));
-      const name = shortened(row.name, room - (label ? label.length + 1 : 0));
-      const marked = label ? label.length + 2 : 0;
-      const inline = value !== '' && name.length + 2 + value.length + marked <= room;
-      const used = name.length + 1 + marked + (inline ? value.length + 2 : 0);
-      group.append(words(x + 6, at, name, 'text', { 'font-weight': 'bold' }));
-      const type = row.type?.name ?? '';
-      if (type && room - used > 3) group.append(words(x + 6 + (name.length + 1) * char, at, shortened(type, room - used), 'muted'));
-      if (inline) group.append(words(right, at, value, 'text', { 'text-anchor': 'end' }));
-      if (label) {
-        group.append(words(right - (inline ? (value.length + 2) * char : 0), at, label, 'muted',
-          { 'text-anchor': 'end', 'font-style': 'italic' }));
-      }
-      for (const text of value === '' || inline ? [] : wrapped(value, room)) {
-        at += line;
-        group.append(words(x + 6, at, text));
-      }
-      if (pointer && row.target !== 'null') {
-        starts.set(row, { x: x + boxOf - 10, y: at - 4 });
-        group.append(shape('circle', { cx: x + boxOf - 10, cy: at - 4, r: 3 }, 'head'));
-      }
-      // A structure's members, each a box of its own inside it.
-      for (const member of value === '' ? row.members ?? [] : []) {
-        // A member that points at a row says the row, not its address.
-        const lines = wrapped(`${member.name}: ${member.value.replace(/^[0-9A-F]{8} \(([^)]+)\)/, '→ $1')}`, most(boxOf - 24));
-        const memberTop = at + 6;
-        group.append(shape('rect', { x: x + 6, y: memberTop, width: boxOf - 12, height: lines.length * line + 4, rx: 2 },
-          'group'));
-        for (const text of lines) {
-          at += line;
-          group.append(words(x + 12, at + 4, text));
-        }
-        at += 4;
-      }
-      const height = at - top + 8;
-      rect.setAttribute('height', height);
-      mark(group, row, rect);
-      places.set(row.name, { x, y: top, width: boxOf, height, ends: 'side' });
-      return { element: group, height };
-    };
-
-    // A group of boxes with its title; `data` names it for scripts (data-frame, data-depth; data-group).
-    const group = (title, rows, data) => {
-      const element = shape('g', data);
-      const frame = shape('rect', { x: pad, y, width: groupWidth, height: 0, rx: 4 }, 'group');
-      element.append(frame, words(pad + inset, y + line - 2, shortened(title, most(groupWidth - 2 * inset)), 'muted',
-        { 'font-weight': 'bold' }));
-      const top = y;
-      y += line + 4;
-      for (const row of rows) {
-        const { element: box, height } = variableBox(row, pad + inset, y, boxWidth);
-        element.append(box);
-        y += height + gap;
-      }
-      if (rows.length === 0) {
-        element.append(words(pad + inset, y + line - 4, 'no variables yet', 'muted', { 'font-style': 'italic' }));
-        y += line;
-      }
-      y += inset - gap + 2;
-      frame.setAttribute('height', y - top);
-      drawn.append(element);
-      y += gap + 2;
-    };
+    const background = shape('rect', { x: 0, y: 0, width }, 'background');
+    this.drawn = shape('g');
+    this.arrows = shape('g');
+    this.svg.append(background, this.drawn, this.arrows);
+    this.y = pad;
+    this.drawn.append(words(pad, this.y + PICTURE.line - 4, `Stop ${record.number}, line ${record.line}`, 'muted'));
+    this.y += PICTURE.line + PICTURE.gap;
 
     for (const [kind, title, depth] of MemoryPanel.frameGroups(record)) {
       if (kind !== 'local') continue;
       const frame = (record.frames ?? []).find((each) => each.depth === depth);
-      group(title, record.rows.filter((row) => row.group === 'local' && row.frame === depth),
-        { 'data-frame': frame?.name ?? record.function ?? '', 'data-depth': depth });
+      this.group(title, { 'data-frame': frame?.name ?? record.function ?? '', 'data-depth': depth }, (element) => {
+        const rows = record.rows.filter((row) => row.group === 'local' && row.frame === depth);
+        for (const row of rows) element.append(this.variable(row));
+        if (rows.length === 0) this.say(element, 'no variables yet');
+      });
     }
     const globals = record.rows.filter((row) => row.group === 'global');
-    if (globals.length > 0) group('Program-level variables', globals, { 'data-group': 'global' });
-
-    // The heap: each block a box, its elements cells in rows, the ones not
-    // shown between them one "…" cell; above each row of cells a gap for the
-    // arrows that reach down into its cells.
+    if (globals.length > 0) {
+      this.group('Program-level variables', { 'data-group': 'global' }, (element) => {
+        for (const row of globals) element.append(this.variable(row));
+      });
+    }
     const blocks = record.rows.filter((row) => row.block);
-    const ghosts = [...new Map(pointers.filter((row) => row.gone).map((row) => [row.gone.address, row.gone])).values()];
-    const outside = pointers.some((row) => row.target === 'unknown');
+    const ghosts = [...new Map(this.pointers.filter((row) => row.gone).map((row) => [row.gone.address, row.gone])).values()];
     if (blocks.length > 0 || ghosts.length > 0) {
-      const element = shape('g', { 'data-group': 'heap' });
-      const frame = shape('rect', { x: pad, y, width: groupWidth, height: 0, rx: 4 }, 'group');
-      element.append(frame, words(pad + inset, y + line - 2, shortened('Heap blocks the program holds', most(groupWidth - 2 * inset)),
-        'muted', { 'font-weight': 'bold' }));
-      const top = y;
-      y += line + 4;
-      for (const block of blocks) {
-        // Room above the block for the arrows that end on it.
-        y += into(block.name) * track;
-        const x = pad + inset;
-        const box = shape('g', { 'data-box': block.name });
-        const rect = shape('rect', { x, y, width: boxWidth, height: 0, rx: 3 }, 'box');
-        box.append(rect);
-        const blockTop = y;
-        places.set(block.name, { x, y, width: boxWidth, height: 0, ends: 'top' });
-        let at = y + line - 2;
-        box.append(words(x + 6, at, shortened(`${block.name} ${block.type?.name ?? ''}`, most(boxWidth - 12)), 'text',
-          { 'font-weight': 'bold' }));
-        at += line;
-        box.append(words(x + 6, at, shortened(`${block.block.size} bytes from ${block.block.by}`, most(boxWidth - 12)), 'muted'));
-        const elements = record.rows.filter((row) => row.element && row.name.startsWith(`${block.name}[`));
-        const count = block.type?.count ?? 0;
-        // A block read as text (or as nothing known): its value, unless that only says its size again.
-        if (elements.length === 0 && block.value !== `${block.block.size} bytes from ${block.block.by}`) {
-          for (const text of wrapped(block.value, most(boxWidth - 12))) {
-            at += line;
-            box.append(words(x + 6, at, text));
-          }
+      this.group('Heap blocks the program holds', { 'data-group': 'heap' }, (element) => {
+        for (const block of blocks) element.append(this.block(block));
+        for (const gone of ghosts) {
+          element.append(this.note(`heap block ${gone.number}, ${gone.size} bytes, given back by ${gone.by ?? 'the program'}: dangling`,
+            { 'data-box': 'freed', 'data-block': `heap${gone.number}` }, `freed@${gone.address}`, 'ghost', '5 3'));
         }
-        // The cells: those shown, and "…" for each run of elements between them.
-        const cells = [];
-        let next = 0;
-        for (const element of elements) {
-          const index = Number(element.name.slice(block.name.length + 1, -1));
-          if (index > next) cells.push({ name: `${block.name}[${next}…${index - 1}]`, label: `[${next}…${index - 1}]`, value: '…' });
-          cells.push({ name: element.name, label: `[${index}]`, value: element.value, row: element });
-          next = index + 1;
-        }
-        if (elements.length > 0 && next < count) {
-          cells.push({ name: `${block.name}[${next}…${count - 1}]`, label: `[${next}…${count - 1}]`, value: '…' });
-        }
-        // Lay the cells out in rows that fit the block.
-        let cellX = x + 6;
-        let rowTop = null;
-        const cellHeight = 2 * line + 4;
-        const inRow = [];
-        const endRow = () => {
-          const arriving = inRow.reduce((sum, cell) => sum + into(cell.name), 0);
-          for (const cell of inRow) cell.top += arriving * track;
-          at = rowTop + arriving * track + cellHeight;
-          inRow.length = 0;
-        };
-        for (const cell of cells) {
-          const cellWidth = Math.max(40, Math.max(cell.label.length, String(cell.value).length) * char + 12);
-          if (rowTop === null || cellX + cellWidth > x + boxWidth - 6) {
-            if (rowTop !== null) endRow();
-            rowTop = at + 8;
-            cellX = x + 6;
-          }
-          cell.x = cellX;
-          cell.top = rowTop;
-          cell.width = Math.min(cellWidth, boxWidth - 12);
-          inRow.push(cell);
-          cellX += cellWidth + 4;
-        }
-        if (rowTop !== null) endRow();
-        for (const cell of cells) {
-          const element = shape('g', { 'data-box': cell.name });
-          const cellRect = shape('rect', { x: cell.x, y: cell.top, width: cell.width, height: cellHeight }, 'box');
-          element.append(cellRect);
-          if (cell.label) element.append(words(cell.x + 5, cell.top + line - 3, cell.label, 'muted'));
-          element.append(words(cell.x + 5, cell.top + 2 * line - 3, shortened(String(cell.value), most(cell.width - 10))));
-          if (cell.row) mark(element, cell.row, cellRect);
-          places.set(cell.name, { x: cell.x, y: cell.top, width: cell.width, height: cellHeight, ends: 'top' });
-          box.append(element);
-        }
-        const height = at - blockTop + 8;
-        rect.setAttribute('height', height);
-        places.get(block.name).height = height;
-        mark(box, block, rect);
-        element.append(box);
-        y = blockTop + height + gap;
-      }
-      // A block given back that a pointer still points into: its ghost.
-      for (const gone of ghosts) {
-        const x = pad + inset;
-        const box = shape('g', { 'data-box': 'freed', 'data-block': `heap${gone.number}` });
-        const lines = wrapped(`heap block ${gone.number}, ${gone.size} bytes, given back by ${gone.by ?? 'the program'}: dangling`,
-          most(boxWidth - 12));
-        const height = lines.length * line + 10;
-        box.append(shape('rect', { x, y, width: boxWidth, height, rx: 3, 'stroke-dasharray': '5 3' }, 'ghost'));
-        lines.forEach((text, index) => box.append(words(x + 6, y + (index + 1) * line - 2, text)));
-        places.set(`freed@${gone.address}`, { x, y, width: boxWidth, height, ends: 'side' });
-        element.append(box);
-        y += height + gap;
-      }
-      y += inset - gap + 2;
-      frame.setAttribute('height', y - top);
-      drawn.append(element);
-      y += gap + 2;
+      });
     }
-    // An address outside everything the program has: said so, in a box of its own.
-    if (outside) {
-      const box = shape('g', { 'data-box': 'unknown' });
-      const lines = wrapped('outside the program\'s variables and heap blocks', most(groupWidth - 12));
-      const height = lines.length * line + 10;
-      box.append(shape('rect', { x: pad, y, width: groupWidth, height, rx: 3, 'stroke-dasharray': '2 3' }, 'outside'));
-      lines.forEach((text, index) => box.append(words(pad + 6, y + (index + 1) * line - 2, text)));
-      places.set('unknown', { x: pad, y, width: groupWidth, height, ends: 'side' });
-      drawn.append(box);
-      y += height + gap;
+    if (this.pointers.some((row) => row.target === 'unknown')) {
+      this.drawn.append(this.note('outside the program\'s variables and heap blocks', { 'data-box': 'unknown' }, 'unknown',
+        'outside', '2 3', pad, this.groupWidth));
     }
+    this.route();
 
-    // The arrows: out of the pointer's box to its lane in the gutter, along
-    // it, and into the target: from the right into a box, from above into a
-    // cell or block. The shortest on the innermost lanes, so that they nest.
-    const routes = pointers.map((row) => {
-      const place = places.get(row.target === 'freed' ? `freed@${row.gone.address}` : row.target);
-      return { row, place, from: starts.get(row) };
-    }).filter(({ place, from }) => place && from);
+    const height = Math.ceil(this.y + pad - PICTURE.gap);
+    this.svg.setAttribute('height', height);
+    this.svg.setAttribute('viewBox', `0 0 ${width} ${height}`);
+    background.setAttribute('height', height);
+  }
+
+  // How many arrows end on the box named `name`.
+  into(name) {
+    return this.pointers.filter((row) => row.target === name).length;
+  }
+
+  // A group of boxes under its title; `data` names it for scripts
+  // (data-frame and data-depth, or data-group); fill(element) draws its boxes.
+  group(title, data, fill) {
+    const { pad, inset, line, gap } = PICTURE;
+    const element = shape('g', data);
+    const frame = shape('rect', { x: pad, y: this.y, width: this.groupWidth, rx: 4 }, 'group');
+    element.append(frame, words(pad + inset, this.y + line - 2, shortened(title, this.most(this.groupWidth - 2 * inset)),
+      'muted', { 'font-weight': 'bold' }));
+    const top = this.y;
+    this.y += line + 4;
+    fill(element);
+    this.y += inset - gap + 2;
+    frame.setAttribute('height', this.y - top);
+    this.drawn.append(element);
+    this.y += gap + 2;
+  }
+
+  say(element, text) {
+    element.append(words(PICTURE.pad + PICTURE.inset, this.y + PICTURE.line - 4, text, 'muted', { 'font-style': 'italic' }));
+    this.y += PICTURE.line;
+  }
+
+  // Marks a box changed or new since the stop before, as its row is marked in the panel.
+  static mark(element, row, rect) {
+    if (!row.fresh && !(row.changed?.length > 0)) return;
+    const part = row.fresh ? 'fresh' : 'changed';
+    element.dataset.changed = row.fresh ? 'new' : 'changed';
+    rect.setAttribute('class', `mp-box mp-${part}`);
+    for (const [name, value] of Object.entries(PICTURE_COLOURS[part])) rect.setAttribute(name, value);
+    rect.setAttribute('stroke-width', '2');
+  }
+
+  // A variable's box: its name and type, its value (a pointer's target, a
+  // string's text), a structure's members each in a box inside it; the mark
+  // of a change. The value goes beside the name when it is short enough.
+  variable(row) {
+    const { pad, inset, line, char, gap } = PICTURE;
+    const x = pad + inset;
+    const top = this.y;
+    const width = this.boxWidth;
+    const group = shape('g', { 'data-box': row.name });
+    const rect = shape('rect', { x, y: top, width, rx: 3 }, 'box');
+    group.append(rect);
+    let at = top + line - 2;
+    const label = row.fresh ? 'new' : row.changed?.length > 0 ? 'changed' : '';
+    const pointer = row.target !== undefined;
+    let value = row.value;
+    if (pointer) {
+      value = { null: 'null', freed: '→ given back (dangling)', unknown: '→ outside' }[row.target] ?? `→ ${row.target}`;
+    } else if (row.members) {
+      // A string reads as its text alone; another structure as its members.
+      value = /^"/.test(row.value) ? row.value.slice(0, row.value.lastIndexOf('" {') + 1) : '';
+    }
+    const right = x + width - (pointer ? 18 : 6);
+    const room = this.most(width - 12 - (pointer ? 12 : 0));
+    const name = shortened(row.name, room - (label ? label.length + 1 : 0));
+    const marked = label ? label.length + 2 : 0;
+    const inline = value !== '' && name.length + 2 + value.length + marked <= room;
+    const used = name.length + 1 + marked + (inline ? value.length + 2 : 0);
+    group.append(words(x + 6, at, name, 'text', { 'font-weight': 'bold' }));
+    const type = row.type?.name ?? '';
+    if (type && room - used > 3) group.append(words(x + 6 + (name.length + 1) * char, at, shortened(type, room - used), 'muted'));
+    if (inline) group.append(words(right, at, value, 'text', { 'text-anchor': 'end' }));
+    if (label) {
+      group.append(words(right - (inline ? (value.length + 2) * char : 0), at, label, 'muted',
+        { 'text-anchor': 'end', 'font-style': 'italic' }));
+    }
+    for (const text of value === '' || inline ? [] : wrapped(value, room)) {
+      at += line;
+      group.append(words(x + 6, at, text));
+    }
+    if (pointer && row.target !== 'null') {
+      this.starts.set(row, { x: x + width - 10, y: at - 4 });
+      group.append(shape('circle', { cx: x + width - 10, cy: at - 4, r: 3 }, 'head'));
+    }
+    for (const member of value === '' ? row.members ?? [] : []) {
+      // A member that points at a row says the row, not its address.
+      const said = member.value.replace(/^[0-9A-F]{8} \(([^)]+)\)/, '→ $1');
+      const lines = wrapped(`${member.name}: ${said}`, this.most(width - 24));
+      group.append(shape('rect', { x: x + 6, y: at + 6, width: width - 12, height: lines.length * line + 4, rx: 2 }, 'group'));
+      for (const text of lines) {
+        at += line;
+        group.append(words(x + 12, at + 4, text));
+      }
+      at += 4;
+    }
+    const height = at - top + 8;
+    rect.setAttribute('height', height);
+    PictureDrawing.mark(group, row, rect);
+    this.places.set(row.name, { x, y: top, width, height, ends: 'side' });
+    this.y += height + gap;
+    return group;
+  }
+
+  // A heap block: its name, type, size and the call that handed it out; its
+  // elements as cells in rows that fit it, those not shown between them one
+  // "…" cell each; above the block and each row of cells, room for the
+  // arrows that come down into them.
+  block(block) {
+    const { pad, inset, line, char, gap, track } = PICTURE;
+    const x = pad + inset;
+    const width = this.boxWidth;
+    this.y += this.into(block.name) * track;
+    const top = this.y;
+    const box = shape('g', { 'data-box': block.name });
+    const rect = shape('rect', { x, y: top, width, rx: 3 }, 'box');
+    box.append(rect);
+    let at = top + line - 2;
+    box.append(words(x + 6, at, shortened(`${block.name} ${block.type?.name ?? ''}`, this.most(width - 12)), 'text',
+      { 'font-weight': 'bold' }));
+    at += line;
+    const handed = `${block.block.size} bytes from ${block.block.by}`;
+    box.append(words(x + 6, at, shortened(handed, this.most(width - 12)), 'muted'));
+    const elements = this.record.rows.filter((row) => row.element && row.name.startsWith(`${block.name}[`));
+    // A block read as text (or as nothing known): its value, unless that only says its size again.
+    if (elements.length === 0 && block.value !== handed) {
+      for (const text of wrapped(block.value, this.most(width - 12))) {
+        at += line;
+        box.append(words(x + 6, at, text));
+      }
+    }
+    const cells = [];
+    let next = 0;
+    const skipped = (last) => ({ name: `${block.name}[${next}…${last}]`, label: `[${next}…${last}]`, value: '…' });
+    for (const element of elements) {
+      const index = Number(element.name.slice(block.name.length + 1, -1));
+      if (index > next) cells.push(skipped(index - 1));
+      cells.push({ name: element.name, label: `[${index}]`, value: String(element.value), row: element });
+      next = index + 1;
+    }
+    const count = block.type?.count ?? 0;
+    if (elements.length > 0 && next < count) cells.push(skipped(count - 1));
+
+    const cellHeight = 2 * line + 4;
+    let row = [];
+    const endRow = () => {
+      // The arrows into this row's cells come along a channel of their own above it.
+      const channel = { top: at + 8, arriving: row.reduce((sum, cell) => sum + this.into(cell.name), 0), used: 0 };
+      let cellX = x + 6;
+      for (const cell of row) {
+        Object.assign(cell, { x: cellX, top: channel.top + channel.arriving * track, channel });
+        cellX += cell.width + 4;
+      }
+      at = channel.top + channel.arriving * track + cellHeight;
+      row = [];
+    };
+    let rowWidth = 0;
+    for (const cell of cells) {
+      cell.width = Math.min(Math.max(40, Math.max(cell.label.length, cell.value.length) * char + 12), width - 12);
+      if (row.length > 0 && rowWidth + cell.width > width - 12) {
+        endRow();
+        rowWidth = 0;
+      }
+      row.push(cell);
+      rowWidth += cell.width + 4;
+    }
+    if (row.length > 0) endRow();
+    for (const cell of cells) {
+      const element = shape('g', { 'data-box': cell.name });
+      const cellRect = shape('rect', { x: cell.x, y: cell.top, width: cell.width, height: cellHeight }, 'box');
+      element.append(cellRect, words(cell.x + 5, cell.top + line - 3, cell.label, 'muted'),
+        words(cell.x + 5, cell.top + 2 * line - 3, shortened(cell.value, this.most(cell.width - 10))));
+      if (cell.row) PictureDrawing.mark(element, cell.row, cellRect);
+      this.places.set(cell.name, { x: cell.x, y: cell.top, width: cell.width, height: cellHeight, ends: 'top', channel: cell.channel });
+      box.append(element);
+    }
+    const height = at - top + 8;
+    rect.setAttribute('height', height);
+    PictureDrawing.mark(box, block, rect);
+    this.places.set(block.name, { x, y: top, width, height, ends: 'top' });
+    this.y = top + height + gap;
+    return box;
+  }
+
+  // A box that only says something: a block given back (its ghost), an address outside everything.
+  note(text, data, place, part, dashes, x = PICTURE.pad + PICTURE.inset, width = this.boxWidth) {
+    const { line, gap } = PICTURE;
+    const box = shape('g', data);
+    const lines = wrapped(text, this.most(width - 12));
+    const height = lines.length * line + 10;
+    box.append(shape('rect', { x, y: this.y, width, height, rx: 3, 'stroke-dasharray': dashes }, part));
+    lines.forEach((each, index) => box.append(words(x + 6, this.y + (index + 1) * line - 2, each)));
+    this.places.set(place, { x, y: this.y, width, height, ends: 'side' });
+    this.y += height + gap;
+    return box;
+  }
+
+  // The arrows: out of the pointer's box to its lane in the gutter, along
+  // it, and into the target: from the right into a box, from above into a
+  // cell or block. The shortest on the innermost lanes, so that they nest.
+  route() {
+    const { pad, track, head } = PICTURE;
+    const routes = this.pointers.map((row) => ({
+      row,
+      place: this.places.get(row.target === 'freed' ? `freed@${row.gone.address}` : row.target),
+      from: this.starts.get(row),
+    })).filter(({ place, from }) => place && from);
     const spanOf = ({ place, from }) => Math.abs(place.y - from.y);
     routes.sort((left, right) => spanOf(left) - spanOf(right));
-    const laneStart = pad + groupWidth + 8;
+    // How many arrows end at each box so far, to set them apart.
+    const ending = new Map();
     routes.forEach(({ row, place, from }, lane) => {
-      const laneX = laneStart + lane * laneSpace;
-      const key = place;
-      const nth = ending.get(key) ?? 0;
-      ending.set(key, nth + 1);
+      const laneX = pad + this.groupWidth + 8 + lane * this.laneSpace;
+      const nth = ending.get(place) ?? 0;
+      ending.set(place, nth + 1);
       const start = `M${from.x},${from.y} H${laneX}`;
       let path;
-      let head;
+      let tip;
       if (place.ends === 'side') {
         const endY = Math.min(place.y + place.height - 4, place.y + 10 + nth * track);
         const endX = place.x + place.width - 1;
         path = `${start} V${endY} H${endX}`;
-        head = `M${endX},${endY} l${PICTURE.head * 1.4},${-PICTURE.head} v${2 * PICTURE.head} Z`;
+        tip = `M${endX},${endY} l${head * 1.4},${-head} v${2 * head} Z`;
       } else {
         const endX = Math.min(place.x + 12 + nth * 8, place.x + place.width - 4);
-        const channel = place.y - 4 - nth * track;
+        const channel = place.channel ? place.channel.top + track * place.channel.used++ + track / 2 : place.y - 4 - nth * track;
         path = `${start} V${channel} H${endX} V${place.y + 1}`;
-        head = `M${endX},${place.y + 1} l${-PICTURE.head},${-PICTURE.head * 1.4} h${2 * PICTURE.head} Z`;
+        tip = `M${endX},${place.y + 1} l${-head},${-head * 1.4} h${2 * head} Z`;
       }
       const arrow = shape('g', { 'data-from': row.name, 'data-to': row.target });
-      arrow.append(shape('path', { d: path, 'stroke-width': 2, ...(row.target === 'freed' ? { 'stroke-dasharray': '6 4' } : {}) },
-        'arrow'), shape('path', { d: head }, 'head'));
-      arrows.append(arrow);
+      const dashes = row.target === 'freed' ? { 'stroke-dasharray': '6 4' } : {};
+      arrow.append(shape('path', { d: path, 'stroke-width': 2, ...dashes }, 'arrow'), shape('path', { d: tip }, 'head'));
+      this.arrows.append(arrow);
     });
-
-    const height = Math.ceil(y + pad - gap);
-    svg.setAttribute('height', height);
-    svg.setAttribute('viewBox', `0 0 ${width} ${height}`);
-    background.setAttribute('height', height);
-    svg.setAttribute('aria-label', MemoryPicture.description(record, program));
-    return svg;
   }
 }
