@@ -75,6 +75,7 @@ class MemoryPicture {
   constructor(container, program, name, idOf) {
     Object.assign(this, { program, name, idOf });
     this.record = null;
+    this.drawn = null;  // the record the picture shows
     this.drawing = true;  // the bench turns drawing off to time the page without it
     this.element = document.createElement('div');
     this.element.className = 'memory-picture';
@@ -116,8 +117,10 @@ class MemoryPicture {
   show(record) {
     this.record = record;
     this.element.hidden = false;
-    if (!this.drawing) return;
+    // Shown again as it is (the program going on from the stop it is at): nothing to draw.
+    if (!this.drawing || (this.drawn === record && this.drawnWidth === this.fit())) return;
     this.drawnWidth = this.fit();
+    this.drawn = record;
     const svg = MemoryPicture.draw(record, { width: this.drawnWidth, program: this.name });
     this.svg.replaceWith(svg);
     this.svg = svg;
@@ -125,6 +128,7 @@ class MemoryPicture {
 
   clear() {
     this.record = null;
+    this.drawn = null;
     this.element.hidden = true;
     const svg = shape('svg');
     this.svg.replaceWith(svg);

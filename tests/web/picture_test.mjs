@@ -146,17 +146,29 @@ describe('The picture of memory', () => {
       { line: lineOf(text, /^\s*a = 45;/), arrows: {}, said: /: b is null; block is null\.$/ },
       { line: at(/^\s*b = &a;/), arrows: { b: 'a' }, said: /: b points to a; block is null\.$/ },
       { line: at(/^\s*\*b = 90;/), arrows: { b: 'a' }, changed: ['a:changed'] },
-      { line: at(/^\s*b = &\(\*block\)\[0\];/), arrows: { b: 'heap1[0]', block: 'heap1' },
+      // Run on past the loop's 2,000 stops: only the stop it ends at is drawn.
+      { line: at(/^\s*b = &\(\*block\)\[0\];/), arrows: { b: 'heap1[0]', block: 'heap1' }, drawnOnce: true,
         said: /: b points to element 0 of heap block 1; block points to heap block 1\.$/ },
       { line: at(/rtl::Release\(/), arrows: { b: 'freed', block: 'freed' },
         said: /: b points into a block given back by Release \(dangling\); block points into a block given back by Release \(dangling\)\.$/ },
     ];
     let previous = 0;
-    for (const { line, arrows, changed, said } of stops) {
+    for (const { line, arrows, changed, said, drawnOnce } of stops) {
       // The line before the one looked at, so that what changed is the work of one line.
       if (changed) await runTo(page, 'kestrune', lineOf(text, /^\s*\*b = 90;/));
+      await page.evaluate(() => {
+        window.drawn = 0;
+        const { draw } = MemoryPicture;
+        MemoryPicture.draw = (...those) => {
+          window.drawn += 1;
+          return draw.apply(MemoryPicture, those);
+        };
+        window.undrawn = () => { MemoryPicture.draw = draw; };
+      }).catch(() => {});
       const picture = await runTo(page, 'kestrune', line);
       const where = `line ${line}`;
+      if (drawnOnce) assert.equal(await page.evaluate(() => window.drawn), 1, `${where}: the stops on the way not drawn`);
+      await page.evaluate(() => window.undrawn?.());
       checkPicture(picture, where);
       assert.deepEqual(arrowsOf(picture), arrows, `${where}: the arrows`);
       if (changed) assert.deepEqual(changedOf(picture), changed, `${where}: the boxes marked`);
