@@ -138,7 +138,8 @@ class MemoryPicture {
   // The stop shown as a file: <program>-stop-<number>.svg.
   download() {
     if (!this.record) return;
-    const text = MemoryPicture.standalone(MemoryPicture.draw(this.record, { width: this.drawnWidth, program: this.name }));
+    const drawn = MemoryPicture.draw(this.record, { width: this.drawnWidth, program: this.name });
+    const text = MemoryPicture.standalone(drawn);
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([text], { type: 'image/svg+xml' }));
     link.download = `${this.program}-stop-${this.record.number}.svg`;
@@ -221,19 +222,20 @@ class PictureDrawing {
       });
     }
     const blocks = record.rows.filter((row) => row.block);
-    const ghosts = [...new Map(this.pointers.filter((row) => row.gone).map((row) => [row.gone.address, row.gone])).values()];
+    const gone = new Map(this.pointers.filter((row) => row.gone).map((row) => [row.gone.address, row.gone]));
+    const ghosts = [...gone.values()];
     if (blocks.length > 0 || ghosts.length > 0) {
       this.group('Heap blocks the program holds', { 'data-group': 'heap' }, (element) => {
         for (const block of blocks) element.append(this.block(block));
-        for (const gone of ghosts) {
-          element.append(this.note(`heap block ${gone.number}, ${gone.size} bytes, given back by ${gone.by ?? 'the program'}: dangling`,
-            { 'data-box': 'freed', 'data-block': `heap${gone.number}` }, `freed@${gone.address}`, 'ghost', '5 3'));
+        for (const { number, size, by, address } of ghosts) {
+          element.append(this.note(`heap block ${number}, ${size} bytes, given back by ${by ?? 'the program'}: dangling`,
+            { 'data-box': 'freed', 'data-block': `heap${number}` }, `freed@${address}`, 'ghost', '5 3'));
         }
       });
     }
     if (this.pointers.some((row) => row.target === 'unknown')) {
-      this.drawn.append(this.note('outside the program\'s variables and heap blocks', { 'data-box': 'unknown' }, 'unknown',
-        'outside', '2 3', pad, this.groupWidth));
+      this.drawn.append(this.note('outside the program\'s variables and heap blocks', { 'data-box': 'unknown' },
+        'unknown', 'outside', '2 3', pad, this.groupWidth));
     }
     this.route();
 
@@ -266,7 +268,8 @@ class PictureDrawing {
   }
 
   say(element, text) {
-    element.append(words(PICTURE.pad + PICTURE.inset, this.y + PICTURE.line - 4, text, 'muted', { 'font-style': 'italic' }));
+    const { pad, inset, line } = PICTURE;
+    element.append(words(pad + inset, this.y + line - 4, text, 'muted', { 'font-style': 'italic' }));
     this.y += PICTURE.line;
   }
 
@@ -296,7 +299,8 @@ class PictureDrawing {
     const pointer = row.target !== undefined;
     let value = row.value;
     if (pointer) {
-      value = { null: 'null', freed: '→ given back (dangling)', unknown: '→ outside' }[row.target] ?? `→ ${row.target}`;
+      const elsewhere = { null: 'null', freed: '→ given back (dangling)', unknown: '→ outside' };
+      value = elsewhere[row.target] ?? `→ ${row.target}`;
     } else if (row.members) {
       // A string reads as its text alone; another structure as its members.
       value = /^"/.test(row.value) ? row.value.slice(0, row.value.lastIndexOf('" {') + 1) : '';
@@ -309,7 +313,9 @@ class PictureDrawing {
     const used = name.length + 1 + marked + (inline ? value.length + 2 : 0);
     group.append(words(x + 6, at, name, 'text', { 'font-weight': 'bold' }));
     const type = row.type?.name ?? '';
-    if (type && room - used > 3) group.append(words(x + 6 + (name.length + 1) * char, at, shortened(type, room - used), 'muted'));
+    if (type && room - used > 3) {
+      group.append(words(x + 6 + (name.length + 1) * char, at, shortened(type, room - used), 'muted'));
+    }
     if (inline) group.append(words(right, at, value, 'text', { 'text-anchor': 'end' }));
     if (label) {
       group.append(words(right - (inline ? (value.length + 2) * char : 0), at, label, 'muted',
@@ -327,7 +333,8 @@ class PictureDrawing {
       // A member that points at a row says the row, not its address.
       const said = member.value.replace(/^[0-9A-F]{8} \(([^)]+)\)/, '→ $1');
       const lines = wrapped(`${member.name}: ${said}`, this.most(width - 24));
-      group.append(shape('rect', { x: x + 6, y: at + 6, width: width - 12, height: lines.length * line + 4, rx: 2 }, 'group'));
+      const height = lines.length * line + 4;
+      group.append(shape('rect', { x: x + 6, y: at + 6, width: width - 12, height, rx: 2 }, 'group'));
       for (const text of lines) {
         at += line;
         group.append(words(x + 12, at + 4, text));
@@ -411,7 +418,8 @@ class PictureDrawing {
       element.append(cellRect, words(cell.x + 5, cell.top + line - 3, cell.label, 'muted'),
         words(cell.x + 5, cell.top + 2 * line - 3, shortened(cell.value, this.most(cell.width - 10))));
       if (cell.row) PictureDrawing.mark(element, cell.row, cellRect);
-      this.places.set(cell.name, { x: cell.x, y: cell.top, width: cell.width, height: cellHeight, ends: 'top', channel: cell.channel });
+      this.places.set(cell.name,
+        { x: cell.x, y: cell.top, width: cell.width, height: cellHeight, ends: 'top', channel: cell.channel });
       box.append(element);
     }
     const height = at - top + 8;
@@ -463,7 +471,9 @@ class PictureDrawing {
         tip = `M${endX},${endY} l${head * 1.4},${-head} v${2 * head} Z`;
       } else {
         const endX = Math.min(place.x + 12 + nth * 8, place.x + place.width - 4);
-        const channel = place.channel ? place.channel.top + track * place.channel.used++ + track / 2 : place.y - 4 - nth * track;
+        // A cell's arrows each on a track of the channel above its row; a block's just above it.
+        const channel = place.channel ? place.channel.top + track * place.channel.used++ + track / 2
+          : place.y - 4 - nth * track;
         path = `${start} V${channel} H${endX} V${place.y + 1}`;
         tip = `M${endX},${place.y + 1} l${-head},${-head * 1.4} h${2 * head} Z`;
       }

@@ -73,25 +73,29 @@ async function drawFigure(program, name, count, width) {
     }
   }
   const SVG = 'http://www.w3.org/2000/svg';
-  const sheet = document.createElementNS(SVG, 'svg');
+  const made = (tag, attributes) => {
+    const element = document.createElementNS(SVG, tag);
+    for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, String(value));
+    return element;
+  };
+  const sheet = made('svg', {});
   const heading = 22;
   let y = 0;
   pictures.forEach(({ line, svg }, index) => {
-    const text = document.createElementNS(SVG, 'text');
-    Object.entries({ x: 8, y: y + 16, 'font-weight': 'bold', fill: '#1b1b1b' })
-      .forEach(([key, value]) => text.setAttribute(key, String(value)));
+    const text = made('text', { x: 8, y: y + 16, 'font-weight': 'bold', fill: '#1b1b1b' });
     text.textContent = `Just after line ${index + 1}: ${line}`;
     for (const attribute of ['role', 'aria-label', 'data-memory-picture', 'class']) svg.removeAttribute(attribute);
     svg.setAttribute('y', String(y + heading));
     sheet.append(text, svg);
     y += heading + Number(svg.getAttribute('height'));
   });
-  const background = document.createElementNS(SVG, 'rect');
-  Object.entries({ width, height: y, fill: '#ffffff' }).forEach(([key, value]) => background.setAttribute(key, String(value)));
-  sheet.prepend(background);
-  Object.entries({ width, height: y, viewBox: `0 0 ${width} ${y}`, 'font-family': 'DejaVu Sans Mono, Menlo, Consolas, monospace',
-    'font-size': 13, 'aria-label': `${name}'s memory just after each line it writes: `
-      + pictures.map(({ line, svg }) => `${line}`).join('; ') }).forEach(([key, value]) => sheet.setAttribute(key, String(value)));
+  sheet.prepend(made('rect', { width, height: y, fill: '#ffffff' }));
+  const attributes = {
+    width, height: y, viewBox: `0 0 ${width} ${y}`, 'font-family': 'DejaVu Sans Mono, Menlo, Consolas, monospace',
+    'font-size': 13,
+    'aria-label': `${name}'s memory just after each line it writes: ${pictures.map(({ line }) => line).join('; ')}`,
+  };
+  for (const [key, value] of Object.entries(attributes)) sheet.setAttribute(key, String(value));
   return MemoryPicture.standalone(sheet);
 }
 
