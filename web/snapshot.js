@@ -10,8 +10,8 @@ const FIRST_ELEMENTS = 3;
 const BLOCK_BYTES = 16;
 
 const Snapshot = {
-  // variables: [{ name, address, type, global, frame, function }]; blocks: [{ number, address,
-  // size, by }] held; freed: [{ address, size, by }] given back. Gives rows:
+  // variables: [{ name, address, type, global, frame, function }]; blocks:
+  // [{ number, address, size, by }] held; freed: [{ address, size, by }] given back. Gives rows:
   // { name, group, type, address, bytes, value, target, says }, `target` and
   // `says` for pointers only, with `relation` and `object` when the target is a
   // row, `gone` (the block) when it is a block given back; a local's `frame`

@@ -78,7 +78,8 @@ class Stepper {
       row.changed = earlier && earlier.bytes.length === row.bytes.length
         ? [...row.bytes].flatMap((byte, index) => (byte !== earlier.bytes[index] ? [index] : [])) : [];
     }
-    const frames = this.frames.map((each, index) => ({ name: each.name, depth: this.frames.length - 1 - index })).reverse();
+    const frames = this.frames.map((each, index) => ({ name: each.name, depth: this.frames.length - 1 - index }))
+      .reverse();
     const record = { number: this.records.length + 1, line, function: frame?.name, frames, rows };
     this.records.push(record);
     this.list.add(record);
@@ -107,13 +108,17 @@ class Stepper {
       const depth = this.frames.length - 1 - index;
       for (const variable of frame.variables.values()) variables.push({ ...variable, frame: depth, function: frame.name });
     });
-    const named = (name) => variables.filter((variable) => variable.name === name);
-    const hidden = variables.filter((variable) => variable.frame !== 0 && named(variable.name).length > 1 &&
-      !(variable.global && !named(variable.name).some((other) => other.frame === 0)));
-    for (const variable of hidden) variable.name = `${variable.name} (${variable.global ? 'program' : variable.function})`;
-    // A function on the stack more than once (a recursion): its frames told apart by depth.
-    for (const variable of hidden) {
-      if (!variable.global && named(variable.name).length > 1) variable.name = `${variable.name.slice(0, -1)}, ${variable.frame})`;
+    const tally = (keys) => keys.reduce((counts, key) => counts.set(key, (counts.get(key) ?? 0) + 1), new Map());
+    const names = tally(variables.map((variable) => variable.name));
+    const meant = (variable) => variable.frame === 0 ||
+      (variable.global && !variables.some((other) => other.frame === 0 && other.name === variable.name));
+    const owner = (variable) => (variable.global ? 'program' : variable.function);
+    const others = variables.filter((variable) => names.get(variable.name) > 1 && !meant(variable));
+    // A function on the stack more than once (a recursion): its frames told apart by depth too.
+    const owners = tally(others.map((variable) => `${variable.name} (${owner(variable)})`));
+    for (const variable of others) {
+      const whose = `${variable.name} (${owner(variable)})`;
+      variable.name = owners.get(whose) > 1 ? `${variable.name} (${owner(variable)}, ${variable.frame})` : whose;
     }
     return [...variables.filter((variable) => variable.global),
       ...variables.filter((variable) => !variable.global).sort((left, right) => left.frame - right.frame)];

@@ -23,8 +23,9 @@ set_target_properties(missing_external_web PROPERTIES OUTPUT_NAME moravane
 # might change it, served in place of kestrune-stepping.js with its source:
 # a blank line at the top (blank-line/), `a` set to 46 (a-is-46/), `b`
 # renamed `p` (b-is-p/), `a` main's own and stored to by a function main
-# calls with its address (calls-function/). A variant whose text is not in the source is not
-# built and its folder is emptied: the tests that need it skip and say why.
+# calls with its address (calls-function/). A variant whose text is not in
+# the source is not built and its folder is emptied: the tests that need it
+# skip and say why.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp
              ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py)
 foreach(variant blank-line a-is-46 b-is-p calls-function)
