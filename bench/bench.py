@@ -350,6 +350,18 @@ def print_web(runs=11):
         times = sorted(float(figure[column]) for figure in figures)
         print(f"{how:<52}median {times[len(times) // 2]:.1f}, fastest {times[0]:.1f}, slowest {times[-1]:.1f}")
     print("target: the line after the loop well under a second")
+    print()
+
+    steps = 40
+    timing = subprocess.run(["node", os.path.join(ROOT, "bench", "picture_timing.mjs"), site,
+                             os.path.join(ROOT, "web", "node_modules"), str(steps)],
+                            check=True, capture_output=True, text=True).stdout.split()
+    print(f"ms from Step to the stop shown and laid out, headless Chromium, median of {steps} Steps each, taken in turns:")
+    print(f"{'':<12}{'with the picture':>18}{'without':>10}{'the picture adds':>18}")
+    for line in timing:
+        program, drawn, bare = line.split("/")
+        print(f"{program:<12}{float(drawn):>18.1f}{float(bare):>10.1f}{float(drawn) - float(bare):>18.1f}")
+    print("target: the picture adds at most 10 ms")
 
 
 if __name__ == "__main__":

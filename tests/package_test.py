@@ -145,7 +145,7 @@ class WebZip(unittest.TestCase):
                 "LICENSE.txt", "README.txt", "THIRD-PARTY-LICENSES.txt", "icon.svg", "index.html",
                 "kestrune-memory.svg", "kestrune-source.js", "kestrune-stepping.js", "kestrune.js",
                 *(f"licenses/{name}" for name in licenses), "line-discipline.js", "memory-panel.js",
-                "moravane-memory.svg", "moravane-source.js", "moravane-stepping.js", "moravane.js", "page.js",
+                "memory-picture.js", "moravane-memory.svg", "moravane-source.js", "moravane-stepping.js", "moravane.js", "page.js",
                 "program-controls.js", "snapshot.js", "source-view.js", "stepper.js", "stops-list.js", "style.css",
                 "terminal.js", "values.js", "xterm.css", "xterm.js")))
             text = {name: zipped.read(f"{top}/{name}").decode() for name in (
@@ -159,8 +159,8 @@ class WebZip(unittest.TestCase):
                      "style.css", "icon.svg"):
             self.assertIn(f'"{name}"', page)
         fetched = text["page.js"] + text["program-controls.js"]
-        for name in ("values.js", "snapshot.js", "memory-panel.js", "stops-list.js", "stepper.js", "kestrune-stepping.js",
-                     "moravane-stepping.js"):
+        for name in ("values.js", "snapshot.js", "memory-panel.js", "memory-picture.js", "stops-list.js", "stepper.js",
+                     "kestrune-stepping.js", "moravane-stepping.js"):
             self.assertIn(f"'{name}'", fetched)
         self.assertNotIn("//", page)
         # The README says how to open it: the page as a file, or the folder served.

@@ -34,11 +34,11 @@ class MemoryPanel {
   show(record, announce) {
     const groups = [
       ['global', 'Program-level variables'],
-      ['local', `Variables of ${record.function ?? 'the program'}`],
+      ...MemoryPanel.frameGroups(record),
       ['heap', 'Heap blocks the program holds'],
     ];
-    this.groups.replaceChildren(...groups.flatMap(([group, title]) => {
-      const rows = record.rows.filter((row) => row.group === group);
+    this.groups.replaceChildren(...groups.flatMap(([group, title, frame]) => {
+      const rows = record.rows.filter((row) => row.group === group && (frame === undefined || row.frame === frame));
       if (rows.length === 0) return [];
       const heading = document.createElement('h4');
       heading.textContent = title;
@@ -61,7 +61,7 @@ class MemoryPanel {
     });
     const fresh = record.rows.filter((row) => row.fresh).map((row) => Snapshot.spoken(row.name));
     const given = (record.givenBack ?? []).map((block) => {
-      const dangling = record.rows.filter((row) => row.freed?.number === block.number).map((row) => Snapshot.spoken(row.name));
+      const dangling = record.rows.filter((row) => row.gone?.number === block.number).map((row) => Snapshot.spoken(row.name));
       const still = dangling.length > 0 ? `; ${MemoryPanel.listed(dangling)} still point${dangling.length > 1 ? '' : 's'} into it` : '';
       return `Heap block ${block.number} given back by ${block.by ?? 'the program'}${still}.`;
     });
@@ -75,6 +75,13 @@ class MemoryPanel {
   // "a", "a and b", "a, b and c".
   static listed(names) {
     return names.length > 1 ? `${names.slice(0, -1).join(', ')} and ${names.at(-1)}` : names[0];
+  }
+
+  // Each frame on the call stack, the innermost first: [group, title, depth].
+  static frameGroups(record) {
+    const frames = record.frames ?? [{ name: record.function, depth: 0 }];
+    return frames.map(({ name, depth }, index) => ['local', index === 0 ? `Variables of ${name ?? 'the program'}`
+      : `Variables of ${name}, which called ${frames[index - 1].name}`, depth]);
   }
 
   rowOf(row) {

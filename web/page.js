@@ -26,8 +26,9 @@ function runModule(create, hooks) {
 }
 
 // The source view of a program, a line chosen in it going to `choose`; and
-// what makes, once the page's code for stepping has arrived, the memory panel,
-// the list of stops and what holds the program's stepping build at its stops.
+// what makes, once the page's code for stepping has arrived, the memory panel
+// and its picture, the list of stops and what holds the program's stepping
+// build at its stops.
 function setUpSource(program, choose) {
   const source = window.programSources?.[program];
   return new SourceView(document.getElementById(`${program}-source`), source,
@@ -38,7 +39,8 @@ function stepperFor(program, name, sourceView) {
   return () => {
     const panel = new MemoryPanel(document.getElementById(`${program}-memory`), program, name);
     const list = new StopsList(document.getElementById(`${program}-stops`), (record) => stepper.show(record, false));
-    const stepper = new Stepper({ sourceView, panel, list });
+    const picture = new MemoryPicture(document.getElementById(`${program}-memory`), program, name, (row) => panel.idOf(row));
+    const stepper = new Stepper({ sourceView, panel, list, picture });
     return stepper;
   };
 }

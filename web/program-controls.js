@@ -233,6 +233,6 @@ class ProgramControls {
 }
 
 // What the page needs for stepping, fetched at the first Step.
-ProgramControls.steppingScripts = ['values.js', 'snapshot.js', 'memory-panel.js', 'stops-list.js', 'stepper.js',
-  'stop-link.js', 'stop-navigation.js'];
+ProgramControls.steppingScripts = ['values.js', 'snapshot.js', 'memory-panel.js', 'memory-picture.js', 'stops-list.js',
+  'stepper.js', 'stop-link.js', 'stop-navigation.js'];
 ProgramControls.loaded = new Map();

@@ -10,17 +10,20 @@ const FIRST_ELEMENTS = 3;
 const BLOCK_BYTES = 16;
 
 const Snapshot = {
-  // variables: [{ name, address, type, global }]; blocks: [{ number, address,
-  // size, by }] held; freed: [{ address, size, by }] given back. Gives rows:
-  // { name, group, type, address, bytes, value, heard, target, says }, `heard`
-  // the value as it is said, `target` and `says` for pointers only, with
-  // `relation` and `object` when the target is a row, `freed` (the block) when
-  // it was given back.
+  // variables: [{ name, address, type, global, frame, function }]; blocks:
+  // [{ number, address, size, by }] held; freed: [{ address, size, by }] given
+  // back. Gives rows: { name, group, type, address, bytes, value, heard,
+  // target, says }, `heard` the value as it is said, `target` and `says` for
+  // pointers only, with `relation` and `object` when the target is a row,
+  // `gone` (the block) when it is a block given back; a local's `frame` and
+  // `function`; a structure's `members` [{ name, value }].
   read(memory, variables, blocks, freed) {
     const copy = (address, size) => memory.slice(address, Math.min(address + size, memory.length));
     const rows = variables.map((variable) => ({
       name: variable.name,
       group: variable.global ? 'global' : 'local',
+      // A local's frame: its depth on the call stack (0: innermost) and function.
+      ...(variable.global ? {} : { frame: variable.frame ?? 0, function: variable.function }),
       type: variable.type,
       address: variable.address,
       size: variable.type.size,
@@ -79,7 +82,7 @@ const Snapshot = {
       const around = variableRows.find((row) => held >= row.address && held < row.address + row.size);
       if (around) return reaches('points into', around, Snapshot.spoken(around.name));
       const given = freed.findLast((gone) => inBlock(gone, held));
-      if (given) return { target: 'freed', freed: given, says: `points into a block given back by ${given.by ?? 'the program'}` };
+      if (given) return { target: 'freed', gone: given, says: `points into a block given back by ${given.by ?? 'the program'}` };
       return { target: 'unknown', says: 'points outside the program\'s variables and heap blocks' };
     };
     const nameOf = (held) => (held === 0 ? null : describe(held, null).target);
@@ -99,6 +102,12 @@ const Snapshot = {
       // A string is said by its text alone.
       row.heard = Values.textIn(memory, row.address, row.type) ?? row.value;
       if (pointer) Object.assign(row, describe(Values.address(memory, row.address), row.type.to));
+      // A structure's members each read as its type says, for those who draw them apart.
+      if (row.type?.kind === 'struct') {
+        row.members = (row.type.members ?? []).map((member) => ({
+          name: member.name, value: Values.read(memory, row.address + member.offset, member.type, nameOf, 1),
+        }));
+      }
     }
     return rows;
   },

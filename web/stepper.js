@@ -11,8 +11,9 @@
 class Stepper {
   // onStopped(record) / onGoing(): the program has stopped at a stop / goes on;
   // onShown(record, announce): a stop is shown (see show).
-  constructor({ sourceView, panel, list }) {
-    Object.assign(this, { sourceView, panel, list });
+  // picture: the memory's picture (memory-picture.js), drawn where the panel is shown.
+  constructor({ sourceView, panel, list, picture }) {
+    Object.assign(this, { sourceView, panel, list, picture });
     this.onStopped = () => {};
     this.onGoing = () => {};
     this.onShown = () => {};
@@ -38,6 +39,7 @@ class Stepper {
     this.records = [];
     this.list.clear();
     this.panel.clear();
+    this.picture?.clear();
     this.sourceView.mark(0);
     this.sourceView.aim(mode === 'to-line' ? target : 0);
     return {
@@ -75,8 +77,7 @@ class Stepper {
     const number = ++this.passed;
     if (this.mode === 'free') return undefined;
     const frame = this.frames.at(-1);
-    const variables = [...this.globals.values(), ...(frame ? frame.variables.values() : [])];
-    const rows = Snapshot.read(memory, variables, [...this.blocks.values()], this.freed);
+    const rows = Snapshot.read(memory, this.variables(), [...this.blocks.values()], this.freed);
     const before = new Map((this.last?.rows ?? []).map((row) => [`${row.name}@${row.address}`, row]));
     for (const row of rows) {
       const earlier = before.get(`${row.name}@${row.address}`);
@@ -84,7 +85,9 @@ class Stepper {
       row.changed = earlier && earlier.bytes.length === row.bytes.length
         ? [...row.bytes].flatMap((byte, index) => (byte !== earlier.bytes[index] ? [index] : [])) : [];
     }
-    const record = { number, line, function: frame?.name, rows };
+    const frames = this.frames.map((each, index) => ({ name: each.name, depth: this.frames.length - 1 - index }))
+      .reverse();
+    const record = { number, line, function: frame?.name, frames, rows };
     record.givenBack = this.freed.slice(this.freedShown);
     this.freedShown = this.freed.length;
     this.records.push(record);
@@ -109,10 +112,38 @@ class Stepper {
     return new Promise((resolve) => { this.resume = resolve; });
   }
 
-  // The stop's mark and memory, as they were at it.
+  // Every variable the program has now: the program-level ones, then each
+  // frame's, the innermost first, each with its frame's depth (0: innermost)
+  // and function. A name that is in two places keeps its plain form where the
+  // source there would mean it (the innermost frame, else the program's); the
+  // others say whose they are.
+  variables() {
+    const variables = [...this.globals.values()].map((variable) => ({ ...variable }));
+    this.frames.forEach((frame, index) => {
+      const depth = this.frames.length - 1 - index;
+      for (const variable of frame.variables.values()) variables.push({ ...variable, frame: depth, function: frame.name });
+    });
+    const tally = (keys) => keys.reduce((counts, key) => counts.set(key, (counts.get(key) ?? 0) + 1), new Map());
+    const names = tally(variables.map((variable) => variable.name));
+    const meant = (variable) => variable.frame === 0 ||
+      (variable.global && !variables.some((other) => other.frame === 0 && other.name === variable.name));
+    const owner = (variable) => (variable.global ? 'program' : variable.function);
+    const others = variables.filter((variable) => names.get(variable.name) > 1 && !meant(variable));
+    // A function on the stack more than once (a recursion): its frames told apart by depth too.
+    const owners = tally(others.map((variable) => `${variable.name} (${owner(variable)})`));
+    for (const variable of others) {
+      const whose = `${variable.name} (${owner(variable)})`;
+      variable.name = owners.get(whose) > 1 ? `${variable.name} (${owner(variable)}, ${variable.frame})` : whose;
+    }
+    return [...variables.filter((variable) => variable.global),
+      ...variables.filter((variable) => !variable.global).sort((left, right) => left.frame - right.frame)];
+  }
+
+  // The stop's mark, memory and picture, as they were at it.
   show(record, announce) {
     this.sourceView.mark(record.line);
     this.panel.show(record, announce);
+    this.picture?.show(record);
     this.list.render(record);
     this.onShown(record, announce);
   }

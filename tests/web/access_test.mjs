@@ -212,8 +212,9 @@ describe('Screen readers', () => {
 
   // axe-core's WCAG 2.2 A and AA rules and its best practices, on the page
   // with Kestrune stopped at its third line (its source marked, its memory
-  // shown) and Moravane waiting, on a phone and on a desktop, in the light
-  // scheme and in the dark one when the system asks for it.
+  // shown, in the panel and as a picture) and Moravane waiting, on a phone
+  // and on a desktop, in the light scheme and in the dark one when the system
+  // asks for it.
   const phone = { width: 375, height: 800, isMobile: true, hasTouch: true };
   const desktop = { width: 1280, height: 900 };
   for (const { viewport, scheme, background } of [
@@ -237,6 +238,7 @@ describe('Screen readers', () => {
       await page.click(`#kestrune-line-${line}`);
       await waitFor(`Kestrune to stop at line ${line}`, () => statusOf(page, 'kestrune'),
         (status) => status.startsWith(`Kestrune stopped at line ${line}:`));
+      await page.waitForSelector('#kestrune-memory-picture svg[data-memory-picture]');
       await page.click('#run-moravane');
       await waitForLines(page, 'moravane', MORAVANE);
       await page.addScriptTag({ path: join(resolve(NODE_MODULES), 'axe-core', 'axe.min.js') });

@@ -22,11 +22,13 @@ set_target_properties(missing_external_web PROPERTIES OUTPUT_NAME moravane
 # Kestrune's stepping build from a copy of its source changed as a learner
 # might change it, served in place of kestrune-stepping.js with its source:
 # a blank line at the top (blank-line/), `a` set to 46 (a-is-46/), `b`
-# renamed `p` (b-is-p/). A variant whose text is not in the source is not
-# built and its folder is emptied: the tests that need it skip and say why.
+# renamed `p` (b-is-p/), `a` main's own and stored to by a function main
+# calls with its address (calls-function/). A variant whose text is not in
+# the source is not built and its folder is emptied: the tests that need it
+# skip and say why.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp
              ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py)
-foreach(variant blank-line a-is-46 b-is-p)
+foreach(variant blank-line a-is-46 b-is-p calls-function)
   set(source ${CMAKE_CURRENT_BINARY_DIR}/variant-sources/${variant}/Kestrune.cpp)
   execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py ${variant}
                           ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp ${source}
@@ -61,6 +63,7 @@ browser_test(step)
 browser_test(navigation)
 browser_test(download)
 browser_test(stepping)
+browser_test(picture)
 
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)

@@ -33,11 +33,33 @@ def replaced(text, old, new):
     return text.replace(old, new) if old in text else None
 
 
+def each_replaced(text, changes):
+    """Every (pattern, new) of changes made in turn, each pattern a regular
+    expression matched per line; None if any pattern is not there."""
+    for pattern, new in changes:
+        if text is None:
+            return None
+        text, count = re.subn(pattern, new, text, flags=re.M)
+        text = text if count > 0 else None
+    return text
+
+
+# `a` a variable of main, stored to by a function of its own through the
+# address main hands it: a pointer into the caller's frame.
+CALLS_FUNCTION = [
+    (r"^TInt16 a;.*$", "// Stores `value` where `target` points.\n"
+                       "void StoreThrough(PInt16 target, TInt16 value) {\n  *target = value;\n}"),
+    (r"^int main\(\) \{$", "int main() {\n  TInt16 a = 0;"),
+    (r"^(\s*)\*b = 90;", r"\1StoreThrough(&a, 90);"),
+]
+
+
 # Each variant: its changed text, or None when what it changes is not there.
 VARIANTS = {
     "blank-line": (lambda text: "\n" + text, "always"),
     "a-is-46": (lambda text: replaced(text, "a = 45;", "a = 46;"), "`a = 45;`"),
     "b-is-p": (lambda text: renamed(text, "b", "p"), "the identifier `b`"),
+    "calls-function": (lambda text: each_replaced(text, CALLS_FUNCTION), "`TInt16 a;`, `int main() {` or `*b = 90;`"),
 }
 
 
