@@ -121,7 +121,8 @@ describe('Keyboard at the stops', () => {
       // From Step to the source: the buttons that look back, the link to the stop shown, the terminal and the
       // stop shown in the list, however many stops were passed.
       const between = (number, line) => ['button « First', 'button ‹ Back', 'button Forward ›', 'button Last »',
-        `a Link to this stop: Kestrune's stop ${number}`, 'Kestrune\'s terminal', `button ${number}. Line ${line}`];
+        `a Link to this stop: Kestrune's stop ${number}`, 'Kestrune\'s terminal', 'button Save picture',
+        `button ${number}. Line ${line}`];
       const tabsToSource = async () => {
         await page.focus('#step-kestrune');
         const passed = [];
