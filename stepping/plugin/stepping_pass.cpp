@@ -41,7 +41,8 @@ std::string Scoped(const DIScope* scope, StringRef name) {
   for (; scope != nullptr && !isa<DIFile>(scope) && !isa<DICompileUnit>(scope); scope = scope->getScope()) {
     if (const auto* space = dyn_cast<DINamespace>(scope); space != nullptr && space->getExportSymbols()) continue;
     if (scope->getName().empty()) continue;
-    prefix = scope->getName().str() + "::" + prefix;
+    prefix.insert(0, "::");
+    prefix.insert(0, scope->getName().str());
   }
   return prefix + name.str();
 }
@@ -255,7 +256,7 @@ std::string PathOf(const DIFile* file) {
 
 // The callee's base name as the source calls it: "Release", "Create", "operator()".
 std::string BaseName(StringRef mangled) {
-  const std::string text = mangled.str();  // the demangler keeps pointers into it
+  std::string text = mangled.str();  // the demangler keeps pointers into it
   ItaniumPartialDemangler demangler;
   if (demangler.partialDemangle(text.c_str())) return text;
   std::size_t size = 0;
@@ -363,6 +364,7 @@ class Stepper {
     IRBuilder<> entry(&*function.getEntryBlock().getFirstInsertionPt());
     while (isa<AllocaInst>(&*entry.GetInsertPoint())) entry.SetInsertPoint(entry.GetInsertPoint()->getNextNode());
     std::vector<Constant*> numbers;
+    numbers.reserve(lines.size());
     for (unsigned line : lines) numbers.push_back(entry.getInt32(line));
     auto* tableType = ArrayType::get(entry.getInt32Ty(), numbers.size());
     auto* table = new GlobalVariable(module_, tableType, true, GlobalValue::PrivateLinkage,
