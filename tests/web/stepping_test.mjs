@@ -230,7 +230,8 @@ const KESTRUNE_BUILDS = [
   { name: 'a = 46', variant: 'a-is-46', is: (text) => text === KESTRUNE_SOURCE.replace('a = 45;', 'a = 46;'), b: 'b' },
   { name: 'b renamed p', variant: 'b-is-p', b: 'p',
     is: (text) => codeOf(text).join('\n') === codeOf(KESTRUNE_SOURCE).map((code) => code.replace(/\bb\b/g, 'p')).join('\n') },
-  { name: 'a learner\'s locals added', variant: 'learner-edit', b: 'b', is: (text) => text === LEARNER_EDIT },
+  { name: 'a learner\'s locals added', variant: 'learner-edit', b: 'b', is: (text) => text === LEARNER_EDIT,
+    sizes: { unused: 2, pair: 8, row: 6 } },
 ];
 
 describe('Kestrune, stepped through', () => {
@@ -251,7 +252,7 @@ describe('Kestrune, stepped through', () => {
 
         assertLinesAndVariables(seen, text, {
           function: 'main', file: 'Kestrune.cpp', passes: [1000], globals: ['a'],
-          sizes: { a: 2, [b]: 4, block: 4, i: 4, unused: 2, pair: 8, row: 6 },
+          sizes: { a: 2, [b]: 4, block: 4, i: 4, ...build.sizes },
         });
         const types = Object.fromEntries(seen.events.filter((event) => event.kind === 'variable')
           .map((variable) => [variable.name, variable.type]));

@@ -33,11 +33,17 @@ def replaced(text, old, new):
     return text.replace(old, new) if old in text else None
 
 
+# The names the learner-edit variant adds, which the source must not use already.
+LEARNER_NAMES = ("Pair", "small", "large", "unused", "pair", "row")
+
+
 def learner_edit(text):
     """A learner's additions: a structure type, and in main an unused
     variable, a local of that structure holding a negative number and a local
     array of 16-bit elements, after main's first declarations."""
     if "int main() {\n" not in text or "  PBlock block = nullptr;\n" not in text:
+        return None
+    if any(renamed(text, name, name) is not None for name in LEARNER_NAMES):
         return None
     text = text.replace("int main() {\n", "struct Pair { TInt16 small; int large; };\n\nint main() {\n", 1)
     return text.replace("  PBlock block = nullptr;\n", "  PBlock block = nullptr;\n"
@@ -51,7 +57,8 @@ VARIANTS = {
     "blank-line": (lambda text: "\n" + text, "always"),
     "a-is-46": (lambda text: replaced(text, "a = 45;", "a = 46;"), "`a = 45;`"),
     "b-is-p": (lambda text: renamed(text, "b", "p"), "the identifier `b`"),
-    "learner-edit": (learner_edit, "`int main() {` or `PBlock block = nullptr;`"),
+    "learner-edit": (learner_edit, "`int main() {` and `PBlock block = nullptr;`, without the names it adds ("
+                     + ", ".join(LEARNER_NAMES) + ")"),
 }
 
 
