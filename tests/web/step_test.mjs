@@ -405,6 +405,8 @@ describe('Kestrune with a learner\'s own variables', () => {
     assert.deepEqual(shown('unused'), { type: 'TInt16', size: 2, value: '3' });
     assert.deepEqual(shown('pair'), { type: 'Pair', size: 8, value: '{ small: -7, large: 70000 }' });
     assert.deepEqual(shown('row'), { type: 'TInt16[3]', size: 6, value: '[11, -22, 33]' });
+    await page.$eval('#kestrune-memory', (panel) => panel.scrollIntoView());
+    await screenshot(page, 'kestrune-learner-edit.png');
     // And the program's own three lines, to its end.
     await page.click('#run-kestrune');
     await waitForLines(page, 'kestrune', KESTRUNE);
