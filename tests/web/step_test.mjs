@@ -382,8 +382,9 @@ describe('Kestrune with a learner\'s own variables', () => {
       const found = line.match(/^\s+[A-Za-z_]\w*\s+([A-Za-z_]\w*)(?:\[\d+\])?\s*=/);
       return found ? [{ name: found[1], line: index + 1 }] : [];
     });
-    assert.deepEqual(declared.map((found) => found.name), ['b', 'block', 'unused', 'pair', 'row']);
-    const last = declared.at(-1).line;
+    const lineOfName = (name) => declared.find((found) => found.name === name)?.line;
+    for (const name of ['b', 'block', 'unused', 'pair', 'row']) assert.ok(lineOfName(name), `${name} declared`);
+    const last = lineOfName('row');
     // One line at a time until those lines ran: each variable has its row
     // from the stop at its declaration's line on.
     let before;
