@@ -33,6 +33,11 @@ def replaced(text, old, new):
     return text.replace(old, new) if old in text else None
 
 
+def uses(text, name):
+    """Whether the code, outside comments and literals, has the identifier."""
+    return renamed(text, name, name) is not None
+
+
 # The names the learner-edit variant adds, which the source must not use already.
 LEARNER_NAMES = ("Pair", "small", "large", "unused", "pair", "row")
 
@@ -43,7 +48,7 @@ def learner_edit(text):
     array of 16-bit elements, after main's first declarations."""
     if "int main() {\n" not in text or "  PBlock block = nullptr;\n" not in text:
         return None
-    if any(renamed(text, name, name) is not None for name in LEARNER_NAMES):
+    if any(uses(text, name) for name in LEARNER_NAMES):
         return None
     text = text.replace("int main() {\n", "struct Pair { TInt16 small; int large; };\n\nint main() {\n", 1)
     return text.replace("  PBlock block = nullptr;\n", "  PBlock block = nullptr;\n"
