@@ -2,7 +2,8 @@
 # builds, and of none it borrows (GoogleTest keeps its own). Each of the
 # project's targets links it PRIVATE; a new project-wide flag goes here.
 # Warnings become errors through CMAKE_COMPILE_WARNING_AS_ERROR (the strict
-# presets).
+# presets), but for the programs' own files in the web build, which a learner
+# edits and rebuilds (web/CMakeLists.txt, stepping/CMakeLists.txt).
 add_library(project_options INTERFACE)
 target_compile_options(project_options INTERFACE -Wall -Wextra -Wpedantic)
 

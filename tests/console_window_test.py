@@ -95,7 +95,8 @@ def window_text(*arguments):
 
 
 def press_enter(window):
-    run("xdotool", "windowfocus", "--sync", window)
+    harness.until_it_succeeds(run, ("xdotool", "windowfocus", "--sync", window), f"window {window} to take the focus",
+                              QUICK)
     run("xdotool", "key", "Return")
 
 

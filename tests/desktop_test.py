@@ -226,7 +226,8 @@ class Launched(harness.TestCase):
                                f"the installed program ({installed}) to run in the terminal")
                 process = started[0][0]
 
-                run("xdotool", "windowactivate", "--sync", window)
+                harness.until_it_succeeds(run, ("xdotool", "windowactivate", "--sync", window),
+                                          f"window {window} to be activated")
                 poll(screen_text, lambda text: text == lines, f"the terminal's screen to be {lines!r}")
                 self.assertTrue(running(process), "it waits for Enter")
                 run("import", "-frame", "-window", window, os.path.join(ARGS.screenshots, program + "-linux.png"))

@@ -164,6 +164,15 @@ def poll(fetch, done, what, wait=QUICK, seen=repr):
     return result
 
 
+def until_it_succeeds(run, command, what, wait=QUICK):
+    """Runs the command, as run(*command, check=False) does, again and again
+    until it exits 0: xdotool exits 1 for a window found that cannot yet take
+    the focus or be activated. Past the limit it fails, naming what it waited
+    for and the command's last status and standard error."""
+    return poll(lambda: run(*command, check=False), lambda result: result.returncode == 0, what, wait,
+                lambda result: f"{' '.join(command)} exited {result.returncode}, saying {result.stderr.strip()!r}")
+
+
 class Process(subprocess.Popen):
     """A process whose waits for its end, past their limit, fail naming what
     they waited for and what it had written to standard error so far; the

@@ -17,7 +17,9 @@
 #include <llvm/IR/PassManager.h>
 #include <llvm/Passes/PassBuilder.h>
 #include <llvm/Passes/PassPlugin.h>
+#include <llvm/Support/JSON.h>
 #include <llvm/Support/Path.h>
+#include <llvm/Support/raw_ostream.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,24 +34,6 @@ namespace {
 // Types nested deeper than this are described as opaque.
 constexpr int kTypeDepth = 4;
 
-std::string Quoted(StringRef text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      static const char digits[] = "0123456789abcdef";
-      out += "\\u00";
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 // A scope's name with its enclosing namespaces and classes, inline
 // namespaces (libc++'s std::__2) left out as the source leaves them out.
 std::string Scoped(const DIScope* scope, StringRef name) {
@@ -57,7 +41,8 @@ std::string Scoped(const DIScope* scope, StringRef name) {
   for (; scope != nullptr && !isa<DIFile>(scope) && !isa<DICompileUnit>(scope); scope = scope->getScope()) {
     if (const auto* space = dyn_cast<DINamespace>(scope); space != nullptr && space->getExportSymbols()) continue;
     if (scope->getName().empty()) continue;
-    prefix = scope->getName().str() + "::" + prefix;
+    prefix.insert(0, "::");
+    prefix.insert(0, scope->getName().str());
   }
   return prefix + name.str();
 }
@@ -72,11 +57,16 @@ bool IsPointer(unsigned tag) {
          tag == dwarf::DW_TAG_rvalue_reference_type;
 }
 
-// An array dimension's count of elements; -1 where it has none (`int[]`).
+// An array dimension's count of elements: its count, which clang gives, else
+// its bounds' span; -1 where it has neither (`int[]`).
 std::int64_t CountOf(const DINode* dimension) {
   const auto* range = dyn_cast<DISubrange>(dimension);
-  const auto* count = range != nullptr ? range->getCount().dyn_cast<ConstantInt*>() : nullptr;
-  return count != nullptr ? count->getSExtValue() : -1;
+  if (range == nullptr) return -1;
+  if (const auto* count = range->getCount().dyn_cast<ConstantInt*>()) return count->getSExtValue();
+  const auto* upper = range->getUpperBound().dyn_cast<ConstantInt*>();
+  if (upper == nullptr) return -1;
+  const auto* lower = range->getLowerBound().dyn_cast<ConstantInt*>();
+  return upper->getSExtValue() - (lower != nullptr ? lower->getSExtValue() : 0) + 1;
 }
 
 // The type as the debug information spells it: the outermost name.
@@ -109,49 +99,70 @@ std::string NameOf(const DIType* type) {
   return type->getName().str();
 }
 
+// Writes a type as JSON: { kind, name, size } and, as the kind has them,
+// signed, to (a pointer's target), of and count (an array's element and
+// number of them), members ({ name, offset in bytes, type }).
 class TypeWriter {
  public:
   explicit TypeWriter(unsigned pointerBytes) : pointerBytes_(pointerBytes) {}
 
-  std::string Json(const DIType* type, int depth = 0) {
+  void Write(json::OStream& out, const DIType* type, int depth = 0) {
     const std::string name = NameOf(type);
     const DIType* inner = Unqualified(type);
     const std::uint64_t size = SizeOf(inner);
-    if (depth > kTypeDepth || (inner != nullptr && open_.count(inner) != 0)) return Opaque(name, size);
-    std::string head = "{\"kind\":";
-    auto common = [&](StringRef kind) {
-      return head + Quoted(kind) + ",\"name\":" + Quoted(name) + ",\"size\":" + std::to_string(size);
-    };
-    if (inner == nullptr) return common("void") + "}";
+    if (depth > kTypeDepth || (inner != nullptr && open_.count(inner) != 0)) return Opaque(out, name, size);
+    if (inner == nullptr) return Described(out, "void", name, size);
     if (const auto* basic = dyn_cast<DIBasicType>(inner)) {
+      auto withSign = [&](StringRef kind, bool isSigned) {
+        Described(out, kind, name, size, [&] { out.attribute("signed", isSigned); });
+      };
       switch (basic->getEncoding()) {
-        case dwarf::DW_ATE_signed: return common("int") + ",\"signed\":true}";
-        case dwarf::DW_ATE_unsigned: return common("int") + ",\"signed\":false}";
-        case dwarf::DW_ATE_signed_char: return common("char") + ",\"signed\":true}";
+        case dwarf::DW_ATE_signed: return withSign("int", true);
+        case dwarf::DW_ATE_unsigned: return withSign("int", false);
+        case dwarf::DW_ATE_signed_char: return withSign("char", true);
         case dwarf::DW_ATE_unsigned_char:
-        case dwarf::DW_ATE_UTF: return common("char") + ",\"signed\":false}";
-        case dwarf::DW_ATE_boolean: return common("bool") + "}";
-        case dwarf::DW_ATE_float: return common("float") + "}";
-        default: return Opaque(name, size);
+        case dwarf::DW_ATE_UTF: return withSign("char", false);
+        case dwarf::DW_ATE_boolean: return Described(out, "bool", name, size);
+        case dwarf::DW_ATE_float: return Described(out, "float", name, size);
+        default: return Opaque(out, name, size);
       }
     }
     open_.insert(inner);
-    std::string json = Opaque(name, size);
-    if (const auto* derived = dyn_cast<DIDerivedType>(inner)) {
-      const DIType* target = derived->getBaseType();
-      if (IsPointer(derived->getTag()) && !isa_and_nonnull<DISubroutineType>(Unqualified(target))) {
-        json = common("pointer") + ",\"to\":" + Json(target, depth + 1) + "}";
-      }
+    if (const auto* derived = dyn_cast<DIDerivedType>(inner);
+        derived != nullptr && IsPointer(derived->getTag()) &&
+        !isa_and_nonnull<DISubroutineType>(Unqualified(derived->getBaseType()))) {
+      Described(out, "pointer", name, size, [&] { Nested(out, "to", derived->getBaseType(), depth + 1); });
     } else if (const auto* composite = dyn_cast<DICompositeType>(inner)) {
-      json = Composite(composite, common, depth);
+      Composite(out, composite, name, size, depth);
+    } else {
+      Opaque(out, name, size);
     }
     open_.erase(inner);
-    return json;
   }
 
  private:
-  static std::string Opaque(const std::string& name, std::uint64_t size) {
-    return "{\"kind\":\"opaque\",\"name\":" + Quoted(name) + ",\"size\":" + std::to_string(size) + "}";
+  // { kind, name, size } and the attributes `more` writes.
+  static void Described(json::OStream& out, StringRef kind, StringRef name, std::uint64_t size,
+                        function_ref<void()> more) {
+    out.object([&] {
+      out.attribute("kind", kind);
+      out.attribute("name", name);
+      out.attribute("size", static_cast<std::int64_t>(size));
+      more();
+    });
+  }
+
+  static void Described(json::OStream& out, StringRef kind, StringRef name, std::uint64_t size) {
+    Described(out, kind, name, size, [] {});
+  }
+
+  static void Opaque(json::OStream& out, StringRef name, std::uint64_t size) { Described(out, "opaque", name, size); }
+
+  // The attribute `key`, the type written as its value.
+  void Nested(json::OStream& out, StringRef key, const DIType* type, int depth) {
+    out.attributeBegin(key);
+    Write(out, type, depth);
+    out.attributeEnd();
   }
 
   // Through typedefs and qualifiers to the type that says what the bytes are.
@@ -172,44 +183,45 @@ class TypeWriter {
     return type->getSizeInBits() / 8;
   }
 
-  template <typename Common>
-  std::string Composite(const DICompositeType* composite, Common& common, int depth) {
+  void Composite(json::OStream& out, const DICompositeType* composite, StringRef name, std::uint64_t size, int depth) {
     const unsigned tag = composite->getTag();
-    if (tag == dwarf::DW_TAG_array_type) return Array(composite, 0, depth);
-    if (composite->isForwardDecl()) return Opaque(NameOf(composite), SizeOf(composite));
+    if (tag == dwarf::DW_TAG_array_type) return Array(out, composite, 0, depth);
+    if (composite->isForwardDecl()) return Opaque(out, NameOf(composite), SizeOf(composite));
     if (tag == dwarf::DW_TAG_enumeration_type) {
       const auto* base = dyn_cast_or_null<DIBasicType>(Unqualified(composite->getBaseType()));
       const bool isSigned = base != nullptr && (base->getEncoding() == dwarf::DW_ATE_signed ||
                                                 base->getEncoding() == dwarf::DW_ATE_signed_char);
-      return common("enum") + ",\"signed\":" + (isSigned ? "true" : "false") + "}";
+      return Described(out, "enum", name, size, [&] { out.attribute("signed", isSigned); });
     }
     if (tag != dwarf::DW_TAG_structure_type && tag != dwarf::DW_TAG_class_type && tag != dwarf::DW_TAG_union_type) {
-      return Opaque(NameOf(composite), SizeOf(composite));
+      return Opaque(out, NameOf(composite), SizeOf(composite));
     }
-    std::string members;
-    for (const DINode* element : composite->getElements()) {
-      const auto* member = dyn_cast<DIDerivedType>(element);
-      if (member == nullptr || member->isStaticMember()) continue;
-      std::string name;
-      if (member->getTag() == dwarf::DW_TAG_inheritance) {
-        name = NameOf(member->getBaseType());
-      } else if (member->getTag() == dwarf::DW_TAG_member) {
-        name = member->getName().str();
-      } else {
-        continue;
-      }
-      if (!members.empty()) members += ",";
-      members += "{\"name\":" + Quoted(name) + ",\"offset\":" + std::to_string(member->getOffsetInBits() / 8) +
-                 ",\"type\":" + Json(member->getBaseType(), depth + 1) + "}";
-    }
-    return common("struct") + ",\"members\":[" + members + "]}";
+    Described(out, "struct", name, size, [&] {
+      out.attributeArray("members", [&] {
+        for (const DINode* element : composite->getElements()) {
+          const auto* member = dyn_cast<DIDerivedType>(element);
+          if (member == nullptr || member->isStaticMember()) continue;
+          std::string memberName;
+          if (member->getTag() == dwarf::DW_TAG_inheritance) {
+            memberName = NameOf(member->getBaseType());
+          } else if (member->getTag() == dwarf::DW_TAG_member) {
+            memberName = member->getName().str();
+          } else {
+            continue;
+          }
+          out.object([&] {
+            out.attribute("name", memberName);
+            out.attribute("offset", static_cast<std::int64_t>(member->getOffsetInBits() / 8));
+            Nested(out, "type", member->getBaseType(), depth + 1);
+          });
+        }
+      });
+    });
   }
 
   // An array from its dimension `dimension` on: an array of the rest.
-  std::string Array(const DICompositeType* array, unsigned dimension, int depth) {
+  void Array(json::OStream& out, const DICompositeType* array, unsigned dimension, int depth) {
     const auto dimensions = array->getElements();
-    const std::string of = dimension + 1 < dimensions.size() ? Array(array, dimension + 1, depth + 1)
-                                                             : Json(array->getBaseType(), depth + 1);
     std::string name = NameOf(array->getBaseType());
     std::uint64_t bytes = SizeOf(Unqualified(array->getBaseType()));
     for (unsigned rest = dimension; rest < dimensions.size(); ++rest) {
@@ -217,8 +229,16 @@ class TypeWriter {
       name += "[" + (count >= 0 ? std::to_string(count) : std::string()) + "]";
       bytes *= count > 0 ? count : 0;
     }
-    return "{\"kind\":\"array\",\"name\":" + Quoted(name) + ",\"size\":" + std::to_string(bytes) + ",\"of\":" + of +
-           ",\"count\":" + std::to_string(std::max<std::int64_t>(CountOf(dimensions[dimension]), 0)) + "}";
+    Described(out, "array", name, bytes, [&] {
+      out.attributeBegin("of");
+      if (dimension + 1 < dimensions.size()) {
+        Array(out, array, dimension + 1, depth + 1);
+      } else {
+        Write(out, array->getBaseType(), depth + 1);
+      }
+      out.attributeEnd();
+      out.attribute("count", std::max<std::int64_t>(CountOf(dimensions[dimension]), 0));
+    });
   }
 
   unsigned pointerBytes_;
@@ -236,7 +256,7 @@ std::string PathOf(const DIFile* file) {
 
 // The callee's base name as the source calls it: "Release", "Create", "operator()".
 std::string BaseName(StringRef mangled) {
-  const std::string text = mangled.str();  // the demangler keeps pointers into it
+  std::string text = mangled.str();  // the demangler keeps pointers into it
   ItaniumPartialDemangler demangler;
   if (demangler.partialDemangle(text.c_str())) return text;
   std::size_t size = 0;
@@ -344,6 +364,7 @@ class Stepper {
     IRBuilder<> entry(&*function.getEntryBlock().getFirstInsertionPt());
     while (isa<AllocaInst>(&*entry.GetInsertPoint())) entry.SetInsertPoint(entry.GetInsertPoint()->getNextNode());
     std::vector<Constant*> numbers;
+    numbers.reserve(lines.size());
     for (unsigned line : lines) numbers.push_back(entry.getInt32(line));
     auto* tableType = ArrayType::get(entry.getInt32Ty(), numbers.size());
     auto* table = new GlobalVariable(module_, tableType, true, GlobalValue::PrivateLinkage,
@@ -389,11 +410,21 @@ class Stepper {
     }
   }
 
+  // { name, line, type, global (only when true) }.
   void Describe(IRBuilder<>& builder, Value* address, StringRef name, unsigned line, const DIType* type, bool global) {
-    std::string json = "{\"name\":" + Quoted(name) + ",\"line\":" + std::to_string(line) +
-                       ",\"type\":" + types_.Json(type) + (global ? ",\"global\":true}" : "}");
+    std::string description;
+    raw_string_ostream stream(description);
+    json::OStream out(stream);
+    out.object([&] {
+      out.attribute("name", name);
+      out.attribute("line", line);
+      out.attributeBegin("type");
+      types_.Write(out, type);
+      out.attributeEnd();
+      if (global) out.attribute("global", true);
+    });
     builder.CreateCall(variable_, {builder.CreatePointerCast(address, builder.getInt8PtrTy()),
-                                   builder.CreateGlobalStringPtr(json, "stepping.variable")});
+                                   builder.CreateGlobalStringPtr(stream.str(), "stepping.variable")});
   }
 
   Module& module_;

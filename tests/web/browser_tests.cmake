@@ -5,8 +5,13 @@
 # and the site copied as a download and opened as a file.
 set(variants ${PROJECT_BINARY_DIR}/test-variants)
 
-add_executable(kestrune_exhausted_heap ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp exhausted_heap.cpp)
+# The allocator on its own, warnings as errors; Kestrune.cpp, as a learner may
+# have changed it, with its warnings shown (web/CMakeLists.txt).
+add_library(exhausted_heap_web OBJECT exhausted_heap.cpp)
+target_link_libraries(exhausted_heap_web PRIVATE project_options without_exceptions)
+add_executable(kestrune_exhausted_heap ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp $<TARGET_OBJECTS:exhausted_heap_web>)
 target_link_libraries(kestrune_exhausted_heap PRIVATE rtl project_options without_exceptions)
+set_target_properties(kestrune_exhausted_heap PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
 # Its functions' names kept, for the test to tell which call its report names.
 web_program(kestrune_exhausted_heap createKestrune ${KESTRUNE_WEB_OPTIONS} --profiling-funcs)
 
@@ -23,12 +28,13 @@ set_target_properties(missing_external_web PROPERTIES OUTPUT_NAME moravane
 # might change it, served in place of kestrune-stepping.js with its source:
 # a blank line at the top (blank-line/), `a` set to 46 (a-is-46/), `b`
 # renamed `p` (b-is-p/), `a` main's own and stored to by a function main
-# calls with its address (calls-function/). A variant whose text is not in
-# the source is not built and its folder is emptied: the tests that need it
-# skip and say why.
+# calls with its address (calls-function/), and new locals, one of them
+# unused, which warns (learner-edit/). A variant whose text is not in the
+# source is not built and its folder is emptied: the tests that need it skip
+# and say why.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp
              ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py)
-foreach(variant blank-line a-is-46 b-is-p calls-function)
+foreach(variant blank-line a-is-46 b-is-p calls-function learner-edit)
   set(source ${CMAKE_CURRENT_BINARY_DIR}/variant-sources/${variant}/Kestrune.cpp)
   execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py ${variant}
                           ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp ${source}

@@ -399,6 +399,56 @@ describe('Kestrune as a learner changes it', () => {
   }
 });
 
+describe('Kestrune with a learner\'s own variables', () => {
+  test('learner-edit: each shows from its declaration\'s stop on, read as its type says', async (context) => {
+    if (!existsSync(join(VARIANTS, 'learner-edit'))) {
+      context.skip('no learner-edit build: Kestrune.cpp no longer has the text it changes');
+      return;
+    }
+    const { page, record } = await openPage('/learner-edit/');
+    await keepMemory(page, 'createKestruneStepping');
+    const text = await sourceText(page, 'kestrune');
+    // main's locals declared with a value, each with its line.
+    const declared = text.split('\n').flatMap((line, index) => {
+      const found = line.match(/^\s+[A-Za-z_]\w*\s+([A-Za-z_]\w*)(?:\[\d+\])?\s*=/);
+      return found ? [{ name: found[1], line: index + 1 }] : [];
+    });
+    const lineOfName = (name) => declared.find((found) => found.name === name)?.line;
+    for (const name of ['b', 'block', 'unused', 'pair', 'row']) assert.ok(lineOfName(name), `${name} declared`);
+    const last = lineOfName('row');
+    // One line at a time until those lines ran: each variable has its row
+    // from the stop at its declaration's line on.
+    let before;
+    let stop;
+    do {
+      stop = await step(page, 'kestrune');
+      checkStop(stop, before, `line ${stop.line}`);
+      for (const { name, line } of declared.filter((found) => found.line <= stop.line)) {
+        assert.ok(row(stop, name), `at line ${stop.line}: ${name}'s row (declared at line ${line})`);
+      }
+      before = stop;
+    } while (stop.line <= last);
+    assert.equal(stop.line, codeAfter(text, last), 'stopped at the line after them');
+    // Each row: its type as named, its size in bytes, its value as read.
+    const shown = (name) => {
+      const found = row(stop, name);
+      return { type: found.text.split(' ')[1], size: found.size, value: found.text.match(/ value (.*?)(?: new)?$/)[1] };
+    };
+    assert.deepEqual(shown('unused'), { type: 'TInt16', size: 2, value: '3' });
+    assert.deepEqual(shown('pair'), { type: 'Pair', size: 8, value: '{ small: -7, large: 70000 }' });
+    assert.deepEqual(shown('row'), { type: 'TInt16[3]', size: 6, value: '[11, -22, 33]' });
+    await page.$eval('#kestrune-memory', (panel) => panel.scrollIntoView());
+    await screenshot(page, 'kestrune-learner-edit.png');
+    // And the program's own three lines, to its end.
+    await page.click('#run-kestrune');
+    await waitForLines(page, 'kestrune', KESTRUNE);
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+    assertStayedHome(record);
+    await page.close();
+  });
+});
+
 describe('Stepping as a learner meets it', () => {
   test('Step and Run at and between stops, looking back, a new run, the keyboard', async () => {
     const { page, record } = await openPage();

@@ -27,10 +27,11 @@ function codeLines(text) {
   return codeOf(text).flatMap((code, index) => (code === '' || /^[{}]+;?$/.test(code) || code === 'do {' ? [] : [index + 1]));
 }
 
-// The variables declared (`Type name;`, `Type name = ...;`, `for (Type name = ...`), each with its line.
+// The variables declared (`Type name;`, `Type name = ...;`, `Type name[3] = ...;`,
+// `for (Type name = ...`), each with its line.
 function declarations(text) {
   return codeOf(text).flatMap((code, index) => {
-    const found = code.match(/^(?:for \()?[A-Za-z_][\w:]*(?:<[^>]*>)?\s+([A-Za-z_]\w*)\s*(?:=[^;]*)?;/);
+    const found = code.match(/^(?:for \()?[A-Za-z_][\w:]*(?:<[^>]*>)?\s+([A-Za-z_]\w*)(?:\[\d*\])*\s*(?:=[^;]*)?;/);
     return found ? [{ name: found[1], line: index + 1 }] : [];
   });
 }
@@ -183,6 +184,12 @@ function assertLinesAndVariables(seen, text, { function: name, file, passes, glo
     if (sizes[variable] !== undefined) assert.equal(got.size, sizes[variable], `${variable}'s size`);
   }
   assert.deepEqual(globals, declared.filter((found) => found.line < first).map((found) => found.name), 'the globals');
+  // A local is told of before the stop at its declaration's line: the page has its row there.
+  for (const { name: variable, line } of declared.filter((found) => found.line > first)) {
+    const told = seen.events.findIndex((event) => event.kind === 'variable' && event.name === variable);
+    const stop = seen.events.findIndex((event) => event.kind === 'line' && event.line === line);
+    assert.ok(stop >= 0 && told < stop, `${variable} told of (event ${told}) before the stop at its line ${line} (event ${stop})`);
+  }
 }
 
 // The heap's blocks: one handed out right after `allocator` is called, given back after `releaser`.
@@ -207,6 +214,13 @@ const kestruneLines = (text) => {
   return KESTRUNE.map((line) => `${line.replaceAll('45', value)}\r\n`).join('');
 };
 
+// The learner-edit variant's source: a structure type, and in main an unused
+// variable, that structure with a negative member, an array of three.
+const LEARNER_EDIT = KESTRUNE_SOURCE
+  .replace('int main() {\n', 'struct Pair { TInt16 small; int large; };\n\nint main() {\n')
+  .replace('  PBlock block = nullptr;\n', '  PBlock block = nullptr;\n  TInt16 unused = 3;\n'
+    + '  Pair pair = {-7, 70000};\n  TInt16 row[3] = {11, -22, 33};\n');
+
 // As built, and Kestrune's variants: whether the source served is the one
 // changed so (its code, without comments and literals, for the renaming),
 // and b's name there.
@@ -216,6 +230,8 @@ const KESTRUNE_BUILDS = [
   { name: 'a = 46', variant: 'a-is-46', is: (text) => text === KESTRUNE_SOURCE.replace('a = 45;', 'a = 46;'), b: 'b' },
   { name: 'b renamed p', variant: 'b-is-p', b: 'p',
     is: (text) => codeOf(text).join('\n') === codeOf(KESTRUNE_SOURCE).map((code) => code.replace(/\bb\b/g, 'p')).join('\n') },
+  { name: 'a learner\'s locals added', variant: 'learner-edit', b: 'b', is: (text) => text === LEARNER_EDIT,
+    sizes: { unused: 2, pair: 8, row: 6 } },
 ];
 
 describe('Kestrune, stepped through', () => {
@@ -236,7 +252,7 @@ describe('Kestrune, stepped through', () => {
 
         assertLinesAndVariables(seen, text, {
           function: 'main', file: 'Kestrune.cpp', passes: [1000], globals: ['a'],
-          sizes: { a: 2, [b]: 4, block: 4, i: 4 },
+          sizes: { a: 2, [b]: 4, block: 4, i: 4, ...build.sizes },
         });
         const types = Object.fromEntries(seen.events.filter((event) => event.kind === 'variable')
           .map((variable) => [variable.name, variable.type]));
@@ -266,6 +282,29 @@ describe('Kestrune, stepped through', () => {
         await page.close();
       });
   }
+
+  test('a learner\'s locals: a structure\'s members at their byte offsets, an array\'s count, signed values',
+    { skip: VARIANT('learner-edit') }, async () => {
+      const { page, record } = await runStepped('/learner-edit/', 'kestrune');
+      const seen = await finished(page);
+      assert.equal(seen.status, 0);
+      const types = Object.fromEntries(seen.events.filter((event) => event.kind === 'variable')
+        .map((variable) => [variable.name, variable.type]));
+      const int16 = { kind: 'int', name: 'TInt16', size: 2, signed: true };
+      assert.deepEqual(types.unused, int16);
+      assert.deepEqual(types.pair, { kind: 'struct', name: 'Pair', size: 8, members: [
+        { name: 'small', offset: 0, type: int16 },
+        { name: 'large', offset: 4, type: { kind: 'int', name: 'int', size: 4, signed: true } }] });
+      assert.deepEqual(types.row, { kind: 'array', name: 'TInt16[3]', size: 6, of: int16, count: 3 });
+      // Their bytes once their lines ran.
+      const { values } = after(seen.events, LEARNER_EDIT, 'TInt16 row[3] =');
+      const signed16 = (bytes, at) => (little(bytes.slice(at, at + 2)) << 16) >> 16;
+      assert.equal(signed16(values.unused.bytes, 0), 3, 'unused');
+      assert.deepEqual([signed16(values.pair.bytes, 0), little(values.pair.bytes.slice(4, 8))], [-7, 70000], 'pair');
+      assert.deepEqual([0, 2, 4].map((at) => signed16(values.row.bytes, at)), [11, -22, 33], 'row');
+      assertStayedHome(record);
+      await page.close();
+    });
 
   test('held at a line, the program waits there with the page live, and goes on when let go', async () => {
     const text = KESTRUNE_SOURCE;

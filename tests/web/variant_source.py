@@ -54,12 +54,38 @@ CALLS_FUNCTION = [
 ]
 
 
+def uses(text, name):
+    """Whether the code, outside comments and literals, has the identifier."""
+    return renamed(text, name, name) is not None
+
+
+# The names the learner-edit variant adds, which the source must not use already.
+LEARNER_NAMES = ("Pair", "small", "large", "unused", "pair", "row")
+
+
+def learner_edit(text):
+    """A learner's additions: a structure type, and in main an unused
+    variable, a local of that structure holding a negative number and a local
+    array of 16-bit elements, after main's first declarations."""
+    if "int main() {\n" not in text or "  PBlock block = nullptr;\n" not in text:
+        return None
+    if any(uses(text, name) for name in LEARNER_NAMES):
+        return None
+    text = text.replace("int main() {\n", "struct Pair { TInt16 small; int large; };\n\nint main() {\n", 1)
+    return text.replace("  PBlock block = nullptr;\n", "  PBlock block = nullptr;\n"
+                        "  TInt16 unused = 3;\n"
+                        "  Pair pair = {-7, 70000};\n"
+                        "  TInt16 row[3] = {11, -22, 33};\n", 1)
+
+
 # Each variant: its changed text, or None when what it changes is not there.
 VARIANTS = {
     "blank-line": (lambda text: "\n" + text, "always"),
     "a-is-46": (lambda text: replaced(text, "a = 45;", "a = 46;"), "`a = 45;`"),
     "b-is-p": (lambda text: renamed(text, "b", "p"), "the identifier `b`"),
     "calls-function": (lambda text: each_replaced(text, CALLS_FUNCTION), "`TInt16 a;`, `int main() {` or `*b = 90;`"),
+    "learner-edit": (learner_edit, "`int main() {` and `PBlock block = nullptr;`, without the names it adds ("
+                     + ", ".join(LEARNER_NAMES) + ")"),
 }
 
 
