@@ -294,9 +294,11 @@ class Stepper {
     return PathOf(subprogram->getFile()) == PathOf(subprogram->getUnit()->getFile());
   }
 
-  void Step(Function& function) {
-    const DISubprogram* subprogram = function.getSubprogram();
-    const std::string mainFile = PathOf(subprogram->getUnit()->getFile());
+  using Stops = std::vector<std::pair<Instruction*, unsigned>>;
+
+  // Where each line's stop goes in the function: before the first instruction of each new line.
+  static Stops StopsOf(Function& function) {
+    const std::string mainFile = PathOf(function.getSubprogram()->getUnit()->getFile());
 
     // The line an instruction belongs to in the program's source (0: none).
     auto lineOf = [&](const Instruction* instruction) -> unsigned {
@@ -321,8 +323,7 @@ class Stepper {
       return branch != nullptr && branch->isUnconditional();
     };
 
-    // Where each line's stop goes: before the first instruction of each new line.
-    std::vector<std::pair<Instruction*, unsigned>> stops;
+    Stops stops;
     for (BasicBlock& block : function) {
       unsigned previous = 0;
       bool first = true;
@@ -341,6 +342,24 @@ class Stepper {
         first = false;
       }
     }
+    return stops;
+  }
+
+  // Every line of the program's file that has a stop, for each function to
+  // tell at its entry: a line can be chosen to run to before its function runs.
+  void TellLines(const std::set<unsigned>& lines) {
+    std::vector<Constant*> numbers;
+    numbers.reserve(lines.size());
+    for (unsigned line : lines) numbers.push_back(ConstantInt::get(Type::getInt32Ty(context_), line));
+    auto* tableType = ArrayType::get(Type::getInt32Ty(context_), numbers.size());
+    lines_ = new GlobalVariable(module_, tableType, true, GlobalValue::PrivateLinkage,
+                                ConstantArray::get(tableType, numbers), "stepping.lines");
+    lineCount_ = static_cast<unsigned>(numbers.size());
+  }
+
+  void Step(Function& function, const Stops& stops) {
+    const DISubprogram* subprogram = function.getSubprogram();
+    const std::string mainFile = PathOf(subprogram->getUnit()->getFile());
 
     std::vector<DbgDeclareInst*> declares;
     std::vector<CallBase*> calls;
@@ -358,21 +377,13 @@ class Stepper {
       for (Value* operand : instruction.operands()) CollectGlobals(operand, globals);
     }
 
-    // Entry: the function, its lines, and the program-level variables it uses.
-    std::set<unsigned> lines;
-    for (const auto& stop : stops) lines.insert(stop.second);
+    // Entry: the function, the file's lines, and the program-level variables it uses.
     IRBuilder<> entry(&*function.getEntryBlock().getFirstInsertionPt());
     while (isa<AllocaInst>(&*entry.GetInsertPoint())) entry.SetInsertPoint(entry.GetInsertPoint()->getNextNode());
-    std::vector<Constant*> numbers;
-    numbers.reserve(lines.size());
-    for (unsigned line : lines) numbers.push_back(entry.getInt32(line));
-    auto* tableType = ArrayType::get(entry.getInt32Ty(), numbers.size());
-    auto* table = new GlobalVariable(module_, tableType, true, GlobalValue::PrivateLinkage,
-                                     ConstantArray::get(tableType, numbers), "stepping.lines");
     entry.CreateCall(
         enter_, {entry.CreateGlobalStringPtr(subprogram->getName(), "stepping.function"),
                  entry.CreateGlobalStringPtr(sys::path::filename(subprogram->getFilename()), "stepping.file"),
-                 entry.CreatePointerCast(table, entry.getInt32Ty()->getPointerTo()), entry.getInt32(numbers.size())});
+                 entry.CreatePointerCast(lines_, entry.getInt32Ty()->getPointerTo()), entry.getInt32(lineCount_)});
     for (GlobalVariable* global : globals) {
       SmallVector<DIGlobalVariableExpression*, 1> described;
       global->getDebugInfo(described);
@@ -431,6 +442,8 @@ class Stepper {
   LLVMContext& context_;
   TypeWriter types_;
   FunctionCallee line_, enter_, leave_, variable_, call_;
+  GlobalVariable* lines_ = nullptr;
+  unsigned lineCount_ = 0;
 };
 
 struct SteppingPass : PassInfoMixin<SteppingPass> {
@@ -440,8 +453,15 @@ struct SteppingPass : PassInfoMixin<SteppingPass> {
       if (!function.isDeclaration() && Stepper::InMainFile(function.getSubprogram())) stepped.push_back(&function);
     }
     if (stepped.empty()) return PreservedAnalyses::all();
+    std::vector<Stepper::Stops> stops;
+    std::set<unsigned> lines;
+    for (Function* function : stepped) {
+      stops.push_back(Stepper::StopsOf(*function));
+      for (const auto& stop : stops.back()) lines.insert(stop.second);
+    }
     Stepper stepper(module);
-    for (Function* function : stepped) stepper.Step(*function);
+    stepper.TellLines(lines);
+    for (std::size_t index = 0; index < stepped.size(); ++index) stepper.Step(*stepped[index], stops[index]);
     return PreservedAnalyses::none();
   }
 };

@@ -1,7 +1,7 @@
 // The page's side of the stepping build (stepping/plugin/stepping_pass.cpp).
 // The page may pass a `watch` among the options it creates a program with;
 // each of its methods is optional:
-//   enter({ function, file, lines })  a function of the program starts; the lines it can stop at
+//   enter({ function, file, lines })  a function of the program starts; every line of its file with a stop
 //   variable({ address, name, line, type, global })
 //                                     a variable's place in memory and its type (JSON as the pass writes it)
 //   line({ line, memory })            before each source line; a thenable holds the program there

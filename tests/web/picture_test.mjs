@@ -221,15 +221,9 @@ describe('The picture of memory', () => {
     }
     const { page, record } = await openPage('/calls-function/', { viewport: { width: 375, height: 800, isMobile: true, hasTouch: true } });
     const text = await sourceText(page, 'kestrune');
-    // Into the function from its call, a Step at a time: its lines are known once it is entered.
-    await runTo(page, 'kestrune', lineOf(text, /StoreThrough\(&a, 90\);/));
+    // A line of the function chosen before the function has run: the program runs on into it.
     const store = lineOf(text, /^\s*\*target = value;/);
-    while (!(await page.$eval('#kestrune-status', (status) => status.textContent)).startsWith(`Kestrune stopped at line ${store}:`)) {
-      const passed = await page.$eval('#kestrune-stops', (list) => Number(list.dataset.passed));
-      await page.click('#step-kestrune');
-      await waitFor('the next stop', () => page.$eval('#kestrune-stops', (list) => Number(list.dataset.passed)),
-        (now) => now > passed);
-    }
+    await runTo(page, 'kestrune', store);
     const picture = await pictureOf(page, 'kestrune');
     checkPicture(picture, 'in StoreThrough');
     assert.deepEqual(picture.frames.map(({ name, depth }) => [name, depth]), [['StoreThrough', 0], ['main', 1]]);
