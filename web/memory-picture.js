@@ -3,13 +3,13 @@
 // boxes, the innermost on top, the program-level variables a group of their
 // own, each heap block a row of element cells, and each pointer an arrow from
 // its box to what it points at, a pointer held in a structure from its
-// member's box. Arrows run in a gutter to the right of the
-// boxes and reach a cell through the gap above its row, so that none crosses
-// a box on its way. What changed since the stop before is marked, new boxes
-// too. For screen readers the picture is one image whose text says each
-// pointer's relation; the panel is its text form, and a click on a box takes
-// the keyboard to the box's row there. Save picture downloads it as a
-// standalone SVG file.
+// member's box. Arrows run in a gutter to the right of the boxes and reach a
+// cell through the gap above its row, so that none crosses a box on its way.
+// What changed since the stop before is marked, new boxes too. For screen
+// readers the picture is one image whose text says each pointer's relation;
+// the panel is its text form, and a click on a box takes the keyboard to the
+// box's row there (a member's box to its structure's). Save picture
+// downloads it as a standalone SVG file.
 'use strict';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -93,9 +93,9 @@ class MemoryPicture {
     // A click on a box brings the keyboard to its row in the panel.
     this.element.addEventListener('click', (event) => {
       // A member's box has no row of its own: its structure's is brought instead.
-      let box = event.target.closest?.('[data-box]');
-      let row = null;
-      while (box && !(row = document.getElementById(this.idOf(box.dataset.box)))) box = box.parentElement.closest('[data-box]');
+      const box = event.target.closest?.('[data-box]');
+      const holder = box?.parentElement.closest('[data-box]');
+      const row = [box, holder].filter(Boolean).map((each) => document.getElementById(this.idOf(each.dataset.box))).find(Boolean);
       if (row) {
         row.focus();
         row.scrollIntoView({ block: 'nearest' });

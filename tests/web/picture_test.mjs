@@ -224,7 +224,8 @@ describe('The picture of memory', () => {
       picture.label);
     // A click on the member's box brings the keyboard to its structure's row.
     await page.click('#moravane-memory-picture [data-box="array.elements_"] rect');
-    assert.equal(await page.evaluate(() => document.activeElement?.dataset.name), 'array');
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.name), 'array',
+      'a click on array.elements_\'s box brings the keyboard to array\'s row');
     await checkSaved(page, picture, 'moravane');
     // Erase gives the block back and nulls the pointer: no arrow from it.
     const erased = await runTo(page, 'moravane', lineOf(text, /^\s*handle = GetStdHandle\(kStdInputHandle\);/));
