@@ -61,7 +61,8 @@ class MemoryPanel {
     });
     const fresh = record.rows.filter((row) => row.fresh).map((row) => Snapshot.spoken(row.name));
     const given = (record.givenBack ?? []).map((block) => {
-      const dangling = record.rows.filter((row) => row.gone?.number === block.number).map((row) => Snapshot.spoken(row.name));
+      const dangling = Snapshot.pointers(record.rows).filter((row) => row.gone?.number === block.number)
+        .map((row) => Snapshot.spoken(row.name));
       const still = dangling.length > 0 ? `; ${MemoryPanel.listed(dangling)} still point${dangling.length > 1 ? '' : 's'} into it` : '';
       return `Heap block ${block.number} given back by ${block.by ?? 'the program'}${still}.`;
     });
@@ -119,14 +120,23 @@ class MemoryPanel {
       item.dataset.target = row.target;
       item.append(' ', this.pointsTo(row));
     }
+    // Each pointer among a structure's members says where it points too, its
+    // name and target on its own part, as a pointer's row has them.
+    for (const member of Snapshot.memberPointers(row)) {
+      const says = this.pointsTo(member, true);
+      Object.assign(says.dataset, { member: member.name, target: member.target });
+      item.append(' ', says);
+    }
     return item;
   }
 
   // "→ points to a": the target's name a link to its row; said "b points to a".
-  pointsTo(row) {
+  // A member's says whose it is to the eye too: "→ array.elements_ points to …".
+  pointsTo(row, member = false) {
     const says = document.createElement('span');
     says.className = 'points';
-    const subject = Object.assign(document.createElement('span'), { className: 'visually-hidden', textContent: `${row.name} ` });
+    const subject = Object.assign(document.createElement('span'), { textContent: `${row.name} ` });
+    if (!member) subject.className = 'visually-hidden';
     // Null points nowhere: its value says so, and only screen readers hear it in words.
     if (row.target === 'null') {
       says.className = 'visually-hidden';

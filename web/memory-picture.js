@@ -2,13 +2,14 @@
 // the memory panel (snapshot.js): each frame on the call stack a group of
 // boxes, the innermost on top, the program-level variables a group of their
 // own, each heap block a row of element cells, and each pointer an arrow from
-// its box to what it points at. Arrows run in a gutter to the right of the
-// boxes and reach a cell through the gap above its row, so that none crosses
-// a box on its way. What changed since the stop before is marked, new boxes
-// too. For screen readers the picture is one image whose text says each
-// pointer's relation; the panel is its text form, and a click on a box takes
-// the keyboard to the box's row there. Save picture downloads it as a
-// standalone SVG file.
+// its box to what it points at, a pointer held in a structure from its
+// member's box. Arrows run in a gutter to the right of the boxes and reach a
+// cell through the gap above its row, so that none crosses a box on its way.
+// What changed since the stop before is marked, new boxes too. For screen
+// readers the picture is one image whose text says each pointer's relation;
+// the panel is its text form, and a click on a box takes the keyboard to the
+// box's row there (a member's box to its structure's). Save picture
+// downloads it as a standalone SVG file.
 'use strict';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -91,8 +92,10 @@ class MemoryPicture {
     container.querySelector('h3').after(this.element);
     // A click on a box brings the keyboard to its row in the panel.
     this.element.addEventListener('click', (event) => {
+      // A member's box has no row of its own: its structure's is brought instead.
       const box = event.target.closest?.('[data-box]');
-      const row = box && document.getElementById(this.idOf(box.dataset.box));
+      const holder = box?.parentElement.closest('[data-box]');
+      const row = [box, holder].filter(Boolean).map((each) => document.getElementById(this.idOf(each.dataset.box))).find(Boolean);
       if (row) {
         row.focus();
         row.scrollIntoView({ block: 'nearest' });
@@ -159,9 +162,10 @@ class MemoryPicture {
     return `<?xml version="1.0" encoding="UTF-8"?>\n${new XMLSerializer().serializeToString(copy)}\n`;
   }
 
-  // What the picture says to a screen reader: each pointer's relation in words.
+  // What the picture says to a screen reader: each pointer's relation in
+  // words, those held in a structure too.
   static description(record, program) {
-    const pointers = record.rows.filter((row) => row.target !== undefined).map((row) => {
+    const pointers = Snapshot.pointers(record.rows).map((row) => {
       const name = Snapshot.spoken(row.name);
       if (row.target === 'null') return `${name} is null`;
       if (row.target === 'freed') return `${name} ${row.says} (dangling)`;
@@ -185,14 +189,15 @@ class PictureDrawing {
   constructor(record, width) {
     const { pad, inset, char } = PICTURE;
     this.record = record;
-    this.pointers = record.rows.filter((row) => row.target !== undefined && row.target !== 'null');
+    // Each pointer's arrow, a structure's member's too: { name, target, gone }.
+    this.pointers = Snapshot.pointers(record.rows).filter((pointer) => pointer.target !== 'null');
     this.laneSpace = Math.max(4, Math.min(PICTURE.lane, Math.floor((width * 0.3) / Math.max(this.pointers.length, 1))));
     this.groupWidth = width - 2 * pad - (10 + this.pointers.length * this.laneSpace);
     this.boxWidth = this.groupWidth - 2 * inset;
     this.most = (room) => Math.max(4, Math.floor(room / char));
     // Where each box is, by its data-box: { x, y, width, height, ends ('side' or 'top'), channel }.
     this.places = new Map();
-    // Where each pointer's arrow starts: a dot in its box.
+    // Where each pointer's arrow starts, by its name: a dot in its box.
     this.starts = new Map();
     this.svg = shape('svg', {
       width, role: 'img', 'data-memory-picture': '', class: 'memory-picture-drawing',
@@ -298,8 +303,8 @@ class PictureDrawing {
     const label = row.fresh ? 'new' : row.changed?.length > 0 ? 'changed' : '';
     const pointer = row.target !== undefined;
     let value = row.value;
+    const elsewhere = { null: 'null', freed: '→ given back (dangling)', unknown: '→ outside' };
     if (pointer) {
-      const elsewhere = { null: 'null', freed: '→ given back (dangling)', unknown: '→ outside' };
       value = elsewhere[row.target] ?? `→ ${row.target}`;
     } else if (row.members) {
       // A string reads as its text alone; another structure as its members.
@@ -326,19 +331,27 @@ class PictureDrawing {
       group.append(words(x + 6, at, text));
     }
     if (pointer && row.target !== 'null') {
-      this.starts.set(row, { x: x + width - 10, y: at - 4 });
+      this.starts.set(row.name, { x: x + width - 10, y: at - 4 });
       group.append(shape('circle', { cx: x + width - 10, cy: at - 4, r: 3 }, 'head'));
     }
     for (const member of value === '' ? row.members ?? [] : []) {
-      // A member that points at a row says the row, not its address.
-      const said = member.value.replace(/^[0-9A-F]{8} \(([^)]+)\)/, '→ $1');
-      const lines = wrapped(`${member.name}: ${said}`, this.most(width - 24));
+      // A member that points says where, as a pointer's box does, and its arrow starts in its box.
+      const held = member.target !== undefined;
+      const said = held ? elsewhere[member.target] ?? `→ ${member.target}` : member.value;
+      const lines = wrapped(`${member.name}: ${said}`, this.most(width - (held ? 36 : 24)));
       const height = lines.length * line + 4;
-      group.append(shape('rect', { x: x + 6, y: at + 6, width: width - 12, height, rx: 2 }, 'group'));
+      const name = `${row.name}.${member.name}`;
+      const box = shape('g', { 'data-box': name });
+      box.append(shape('rect', { x: x + 6, y: at + 6, width: width - 12, height, rx: 2 }, 'group'));
       for (const text of lines) {
         at += line;
-        group.append(words(x + 12, at + 4, text));
+        box.append(words(x + 12, at + 4, text));
       }
+      if (held && member.target !== 'null') {
+        this.starts.set(name, { x: x + width - 16, y: at });
+        box.append(shape('circle', { cx: x + width - 16, cy: at, r: 3 }, 'head'));
+      }
+      group.append(box);
       at += 4;
     }
     const height = at - top + 8;
@@ -451,7 +464,7 @@ class PictureDrawing {
     const routes = this.pointers.map((row) => ({
       row,
       place: this.places.get(row.target === 'freed' ? `freed@${row.gone.address}` : row.target),
-      from: this.starts.get(row),
+      from: this.starts.get(row.name),
     })).filter(({ place, from }) => place && from);
     const spanOf = ({ place, from }) => Math.abs(place.y - from.y);
     routes.sort((left, right) => spanOf(left) - spanOf(right));

@@ -16,7 +16,8 @@ const Snapshot = {
   // target, says }, `heard` the value as it is said, `target` and `says` for
   // pointers only, with `relation` and `object` when the target is a row,
   // `gone` (the block) when it is a block given back; a local's `frame` and
-  // `function`; a structure's `members` [{ name, value }].
+  // `function`; a structure's `members` [{ name, value }], a pointer among
+  // them with `target`, `says` and the rest as a pointer's row has.
   read(memory, variables, blocks, freed) {
     const copy = (address, size) => memory.slice(address, Math.min(address + size, memory.length));
     const rows = variables.map((variable) => ({
@@ -102,14 +103,32 @@ const Snapshot = {
       // A string is said by its text alone.
       row.heard = Values.textIn(memory, row.address, row.type) ?? row.value;
       if (pointer) Object.assign(row, describe(Values.address(memory, row.address), row.type.to));
-      // A structure's members each read as its type says, for those who draw them apart.
+      // A structure's members each read as its type says, for those who draw
+      // them apart; a member that is a pointer resolved as a pointer's row is,
+      // but for a string's, which its text already says.
       if (row.type?.kind === 'struct') {
-        row.members = (row.type.members ?? []).map((member) => ({
-          name: member.name, value: Values.read(memory, row.address + member.offset, member.type, nameOf, 1),
-        }));
+        const text = Values.textIn(memory, row.address, row.type) !== null;
+        row.members = (row.type.members ?? []).map((member) => {
+          const address = row.address + member.offset;
+          const value = Values.read(memory, address, member.type, nameOf, 1);
+          if (text || !Values.isPointer(member.type)) return { name: member.name, value };
+          return { name: member.name, value, ...describe(Values.address(memory, address), member.type.to) };
+        });
       }
     }
     return rows;
+  },
+
+  // The pointers among a structure's members, named as the picture and the
+  // panel say them: 'array.elements_'.
+  memberPointers(row) {
+    return (row.members ?? []).filter((member) => member.target !== undefined)
+      .map((member) => ({ ...member, name: `${row.name}.${member.name}` }));
+  },
+
+  // Every pointer among the rows: each pointer's row, each structure's members that are pointers.
+  pointers(rows) {
+    return rows.flatMap((row) => [...(row.target !== undefined ? [row] : []), ...Snapshot.memberPointers(row)]);
   },
 
   // How a screen reader says a row's name: heap3[0] as "element 0 of heap

@@ -1,6 +1,7 @@
 // The picture of memory at a stop, as a learner meets it: each arrow against
-// its pointer's row in the memory panel (data-target), drawn from inside the
-// pointer's box to the box of what it points at, crossing no other box; the
+// its pointer's row in the memory panel (data-target), or a structure's
+// member's part of its row, drawn from inside the pointer's box to the box of
+// what it points at, crossing no other box; the
 // frames on the call stack, the innermost on top; null, a block given back
 // and an address outside everything; the marks of what changed; the same
 // stop as the panel when one is looked at again; a click on a box; the saved
@@ -22,7 +23,8 @@ const codeAfter = (text, line) => line + text.split('\n').slice(line)
 const sourceText = (page, program) => page.evaluate((program) => window.programSources[program].text, program);
 
 // What the picture and the panel show, in the page's own coordinates: each
-// row of the panel; each box's rectangle; each arrow's ends and points along
+// row of the panel; each pointer among a structure's members as its row says
+// it (data-member, data-target); each box's rectangle; each arrow's ends and points along
 // its line (getPointAtLength through getScreenCTM); the frames; the picture's
 // text and its width beside its column's.
 function pictureOf(page, program) {
@@ -40,6 +42,9 @@ function pictureOf(page, program) {
       name: row.dataset.name,
       target: row.dataset.target,
       marked: row.classList.contains('fresh') || row.querySelector('.bytes mark') !== null,
+    }));
+    const members = [...document.querySelectorAll(`#${program}-memory li[data-name] [data-member]`)].map((member) => ({
+      name: member.dataset.member, target: member.dataset.target,
     }));
     const boxes = [...svg.querySelectorAll('[data-box]')].map((box) => ({
       name: box.dataset.box,
@@ -65,7 +70,7 @@ function pictureOf(page, program) {
       name: frame.dataset.frame, depth: Number(frame.dataset.depth), rect: rectOf(frame),
     }));
     return {
-      rows, boxes, arrows, frames,
+      rows, members, boxes, arrows, frames,
       label: svg.getAttribute('aria-label'),
       role: svg.getAttribute('role'),
       width: svg.getBoundingClientRect().width,
@@ -83,9 +88,10 @@ const strictlyInside = (point, rect) => point.x > rect.left + 1 && point.x < rec
   point.y > rect.top + 1 && point.y < rect.bottom - 1;
 
 // What every picture must be: a box for each row of the panel; an arrow for
-// each pointer that is not null, to its row's target, from inside its box to
-// on or inside its target's, through no other box; boxes marked changed or
-// new as the panel marks their rows; no wider than its column.
+// each pointer that is not null, a row or a structure's member, to the target
+// its row says, from inside its box to on or inside its target's, through no
+// other box, and no arrow but those; boxes marked changed or new as the panel
+// marks their rows; no wider than its column.
 function checkPicture(picture, where) {
   assert.equal(picture.role, 'img', `${where}: the picture is one image`);
   assert.ok(picture.width <= picture.column + 0.5, `${where}: ${picture.width} px wide in a column of ${picture.column}`);
@@ -95,6 +101,10 @@ function checkPicture(picture, where) {
     const [box] = boxes.get(row.name) ?? [];
     assert.ok(box, `${where}: a box for ${row.name}`);
     assert.equal(box.changed !== null, row.marked, `${where}: ${row.name}'s box marked as its row is`);
+  }
+  for (const row of [...picture.rows, ...picture.members]) {
+    const [box] = boxes.get(row.name) ?? [];
+    assert.ok(box, `${where}: a box for ${row.name}`);
     const arrows = picture.arrows.filter((arrow) => arrow.from === row.name);
     if (row.target === undefined || row.target === 'null') {
       assert.deepEqual(arrows, [], `${where}: no arrow from ${row.name}`);
@@ -114,6 +124,10 @@ function checkPicture(picture, where) {
       const crossing = arrow.along.find((point) => strictlyInside(point, other.rect));
       assert.equal(crossing, undefined, `${where}: ${row.name}'s arrow runs through ${other.name} at ${JSON.stringify(crossing)}`);
     }
+  }
+  const pointers = [...picture.rows, ...picture.members].filter((row) => row.target !== undefined && row.target !== 'null');
+  for (const arrow of picture.arrows) {
+    assert.ok(pointers.some((row) => row.name === arrow.from), `${where}: an arrow from ${arrow.from}, no pointer the panel shows`);
   }
   // No two boxes overlap, but a box and those it holds.
   for (const [index, box] of picture.boxes.entries()) {
@@ -197,14 +211,28 @@ describe('The picture of memory', () => {
     await page.close();
   });
 
-  test('Moravane: no pointer of its own but a handle outside everything; its array on the heap', async () => {
+  test('Moravane: a handle outside everything; its array on the heap, reached by the pointer the array holds', async () => {
     const { page, record } = await openPage('/', { viewport: { width: 375, height: 800, isMobile: true, hasTouch: true } });
     const text = await sourceText(page, 'moravane');
+    const outside = 'handle points outside the program\'s variables and heap blocks';
     const picture = await runTo(page, 'moravane', at(text, /RtlMoveMemory\(&b, array\.ElementAddress\(0\), 2\)/));
     checkPicture(picture, 'after the copy from the array');
-    assert.deepEqual(arrowsOf(picture), { handle: 'unknown' });
-    assert.match(picture.label, /: handle points outside the program's variables and heap blocks\.$/);
-    assert.ok(picture.boxes.some((box) => /^heap\d+\[0\]$/.test(box.name)), 'the array\'s element 0 drawn');
+    const block = picture.boxes.map((box) => box.name).find((name) => /^heap\d+$/.test(name));
+    assert.ok(block, 'the array\'s block drawn');
+    assert.deepEqual(arrowsOf(picture), { 'array.elements_': `${block}[0]`, handle: 'unknown' });
+    assert.ok(picture.label.endsWith(`: array.elements_ points to element 0 of heap block ${block.slice(4)}; ${outside}.`),
+      picture.label);
+    // A click on the member's box brings the keyboard to its structure's row.
+    await page.click('#moravane-memory-picture [data-box="array.elements_"] rect');
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.name), 'array',
+      'a click on array.elements_\'s box brings the keyboard to array\'s row');
+    await checkSaved(page, picture, 'moravane');
+    // Erase gives the block back and nulls the pointer: no arrow from it.
+    const erased = await runTo(page, 'moravane', lineOf(text, /^\s*handle = GetStdHandle\(kStdInputHandle\);/));
+    checkPicture(erased, 'after the erase');
+    assert.deepEqual(erased.members, [{ name: 'array.elements_', target: 'null' }]);
+    assert.deepEqual(arrowsOf(erased), { handle: 'unknown' });
+    assert.ok(erased.label.endsWith(`: array.elements_ is null; ${outside}.`), erased.label);
     await page.click('#run-moravane');
     await page.waitForSelector('[data-program="moravane"] textarea');
     await page.keyboard.press('Enter');
@@ -274,7 +302,7 @@ describe('The picture just after *b = 90, on a phone and a desktop, light and da
 // Save picture: the file as the browser is handed it (its name and text),
 // read as SVG on its own: well-formed, no script, no reference outside it,
 // its title what the picture says, the same arrows; and it opens as an image.
-async function checkSaved(page, picture) {
+async function checkSaved(page, picture, program = 'kestrune') {
   await page.evaluate(() => {
     const create = URL.createObjectURL;
     URL.createObjectURL = (blob) => {
@@ -283,7 +311,7 @@ async function checkSaved(page, picture) {
     };
     HTMLAnchorElement.prototype.click = function keep() { window.savedName = this.download; };
   });
-  await page.click('#kestrune-memory-picture button');
+  await page.click(`#${program}-memory-picture button`);
   const saved = await page.evaluate(async () => {
     const text = await window.savedBlob.text();
     const file = new DOMParser().parseFromString(text, 'image/svg+xml');
@@ -305,7 +333,7 @@ async function checkSaved(page, picture) {
       opened,
     };
   });
-  assert.equal(saved.name, `kestrune-stop-${picture.stop}.svg`);
+  assert.equal(saved.name, `${program}-stop-${picture.stop}.svg`);
   assert.equal(saved.type, 'image/svg+xml');
   assert.equal(saved.errors, 0, 'the file is well-formed');
   assert.equal(saved.root, 'http://www.w3.org/2000/svg svg');
