@@ -146,7 +146,8 @@ class WebZip(unittest.TestCase):
                 "kestrune-memory.svg", "kestrune-source.js", "kestrune-stepping.js", "kestrune.js",
                 *(f"licenses/{name}" for name in licenses), "line-discipline.js", "memory-panel.js",
                 "memory-picture.js", "moravane-memory.svg", "moravane-source.js", "moravane-stepping.js", "moravane.js", "page.js",
-                "program-controls.js", "snapshot.js", "source-view.js", "stepper.js", "stops-list.js", "style.css",
+                "program-controls.js", "snapshot.js", "source-view.js", "stepper.js", "stop-address.js", "stop-link.js",
+                "stop-navigation.js", "stops-list.js", "style.css",
                 "terminal.js", "values.js", "xterm.css", "xterm.js")))
             text = {name: zipped.read(f"{top}/{name}").decode() for name in (
                 "index.html", "README.txt", "LICENSE.txt", "THIRD-PARTY-LICENSES.txt", "page.js",
@@ -155,12 +156,12 @@ class WebZip(unittest.TestCase):
         # needs is named by the page's code, which fetches it at the first Step.
         page = text["index.html"]
         for name in ("xterm.js", "xterm.css", "kestrune.js", "moravane.js", "kestrune-source.js", "moravane-source.js",
-                     "line-discipline.js", "terminal.js", "program-controls.js", "source-view.js", "page.js",
-                     "style.css", "icon.svg"):
+                     "line-discipline.js", "terminal.js", "program-controls.js", "source-view.js", "stop-address.js",
+                     "page.js", "style.css", "icon.svg"):
             self.assertIn(f'"{name}"', page)
         fetched = text["page.js"] + text["program-controls.js"]
         for name in ("values.js", "snapshot.js", "memory-panel.js", "memory-picture.js", "stops-list.js", "stepper.js",
-                     "kestrune-stepping.js", "moravane-stepping.js"):
+                     "stop-link.js", "stop-navigation.js", "kestrune-stepping.js", "moravane-stepping.js"):
             self.assertIn(f"'{name}'", fetched)
         self.assertNotIn("//", page)
         # The README says how to open it: the page as a file, or the folder served.
