@@ -292,7 +292,7 @@ def print_web(runs=11):
         print(f"{name:<30}{len(data):>12,}{packed:>12,}")
     for name, (size, packed) in totals.items():
         print(f"{name:<30}{size:>12,}{packed:>12,}")
-    print("target: the whole page at most 200 KB compressed; before the first Step at most 170 KB")
+    print("target: the whole page at most 230 KB compressed (what Step fetches included); before the first Step at most 170 KB")
     print()
 
     environment = dict(os.environ, EM_CACHE=os.path.join(folder, "emscripten-cache"), NODE_PATH="/usr/share/nodejs")
