@@ -380,10 +380,10 @@ class Stepper {
     // Entry: the function, the file's lines, and the program-level variables it uses.
     IRBuilder<> entry(&*function.getEntryBlock().getFirstInsertionPt());
     while (isa<AllocaInst>(&*entry.GetInsertPoint())) entry.SetInsertPoint(entry.GetInsertPoint()->getNextNode());
-    entry.CreateCall(
-        enter_, {entry.CreateGlobalStringPtr(subprogram->getName(), "stepping.function"),
-                 entry.CreateGlobalStringPtr(sys::path::filename(subprogram->getFilename()), "stepping.file"),
-                 entry.CreatePointerCast(lines_, entry.getInt32Ty()->getPointerTo()), entry.getInt32(lineCount_)});
+    entry.CreateCall(enter_,
+                     {entry.CreateGlobalStringPtr(subprogram->getName(), "stepping.function"),
+                      entry.CreateGlobalStringPtr(sys::path::filename(subprogram->getFilename()), "stepping.file"),
+                      entry.CreatePointerCast(lines_, entry.getInt32Ty()->getPointerTo()), entry.getInt32(lineCount_)});
     for (GlobalVariable* global : globals) {
       SmallVector<DIGlobalVariableExpression*, 1> described;
       global->getDebugInfo(described);
