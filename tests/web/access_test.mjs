@@ -6,8 +6,8 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join, resolve } from 'node:path';
 import {
-  KESTRUNE, MORAVANE, NODE_MODULES, QUICK, assertStayedHome, openPage, origin, screenshot, statusOf, waitFor,
-  waitForLines, waitForStatus,
+  KESTRUNE, MORAVANE, NODE_MODULES, QUICK, assertStayedHome, openPage, origin, runToItsEnd, screenshot, statusOf,
+  waitFor, waitForLines, waitForStatus,
 } from './browser.mjs';
 
 // What has the keyboard: a button by its id, a terminal by its name, else by its text.
@@ -86,9 +86,7 @@ describe('Keyboard', () => {
     assert.deepEqual(order.slice(0, 8), ['run-kestrune', 'step-kestrune', '« First', '‹ Back', 'Forward ›', 'Last »',
       'Link to this stop: Kestrune\'s stop 1', 'Kestrune\'s terminal']);
     assert.equal(order.at(-1), 'kestrune-source-lines');
-    await page.click('#run-kestrune');
-    await page.keyboard.press('Enter');
-    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+    await runToItsEnd(page, 'kestrune');
     assertStayedHome(record);
     await page.close();
   });
@@ -161,10 +159,7 @@ describe('Keyboard at the stops', () => {
       await step(1);
       assert.deepEqual(await tabsToSource(), between(6, 20));
       assert.deepEqual([await marked(), await onLine()], ['kestrune-line-20', 'kestrune-line-20']);
-      await page.click('#run-kestrune');
-      await waitForLines(page, 'kestrune', KESTRUNE);
-      await page.keyboard.press('Enter');
-      await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+      await runToItsEnd(page, 'kestrune', KESTRUNE);
       assertStayedHome(record);
       await page.close();
     });

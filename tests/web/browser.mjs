@@ -234,3 +234,15 @@ export async function waitForStatus(page, program, expected, limit = QUICK) {
   await waitFor(`${program}'s status to read "${expected}"`, () => statusOf(page, program),
     (status) => status === expected, limit);
 }
+
+// Run from wherever the program is (not started, or at a stop): it writes
+// its lines (waited for when `lines` are given) and waits in its terminal or
+// console, Enter ends the wait, and it ends with status 0.
+export async function runToItsEnd(page, program, lines) {
+  const name = `${program[0].toUpperCase()}${program.slice(1)}`;
+  await page.click(`#run-${program}`);
+  if (lines) await waitForLines(page, program, lines);
+  else await page.waitForSelector(`[data-program="${program}"] textarea`);
+  await page.keyboard.press('Enter');
+  await waitForStatus(page, program, `${name} ended with status 0`);
+}

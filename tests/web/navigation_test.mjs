@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import {
-  KESTRUNE, SITE, assertStayedHome, openPage, waitFor, waitForLines, waitForStatus,
+  KESTRUNE, SITE, assertStayedHome, openPage, runToItsEnd, waitFor, waitForLines, waitForStatus,
 } from './browser.mjs';
 
 // What the page shows of a program's stops: the line marked in its source,
@@ -139,9 +139,7 @@ describe('Looking back', () => {
     state = await waitForShown(page, 'kestrune', 9);
     assert.equal(state.passed, 9);
     assert.match(state.status, / stopped at line \d+: .* This is stop 9, the stop the link names\.$/);
-    await page.click('#run-kestrune');
-    await page.keyboard.press('Enter');
-    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+    await runToItsEnd(page, 'kestrune');
     // After the end the stops are still there to look at.
     await page.click('.stop-navigation button[data-move="first"]');
     state = await waitForShown(page, 'kestrune', 1);

@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { VARIANTS, assertStayedHome, openPage, screenshot, waitFor } from './browser.mjs';
+import { VARIANTS, assertStayedHome, openPage, runToItsEnd, screenshot, waitFor } from './browser.mjs';
 import { PROGRAMS, figureOf } from '../../web/memory_figures.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -203,10 +203,7 @@ describe('The picture of memory', () => {
     // A click on a box brings the keyboard to its row.
     await page.click('#kestrune-memory-picture [data-box="a"] rect');
     assert.equal(await page.evaluate(() => document.activeElement?.dataset.name), 'a');
-    await page.click('#run-kestrune');
-    await page.keyboard.press('Enter');
-    await waitFor('Kestrune to end', () => page.$eval('#kestrune-status', (status) => status.textContent),
-      (status) => status === 'Kestrune ended with status 0');
+    await runToItsEnd(page, 'kestrune');
     assertStayedHome(record);
     await page.close();
   });
@@ -233,11 +230,7 @@ describe('The picture of memory', () => {
     assert.deepEqual(erased.members, [{ name: 'array.elements_', target: 'null' }]);
     assert.deepEqual(arrowsOf(erased), { handle: 'unknown' });
     assert.ok(erased.label.endsWith(`: array.elements_ is null; ${outside}.`), erased.label);
-    await page.click('#run-moravane');
-    await page.waitForSelector('[data-program="moravane"] textarea');
-    await page.keyboard.press('Enter');
-    await waitFor('Moravane to end', () => page.$eval('#moravane-status', (status) => status.textContent),
-      (status) => status === 'Moravane ended with status 0');
+    await runToItsEnd(page, 'moravane');
     assertStayedHome(record);
     await page.close();
   });
@@ -262,10 +255,7 @@ describe('The picture of memory', () => {
     assert.match(picture.label, /: target points to a; b points to a; block is null\.$/);
     const headings = await page.$$eval('#kestrune-memory h4', (each) => each.map((heading) => heading.textContent));
     assert.deepEqual(headings, ['Variables of StoreThrough', 'Variables of main, which called StoreThrough']);
-    await page.click('#run-kestrune');
-    await page.keyboard.press('Enter');
-    await waitFor('Kestrune to end', () => page.$eval('#kestrune-status', (status) => status.textContent),
-      (status) => status === 'Kestrune ended with status 0');
+    await runToItsEnd(page, 'kestrune');
     assertStayedHome(record);
     await page.close();
   });
@@ -289,10 +279,7 @@ describe('The picture just after *b = 90, on a phone and a desktop, light and da
         await drawing.scrollIntoView();
         await drawing.screenshot({ path: join(process.env.SCREENSHOTS, `picture-${width}-${scheme}.png`) });
         if (width === 1280 && scheme === 'light') await checkSaved(page, picture);
-        await page.click('#run-kestrune');
-        await page.keyboard.press('Enter');
-        await waitFor('Kestrune to end', () => page.$eval('#kestrune-status', (status) => status.textContent),
-          (status) => status === 'Kestrune ended with status 0');
+        await runToItsEnd(page, 'kestrune');
         assertStayedHome(record);
         await page.close();
       });

@@ -10,8 +10,8 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  KESTRUNE, MORAVANE, QUICK, VARIANTS, assertStayedHome, openPage, screenshot, statusOf, waitFor, waitForLines,
-  waitForStatus,
+  KESTRUNE, MORAVANE, QUICK, VARIANTS, assertStayedHome, openPage, runToItsEnd, screenshot, statusOf, waitFor,
+  waitForLines, waitForStatus,
 } from './browser.mjs';
 
 // The lines of a function's body in the source that hold code, in order:
@@ -440,10 +440,7 @@ describe('Kestrune with a learner\'s own variables', () => {
     await page.$eval('#kestrune-memory', (panel) => panel.scrollIntoView());
     await screenshot(page, 'kestrune-learner-edit.png');
     // And the program's own three lines, to its end.
-    await page.click('#run-kestrune');
-    await waitForLines(page, 'kestrune', KESTRUNE);
-    await page.keyboard.press('Enter');
-    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+    await runToItsEnd(page, 'kestrune', KESTRUNE);
     assertStayedHome(record);
     await page.close();
   });
@@ -505,9 +502,7 @@ describe('Stepping as a learner meets it', () => {
     });
     assert.ok(inView, 'the marked line is in view');
     await screenshot(page, 'kestrune-step-release.png');
-    await page.click('#run-kestrune');
-    await page.keyboard.press('Enter');
-    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+    await runToItsEnd(page, 'kestrune');
     assertStayedHome(record);
     await page.close();
   });
@@ -588,10 +583,7 @@ describe('Stepping as a learner meets it', () => {
     await keepMemory(page, 'createKestruneStepping');
     const first = await step(page, 'kestrune');
     assert.deepEqual(first.headings, ['Kestrune\'s memory at this stop', 'Stops passed']);
-    await page.click('#run-kestrune');
-    await waitForLines(page, 'kestrune', KESTRUNE);
-    await page.keyboard.press('Enter');
-    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+    await runToItsEnd(page, 'kestrune', KESTRUNE);
     await page.click('#run-kestrune');
     await waitForLines(page, 'kestrune', KESTRUNE);
     assert.deepEqual((await atStop(page, 'kestrune')).headings, ['Kestrune\'s memory at a stop of the stepped run before this one',
@@ -602,9 +594,7 @@ describe('Stepping as a learner meets it', () => {
     await page.click('#step-kestrune');
     const again = await waitForStop(page, 'kestrune', 0);
     assert.deepEqual([again.passed, again.headings], [1, ['Kestrune\'s memory at this stop', 'Stops passed']]);
-    await page.click('#run-kestrune');
-    await page.keyboard.press('Enter');
-    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+    await runToItsEnd(page, 'kestrune');
     assertStayedHome(record);
     await page.close();
   });
@@ -659,9 +649,7 @@ describe('Stepping as a learner meets it', () => {
       (name) => name === 'a');
     await page.$eval('#kestrune-heading', (heading) => heading.scrollIntoView());
     await screenshot(page, 'kestrune-step.png');
-    await page.click('#run-kestrune');
-    await page.keyboard.press('Enter');
-    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+    await runToItsEnd(page, 'kestrune');
     assertStayedHome(record);
     await page.close();
   });
@@ -679,10 +667,7 @@ describe('Stepping as a learner meets it', () => {
         .map((element) => `${element.tagName.toLowerCase()}.${element.className}: ${element.scrollWidth} > ${element.clientWidth}`));
       assert.deepEqual(wide, []);
       await screenshot(page, `stopped-${width}.png`, { fullPage: true });
-      await page.click('#run-moravane');
-      await page.waitForSelector('[data-program="moravane"] textarea');
-      await page.keyboard.press('Enter');
-      await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
+      await runToItsEnd(page, 'moravane');
       assertStayedHome(record);
       await page.close();
     });
