@@ -41,6 +41,10 @@ PACKAGES="cmake ninja-build g++ googletest python3 git clang-format clang-tidy
 
 sudo=""
 [ "$(id -u)" = 0 ] || sudo=sudo
+# Every download can fail once on a busy mirror: apt tries each file again,
+# and tests/retry.sh runs the whole command again.
+apt="tests/retry.sh apt-get -o Acquire::Retries=3"
+
 missing=""
 for package in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $package"
@@ -49,9 +53,10 @@ if [ -n "$missing" ]; then
   echo "Installing:$missing"
   # The arm64 package's dependencies are read from Debian's own arm64 C library.
   dpkg --print-foreign-architectures | grep -qx arm64 || $sudo dpkg --add-architecture arm64
-  $sudo apt-get update -q
-  # shellcheck disable=SC2086 # one word per package
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $missing
+  # shellcheck disable=SC2086 # one word per argument, one per package
+  $sudo $apt update -q
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive $sudo $apt install -y -q $missing
 fi
 
 # The x86 tests run wine32 through qemu-i386 where the kernel runs no 32-bit
@@ -65,8 +70,10 @@ if ! dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/n
   grep -qs "$VERSION_CODENAME-backports" /etc/apt/sources.list /etc/apt/sources.list.d/* ||
     printf 'Types: deb\nURIs: %s\nSuites: %s-backports\nComponents: main\nSigned-By: %s\n' "$(tests/debian-archive.sh)" \
       "$VERSION_CODENAME" /usr/share/keyrings/debian-archive-keyring.gpg | $sudo tee "$backports" >/dev/null
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends -t "$VERSION_CODENAME-backports" qemu-user
+  # shellcheck disable=SC2086 # one word per argument
+  $sudo $apt update -q
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive $sudo $apt install -y -q --no-install-recommends -t "$VERSION_CODENAME-backports" qemu-user
 fi
 
 # The busy processes end with this script, however it ends (Ctrl+C included:

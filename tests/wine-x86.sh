@@ -55,15 +55,22 @@ setup() {
   . /etc/os-release
   mirror=$("$tests/debian-archive.sh")
   [ -n "$mirror" ] || { echo "no apt source for $VERSION_CODENAME" >&2; exit 1; }
-  rm -rf "$root"
-  debootstrap --variant=minbase "$VERSION_CODENAME" "$root" "$mirror" >"$build_dir/x86-root.log" 2>&1 ||
+  # A download that fails is tried again (tests/retry.sh), each try from an
+  # empty root; what earlier tries fetched stays in the cache beside it.
+  cache=$build_dir/x86-root-debs
+  mkdir -p "$cache"
+  : >"$build_dir/x86-root.log"
+  "$tests/retry.sh" sh -c 'rm -rf "$1" && debootstrap --variant=minbase --cache-dir="$2" "$3" "$1" "$4"' \
+    sh "$root" "$cache" "$VERSION_CODENAME" "$mirror" >>"$build_dir/x86-root.log" 2>&1 ||
     { tail -n 20 "$build_dir/x86-root.log" >&2; exit 1; }
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   # A chroot made afresh after any failure needs no fsync after each file.
   echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
-  inside sh -c 'dpkg --add-architecture i386 && apt-get update -q &&
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends wine wine64 wine32:i386 &&
-    apt-get clean' >>"$build_dir/x86-root.log" 2>&1 || { tail -n 20 "$build_dir/x86-root.log" >&2; exit 1; }
+  # The source tree has the same path inside, and so has tests/retry.sh.
+  apt="$tests/retry.sh apt-get -o Acquire::Retries=3"
+  inside sh -c "dpkg --add-architecture i386 && $apt update -q &&
+    DEBIAN_FRONTEND=noninteractive $apt install -y -q --no-install-recommends wine wine64 wine32:i386 &&
+    apt-get clean" >>"$build_dir/x86-root.log" 2>&1 || { tail -n 20 "$build_dir/x86-root.log" >&2; exit 1; }
   touch "$root/.ready"
 }
 
