@@ -354,14 +354,16 @@ def print_web(runs=11):
 
     steps = 40
     timing = subprocess.run(["node", os.path.join(ROOT, "bench", "picture_timing.mjs"), site,
-                             os.path.join(ROOT, "web", "node_modules"), str(steps)],
+                             os.path.join(ROOT, "web", "node_modules"), str(steps),
+                             os.path.join(folder, "test-variants")],
                             check=True, capture_output=True, text=True).stdout.split()
     print(f"ms from Step to the stop shown and laid out, headless Chromium, median of {steps} Steps each, taken in turns:")
+    print("(list-of-50: Kestrune as a learner changed it, 50 nodes made with new on its heap)")
     print(f"{'':<12}{'with the picture':>18}{'without':>10}{'the picture adds':>18}")
     for line in timing:
         program, drawn, bare = line.split("/")
         print(f"{program:<12}{float(drawn):>18.1f}{float(bare):>10.1f}{float(drawn) - float(bare):>18.1f}")
-    print("target: the picture adds at most 10 ms")
+    print("target: with the picture at most one frame (16.7 ms) for both programs; the picture adds at most 10 ms")
 
 
 if __name__ == "__main__":

@@ -3,18 +3,24 @@
 // drawn, the page's layout done), with the picture drawn and with its
 // drawing switched off, STEPS Steps each after the first (which fetches the
 // stepping code), taken in turns on the same page so that both meet the
-// same machine. One "program/with/without" line per program, each a median.
-// usage: node picture_timing.mjs SITE NODE_MODULES STEPS [CHROMIUM]
+// same machine; and the same for Kestrune as a learner changed it, with a
+// list of 50 nodes on its heap (the test variant list-of-50, run on to the
+// line after the loop that makes the list before the Steps are timed).
+// One "name/with/without" line each, each a median.
+// usage: node picture_timing.mjs SITE NODE_MODULES STEPS VARIANTS [CHROMIUM]
+import { join } from 'node:path';
 import { withSiteInBrowser } from './site_in_browser.mjs';
+import { lineAfterLoop } from './source_lines.mjs';
 
-const [site, nodeModules, steps, chromium] = process.argv.slice(2);
+const [site, nodeModules, steps, variants, chromium] = process.argv.slice(2);
 
 // Milliseconds of each of 2 × `count` Steps, to the stop and the page's
-// layout after it: [with the picture, without].
-async function timeSteps(program, count) {
+// layout after it: [with the picture, without]. The first stop, not timed,
+// comes from Step or from choosing `line` in the source.
+async function timeSteps(program, count, line) {
   const status = document.getElementById(`${program}-status`);
   const stops = document.getElementById(`${program}-stops`);
-  const step = () => new Promise((done) => {
+  const stopAfter = (act) => new Promise((done) => {
     const passed = Number(stops.dataset.passed ?? 0);
     const started = performance.now();
     const watch = new MutationObserver(() => {
@@ -24,9 +30,11 @@ async function timeSteps(program, count) {
       done(performance.now() - started);
     });
     watch.observe(status, { childList: true, characterData: true, subtree: true });
-    document.getElementById(`step-${program}`).click();
+    act();
   });
-  await step();
+  const step = () => stopAfter(() => document.getElementById(`step-${program}`).click());
+  if (line) await stopAfter(() => document.getElementById(`${program}-line-${line}`).click());
+  else await step();
   const picture = document.getElementById(`${program}-memory-picture`).memoryPicture;
   const times = [[], []];
   for (let index = 0; index < 2 * count; ++index) {
@@ -38,11 +46,17 @@ async function timeSteps(program, count) {
 
 const median = (times) => [...times].sort((left, right) => left - right)[Math.floor(times.length / 2)];
 
-await withSiteInBrowser({ site, nodeModules, chromium }, async (page, address) => {
-  for (const program of ['kestrune', 'moravane']) {
+const runs = [
+  { name: 'kestrune', program: 'kestrune' },
+  { name: 'moravane', program: 'moravane' },
+  { name: 'list-of-50', program: 'kestrune', overlay: join(variants, 'list-of-50'), after: '^\\s*for \\(TInt16 n = 50;' },
+];
+for (const { name, program, overlay, after } of runs) {
+  await withSiteInBrowser({ site, nodeModules, chromium, overlay }, async (page, address) => {
     await page.goto(address, { waitUntil: 'load' });
     await page.waitForSelector(`#step-${program}:enabled`);
-    const medians = (await page.evaluate(timeSteps, program, Number(steps))).map(median);
-    console.log(`${program}/${medians.map((time) => time.toFixed(2)).join('/')}`);
-  }
-});
+    const line = after ? await page.evaluate(lineAfterLoop, program, after) : 0;
+    const medians = (await page.evaluate(timeSteps, program, Number(steps), line)).map(median);
+    console.log(`${name}/${medians.map((time) => time.toFixed(2)).join('/')}`);
+  });
+}

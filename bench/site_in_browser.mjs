@@ -1,5 +1,6 @@
 // The site served on 127.0.0.1 and headless Chromium to load it, for the
-// timings on the page: run(page, address) is called with a fresh tab.
+// timings on the page: run(page, address) is called with a fresh tab. The
+// files of `overlay` (a folder, if given) are served in place of the site's.
 import { createRequire } from 'node:module';
 import { createServer } from 'node:http';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -9,11 +10,11 @@ import { extname, join, resolve } from 'node:path';
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
   '.svg': 'image/svg+xml' };
 
-export async function withSiteInBrowser({ site, nodeModules, chromium = '/usr/bin/chromium' }, run) {
+export async function withSiteInBrowser({ site, nodeModules, chromium = '/usr/bin/chromium', overlay }, run) {
   const puppeteer = createRequire(join(resolve(nodeModules), 'package.json'))('puppeteer-core');
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://x').pathname.replace(/^\/+/, '') || 'index.html';
-    const file = join(site, path);
+    const file = overlay && existsSync(join(overlay, path)) ? join(overlay, path) : join(site, path);
     if (path.includes('..') || !existsSync(file)) return response.writeHead(404).end();
     response.writeHead(200, { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream' });
     response.end(readFileSync(file));

@@ -5,6 +5,7 @@
 // page; and how many stops that passed. One "first/chosen/stops" line per run.
 // usage: node stepping_timing.mjs SITE NODE_MODULES RUNS [CHROMIUM]
 import { withSiteInBrowser } from './site_in_browser.mjs';
+import { lineAfterLoop } from './source_lines.mjs';
 
 const [site, nodeModules, runs, chromium] = process.argv.slice(2);
 
@@ -24,24 +25,12 @@ function timeTo(act, line) {
   });
 }
 
-// The first line with code after the fill loop's closing brace, from the source the page shows.
-function lineAfterLoop() {
-  const lines = window.programSources.kestrune.text.split('\n');
-  let line = lines.findIndex((text) => /^\s*for \(/.test(text));
-  for (let depth = 0; ; ++line) {
-    depth += (lines[line].match(/{/g) ?? []).length - (lines[line].match(/}/g) ?? []).length;
-    if (depth === 0) break;
-  }
-  while (!/^\s*[^\s/]/.test(lines[++line]));
-  return line + 1;
-}
-
 await withSiteInBrowser({ site, nodeModules, chromium }, async (page, address) => {
   for (let run = 0; run < Number(runs); ++run) {
     await page.goto(address, { waitUntil: 'load' });
     await page.waitForSelector('#step-kestrune:enabled');
     const first = await page.evaluate(`(${timeTo})(() => document.getElementById('step-kestrune').click(), 0)`);
-    const line = await page.evaluate(lineAfterLoop);
+    const line = await page.evaluate(lineAfterLoop, 'kestrune', '^\\s*for \\(');
     const chosen = await page.evaluate(`(${timeTo})(() => document.getElementById('kestrune-line-${line}').click(), ${line})`);
     const stops = await page.$eval('#kestrune-stops', (list) => list.dataset.passed);
     console.log(`${first.toFixed(1)}/${chosen.toFixed(1)}/${stops}`);

@@ -78,12 +78,33 @@ def learner_edit(text):
                         "  TInt16 row[3] = {11, -22, 33};\n", 1)
 
 
+# The names the list-of-50 variant adds.
+LIST_NAMES = ("Node", "value", "next", "list", "n")
+
+
+def list_of_50(text):
+    """A learner's linked list: 50 nodes made with `new` at the start of main,
+    each pointing at the one made before it, kept to the end."""
+    if "  rtl::Initialise();\n" not in text or "int main() {\n" not in text:
+        return None
+    if any(uses(text, name) for name in LIST_NAMES):
+        return None
+    text = text.replace("int main() {\n", "struct Node { TInt16 value; Node* next; };\n\nint main() {\n", 1)
+    return text.replace("  rtl::Initialise();\n", "  rtl::Initialise();\n"
+                        "  Node* list = nullptr;\n"
+                        "  for (TInt16 n = 50; n > 0; --n) {\n"
+                        "    list = new Node{n, list};\n"
+                        "  }\n", 1)
+
+
 # Each variant: its changed text, or None when what it changes is not there.
 VARIANTS = {
     "blank-line": (lambda text: "\n" + text, "always"),
     "a-is-46": (lambda text: replaced(text, "a = 45;", "a = 46;"), "`a = 45;`"),
     "b-is-p": (lambda text: renamed(text, "b", "p"), "the identifier `b`"),
     "calls-function": (lambda text: each_replaced(text, CALLS_FUNCTION), "`TInt16 a;`, `int main() {` or `*b = 90;`"),
+    "list-of-50": (list_of_50, "`int main() {` and `rtl::Initialise();`, without the names it adds ("
+                   + ", ".join(LIST_NAMES) + ")"),
     "learner-edit": (learner_edit, "`int main() {` and `PBlock block = nullptr;`, without the names it adds ("
                      + ", ".join(LEARNER_NAMES) + ")"),
 }
