@@ -144,25 +144,20 @@ class WebZip(unittest.TestCase):
             self.assertEqual(sorted(zipped.namelist()), sorted(f"{top}/{name}" for name in (
                 "LICENSE.txt", "README.txt", "THIRD-PARTY-LICENSES.txt", "icon.svg", "index.html",
                 "kestrune-memory.svg", "kestrune-source.js", "kestrune-stepping.js", "kestrune.js",
-                *(f"licenses/{name}" for name in licenses), "line-discipline.js", "memory-panel.js",
-                "memory-picture.js", "moravane-memory.svg", "moravane-source.js", "moravane-stepping.js", "moravane.js", "page.js",
-                "program-controls.js", "snapshot.js", "source-view.js", "stepper.js", "stop-address.js", "stop-link.js",
-                "stop-navigation.js", "stops-list.js", "style.css",
-                "terminal.js", "values.js", "xterm.css", "xterm.js")))
+                *(f"licenses/{name}" for name in licenses), "moravane-memory.svg", "moravane-source.js",
+                "moravane-stepping.js", "moravane.js", "page-code.js", "stepping-code.js", "style.css", "xterm.css",
+                "xterm.js")))
             text = {name: zipped.read(f"{top}/{name}").decode() for name in (
-                "index.html", "README.txt", "LICENSE.txt", "THIRD-PARTY-LICENSES.txt", "page.js",
-                "program-controls.js", *(f"licenses/{name}" for name in licenses))}
+                "index.html", "README.txt", "LICENSE.txt", "THIRD-PARTY-LICENSES.txt", "page-code.js",
+                *(f"licenses/{name}" for name in licenses))}
         # Every file the page names is in the zip beside it, and it names no other host; what stepping
         # needs is named by the page's code, which fetches it at the first Step.
         page = text["index.html"]
         for name in ("xterm.js", "xterm.css", "kestrune.js", "moravane.js", "kestrune-source.js", "moravane-source.js",
-                     "line-discipline.js", "terminal.js", "program-controls.js", "source-view.js", "stop-address.js",
-                     "page.js", "style.css", "icon.svg"):
+                     "page-code.js", "style.css", "icon.svg"):
             self.assertIn(f'"{name}"', page)
-        fetched = text["page.js"] + text["program-controls.js"]
-        for name in ("values.js", "snapshot.js", "memory-panel.js", "memory-picture.js", "stops-list.js", "stepper.js",
-                     "stop-link.js", "stop-navigation.js", "kestrune-stepping.js", "moravane-stepping.js"):
-            self.assertIn(f"'{name}'", fetched)
+        for name in ("stepping-code.js", "kestrune-stepping.js", "moravane-stepping.js"):
+            self.assertIn(f'"{name}"', text["page-code.js"])
         self.assertNotIn("//", page)
         # The README says how to open it: the page as a file, or the folder served.
         for words in ("double-click index.html", "python3 -m http.server", "LICENSE.txt",
