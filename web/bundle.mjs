@@ -13,20 +13,19 @@
 // The build fails on a module that no entry names, on one named by two, and
 // on a name another module exports used by a module that does not import it.
 //
-// usage: node web/bundle.mjs ENTRY OUTPUT DEPFILE ALL_ENTRIES...
-//   e.g. node web/bundle.mjs page-code.js site/page-code.js page-code.d page-code.js stepping-code.js
+// usage: node web/bundle.mjs FOLDER ENTRY OUTPUT DEPFILE ALL_ENTRIES...
+//   FOLDER holds the entries and their modules; ENTRY is the one bundled
+//   e.g. node web/bundle.mjs web page-code.js site/page-code.js page-code.d page-code.js stepping-code.js
 import * as esbuild from 'esbuild';
 import { writeFileSync } from 'node:fs';
-import { basename, dirname, join, relative, resolve } from 'node:path';
+import { basename, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-
-const WEB = dirname(fileURLToPath(import.meta.url));
 
 // The global object a bundle's exports are: its entry's name in camel case.
 export const globalOf = (entry) => basename(entry, '.js').replace(/-([a-z])/g, (_, letter) => letter.toUpperCase());
 
 // The modules each entry names, by their paths: what its bundle carries.
-async function ownersOf(entries) {
+async function ownersOf(WEB, entries) {
   const owners = new Map();
   for (const entry of entries) {
     const file = join(WEB, entry);
@@ -72,8 +71,9 @@ function borrowed(module, entry, names) {
   ].join('\n');
 }
 
-async function bundle(entry, output, depfile, entries) {
-  const owners = await ownersOf(entries);
+async function bundle(folder, entry, output, depfile, entries) {
+  const WEB = resolve(folder);
+  const owners = await ownersOf(WEB, entries);
   const exported = new Map();
   for (const module of owners.keys()) exported.set(module, await exportsOf(module));
   // Each exported name, used unbound, becomes a marker the bundle is searched for.
@@ -120,8 +120,8 @@ async function bundle(entry, output, depfile, entries) {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const [entry, output, depfile, ...entries] = process.argv.slice(2);
-  bundle(entry, output, depfile, entries).catch((error) => {
+  const [folder, entry, output, depfile, ...entries] = process.argv.slice(2);
+  bundle(folder, entry, output, depfile, entries).catch((error) => {
     console.error(`bundle.mjs: ${entry}: ${error.message}`);
     process.exit(1);
   });
