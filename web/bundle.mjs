@@ -30,14 +30,16 @@ async function ownersOf(WEB, entries) {
   for (const entry of entries) {
     const file = join(WEB, entry);
     await esbuild.build({
-      entryPoints: [file], bundle: true, write: false, logLevel: 'silent',
+      entryPoints: [file], absWorkingDir: WEB, bundle: true, write: false, logLevel: 'silent',
       plugins: [{
         name: 'named-by-entry',
         setup(build) {
           build.onResolve({ filter: /.*/ }, ({ path, resolveDir, importer }) => {
             if (importer !== file) return undefined;
             const module = resolve(resolveDir, path);
-            if (owners.has(module)) throw new Error(`${relative(WEB, module)} is named by ${owners.get(module)} and ${entry}`);
+            if (owners.has(module)) {
+              return { errors: [{ text: `${relative(WEB, module)} is named by ${owners.get(module)} and ${entry}` }] };
+            }
             owners.set(module, entry);
             return { path: module, external: true };
           });
@@ -71,6 +73,10 @@ function borrowed(module, entry, names) {
   ].join('\n');
 }
 
+// An error or warning of esbuild's as a line: where, then what.
+const said = ({ text, location }, kind = '') =>
+  `${location ? `${location.file}:${location.line}: ` : ''}${kind}${text}`;
+
 async function bundle(folder, entry, output, depfile, entries) {
   const WEB = resolve(folder);
   const owners = await ownersOf(WEB, entries);
@@ -83,7 +89,7 @@ async function bundle(folder, entry, output, depfile, entries) {
   const entryFile = join(WEB, entry);
   const result = await esbuild.build({
     entryPoints: [entryFile], absWorkingDir: WEB, bundle: true, write: false, metafile: true,
-    format: 'iife', globalName: globalOf(entry), charset: 'utf8', define, logLevel: 'warning',
+    format: 'iife', globalName: globalOf(entry), charset: 'utf8', define, logLevel: 'silent',
     plugins: [{
       name: 'bundles',
       setup(build) {
@@ -91,8 +97,7 @@ async function bundle(folder, entry, output, depfile, entries) {
           const module = resolve(resolveDir, path);
           const owner = owners.get(module);
           if (!owner) {
-            throw new Error(`${relative(WEB, module)}, imported by ${relative(WEB, importer)}, is in no bundle: `
-              + `name it in one of ${entries.join(', ')}`);
+            return { errors: [{ text: `${relative(WEB, module)} is in no bundle: name it in one of ${entries.join(', ')}` }] };
           }
           if (owner === entry) return { path: module };
           return { path: relative(WEB, module), namespace: owner };
@@ -104,6 +109,7 @@ async function bundle(folder, entry, output, depfile, entries) {
       },
     }],
   });
+  for (const warning of result.warnings) console.warn(`bundle.mjs: ${entry}: ${said(warning, 'warning: ')}`);
   const [{ text }] = result.outputFiles;
   // A marker left is a name used without its import: named with the module it is used in.
   const unimported = [...text.matchAll(new RegExp(`${MARKER}(\\w+)`, 'g'))].map(({ 1: name, index }) => {
@@ -122,7 +128,9 @@ async function bundle(folder, entry, output, depfile, entries) {
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const [folder, entry, output, depfile, ...entries] = process.argv.slice(2);
   bundle(folder, entry, output, depfile, entries).catch((error) => {
-    console.error(`bundle.mjs: ${entry}: ${error.message}`);
+    for (const line of error.errors?.map((each) => said(each)) ?? [error.message]) {
+      console.error(`bundle.mjs: ${entry}: ${line}`);
+    }
     process.exit(1);
   });
 }
