@@ -97,7 +97,8 @@ async function bundle(folder, entry, output, depfile, entries) {
           const module = resolve(resolveDir, path);
           const owner = owners.get(module);
           if (!owner) {
-            return { errors: [{ text: `${relative(WEB, module)} is in no bundle: name it in one of ${entries.join(', ')}` }] };
+            const text = `${relative(WEB, module)} is in no bundle: name it in one of ${entries.join(', ')}`;
+            return { errors: [{ text }] };
           }
           if (owner === entry) return { path: module };
           return { path: relative(WEB, module), namespace: owner };

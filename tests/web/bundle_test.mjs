@@ -49,7 +49,8 @@ test('two modules\' names of one spelling stay apart, each module\'s its own', (
   assert.equal(status, 0, stderr);
   const context = vm.createContext({});
   vm.runInContext(text, context);
-  assert.deepEqual([...vm.runInContext('[entry.first(), entry.second(), typeof hex]', context)], ['one', 'two', 'undefined']);
+  assert.deepEqual([...vm.runInContext('[entry.first(), entry.second(), typeof hex]', context)],
+    ['one', 'two', 'undefined']);
 });
 
 test('a module of the other bundle is borrowed from it once it has loaded, its state one', () => {
@@ -66,7 +67,8 @@ test('a module of the other bundle is borrowed from it once it has loaded, its s
     { message: 'later.js has not been loaded: late.js comes with it' });
   vm.runInContext(later.text, context);
   // One counter, whichever bundle's module counts.
-  assert.deepEqual([...vm.runInContext('[first.earlyThenLate(), later.late(), first.early()]', context)], [200, 300, 4]);
+  assert.deepEqual([...vm.runInContext('[first.earlyThenLate(), later.late(), first.early()]', context)],
+    [200, 300, 4]);
 });
 
 test('the build stops, naming the fault, on a module out of place or a name not imported', () => {

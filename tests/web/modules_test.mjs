@@ -48,7 +48,8 @@ for (const [where, address] of [['served', '/'], ['from disk', pathToFileURL(joi
       assert.ok(!record.requests.some((url) => url.endsWith('/stepping-code.js')), 'stepping-code.js fetched early');
       await page.click('#step-kestrune');
       await waitFor('Kestrune to stop at its first line',
-        () => page.$eval('#kestrune-status', (status) => status.textContent), (status) => / stopped at line /.test(status));
+        () => page.$eval('#kestrune-status', (status) => status.textContent),
+        (status) => / stopped at line /.test(status));
       assert.deepEqual(await inPageScope(page, names), [], 'names in the page\'s scope after the first Step');
       for (const [object, modules] of Object.entries(BUNDLES)) {
         const got = await page.evaluate((name) => Object.keys(window[name]).sort(), object);
