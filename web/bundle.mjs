@@ -25,12 +25,12 @@ import { fileURLToPath } from 'node:url';
 export const globalOf = (entry) => basename(entry, '.js').replace(/-([a-z])/g, (_, letter) => letter.toUpperCase());
 
 // The modules each entry names, by their paths: what its bundle carries.
-async function ownersOf(WEB, entries) {
+async function ownersOf(root, entries) {
   const owners = new Map();
   for (const entry of entries) {
-    const file = join(WEB, entry);
+    const file = join(root, entry);
     await esbuild.build({
-      entryPoints: [file], absWorkingDir: WEB, bundle: true, write: false, logLevel: 'silent',
+      entryPoints: [file], absWorkingDir: root, bundle: true, write: false, logLevel: 'silent',
       plugins: [{
         name: 'named-by-entry',
         setup(build) {
@@ -38,7 +38,7 @@ async function ownersOf(WEB, entries) {
             if (importer !== file) return undefined;
             const module = resolve(resolveDir, path);
             if (owners.has(module)) {
-              return { errors: [{ text: `${relative(WEB, module)} is named by ${owners.get(module)} and ${entry}` }] };
+              return { errors: [{ text: `${relative(root, module)} is named by ${owners.get(module)} and ${entry}` }] };
             }
             owners.set(module, entry);
             return { path: module, external: true };
@@ -85,7 +85,9 @@ async function bundle(folder, entry, output, depfile, entries) {
   // Each exported name, used unbound, becomes a marker the bundle is searched for.
   const MARKER = '__not_imported__';
   const define = {};
-  for (const names of exported.values()) for (const name of names) define[name] = `${MARKER}${name}`;
+  for (const names of exported.values()) {
+    for (const name of names.filter((each) => each !== 'default')) define[name] = `${MARKER}${name}`;
+  }
   const entryFile = join(WEB, entry);
   const result = await esbuild.build({
     entryPoints: [entryFile], absWorkingDir: WEB, bundle: true, write: false, metafile: true,
