@@ -2,8 +2,11 @@
 // page loads: a page opened as a file runs no module script, and a classic
 // script's top-level names are shared with every other. Each bundle is one
 // entry module (page-code.js, stepping-code.js) that re-exports the modules it
-// carries; its modules' names stay inside it, and what they export is one
-// global object named after the entry (pageCode, steppingCode).
+// carries; its modules' names stay inside it (a function of their own, in
+// strict mode, as modules are), and what they export is one global object
+// named after the entry (pageCode, steppingCode). That object is there, its
+// names read through, before the first module runs: a classic script that a
+// module calls while the bundle runs finds in it what has run already.
 //
 // A module of one bundle that imports a module of another does not get a copy
 // of it: each name it imports is read from the other bundle's object when it
@@ -73,6 +76,26 @@ function borrowed(module, entry, names) {
   ].join('\n');
 }
 
+// The bundle (esbuild's ES module output) as a classic script: its code in a
+// function of its own, and in place of its closing export statement the
+// global object `name`, made first, each export a name read through.
+function classic(text, name) {
+  const found = /^export \{\n([^}]*)\};\n$/m.exec(text);
+  const exported = (found?.[1] ?? '').split(',').map((each) => each.trim()).filter(Boolean)
+    .map((each) => each.split(/\s+as\s+/));
+  const code = found ? text.slice(0, found.index) + text.slice(found.index + found[0].length) : text;
+  return [
+    `var ${name} = {};`,
+    `(() => {`,
+    `'use strict';`,
+    `Object.defineProperties(${name}, {`,
+    ...exported.map(([local, as = local]) => `  ${as}: { get: () => ${local}, enumerable: true },`),
+    `});`,
+    `${code}})();`,
+    '',
+  ].join('\n');
+}
+
 // An error or warning of esbuild's as a line: where, then what.
 const said = ({ text, location }, kind = '') =>
   `${location ? `${location.file}:${location.line}: ` : ''}${kind}${text}`;
@@ -91,7 +114,7 @@ async function bundle(folder, entry, output, depfile, entries) {
   const entryFile = join(WEB, entry);
   const result = await esbuild.build({
     entryPoints: [entryFile], absWorkingDir: WEB, bundle: true, write: false, metafile: true,
-    format: 'iife', globalName: globalOf(entry), charset: 'utf8', define, logLevel: 'silent',
+    format: 'esm', charset: 'utf8', define, logLevel: 'silent',
     plugins: [{
       name: 'bundles',
       setup(build) {
@@ -116,11 +139,11 @@ async function bundle(folder, entry, output, depfile, entries) {
   const [{ text }] = result.outputFiles;
   // A marker left is a name used without its import: named with the module it is used in.
   const unimported = [...text.matchAll(new RegExp(`${MARKER}(\\w+)`, 'g'))].map(({ 1: name, index }) => {
-    const sections = [...text.slice(0, index).matchAll(/^ {2}\/\/ (\S+\.js)$/gm)];
+    const sections = [...text.slice(0, index).matchAll(/^\/\/ (\S+\.js)$/gm)];
     return `${sections.at(-1)?.[1] ?? entry} uses ${name} without importing it`;
   });
   if (unimported.length > 0) throw new Error([...new Set(unimported)].join('\n'));
-  writeFileSync(output, text);
+  writeFileSync(output, classic(text, globalOf(entry)));
   // What the bundle was made from, for the build to remake it when one of them changes.
   const inputs = [...owners.keys(), ...entries.map((each) => join(WEB, each)),
     ...Object.keys(result.metafile.inputs).filter((input) => !input.includes(':')).map((input) => join(WEB, input))];

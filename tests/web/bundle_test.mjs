@@ -1,6 +1,7 @@
 // The page's bundler (web/bundle.mjs) as the build runs it, on small folders
 // of modules made here: each bundle run as the classic script a page loads,
 // in a context of its own. Two modules' names of one spelling do not clash;
+// a bundle's code is strict, and its object readable while it runs;
 // a module of the other bundle is borrowed, not copied, and fails plainly
 // before that bundle has loaded; the build stops on a module no entry names,
 // one named twice, and a name used without its import.
@@ -51,6 +52,21 @@ test('two modules\' names of one spelling stay apart, each module\'s its own', (
   vm.runInContext(text, context);
   assert.deepEqual([...vm.runInContext('[entry.first(), entry.second(), typeof hex]', context)],
     ['one', 'two', 'undefined']);
+});
+
+test('a bundle runs as modules do, in strict mode; its object is there for a script it calls while it runs', () => {
+  const { status, stderr, text } = bundled({
+    'entry.js': "export * from './helper.js';\nexport * from './main.js';\n",
+    'helper.js': 'export const helper = () => 7;\n',
+    'main.js': 'export const strict = (function () { return this === undefined; })();\n'
+      + 'export const called = globalThis.layerScript();\n',
+  }, 'entry.js');
+  assert.equal(status, 0, stderr);
+  const context = vm.createContext({});
+  // A classic script loaded before the bundle, that uses the bundle's object when called.
+  vm.runInContext('var layerScript = () => entry.helper() * 6;', context);
+  vm.runInContext(text, context);
+  assert.deepEqual([...vm.runInContext('[entry.strict, entry.called]', context)], [true, 42]);
 });
 
 test('a module of the other bundle is borrowed from it once it has loaded, its state one', () => {
