@@ -139,7 +139,7 @@ class WebZip(unittest.TestCase):
     def test_holds_the_site_its_readme_and_licences_and_nothing_else(self):
         archive = only(f"kestrune-moravane-{ARGS.version}-web.zip")
         top = os.path.basename(archive)[:-len(".zip")]
-        licenses = ["Apache-2.0.txt", "emscripten.txt", "llvm.txt", "musl.txt", "xterm.js.txt"]
+        licenses = ["Apache-2.0.txt", "emscripten.txt", "esbuild.txt", "llvm.txt", "musl.txt", "xterm.js.txt"]
         with zipfile.ZipFile(archive) as zipped:
             self.assertEqual(sorted(zipped.namelist()), sorted(f"{top}/{name}" for name in (
                 "LICENSE.txt", "README.txt", "THIRD-PARTY-LICENSES.txt", "icon.svg", "index.html",
@@ -168,6 +168,7 @@ class WebZip(unittest.TestCase):
         with open(os.path.join(os.path.dirname(HERE), "LICENSE"), encoding="utf-8") as project_license:
             self.assertEqual(text["LICENSE.txt"], project_license.read())
         for name, words in (("xterm.js.txt", "The xterm.js authors"),
+                            ("esbuild.txt", "MIT License\n\nCopyright (c) 2020"),
                             ("emscripten.txt", "University of Illinois/NCSA Open Source License"),
                             ("musl.txt", "musl as a whole is licensed under the following standard MIT license"),
                             ("llvm.txt", "LLVM Exceptions to the Apache 2.0 License"),
