@@ -20,7 +20,7 @@
 //   FOLDER holds the entries and their modules; ENTRY is the one bundled
 //   e.g. node web/bundle.mjs web page-code.js site/page-code.js page-code.d page-code.js stepping-code.js
 import * as esbuild from 'esbuild';
-import { writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { basename, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -137,10 +137,14 @@ async function bundle(folder, entry, output, depfile, entries) {
   });
   for (const warning of result.warnings) console.warn(`bundle.mjs: ${entry}: ${said(warning, 'warning: ')}`);
   const [{ text }] = result.outputFiles;
-  // A marker left is a name used without its import: named with the module it is used in.
+  // A marker left is a name used without its import: named with the module
+  // it is used in (the bundle's section it stands in), and the first line there that uses it.
   const unimported = [...text.matchAll(new RegExp(`${MARKER}(\\w+)`, 'g'))].map(({ 1: name, index }) => {
-    const sections = [...text.slice(0, index).matchAll(/^\/\/ (\S+\.js)$/gm)];
-    return `${sections.at(-1)?.[1] ?? entry} uses ${name} without importing it`;
+    const module = [...text.slice(0, index).matchAll(/^\/\/ (\S+\.js)$/gm)].at(-1)?.[1] ?? entry;
+    const used = new RegExp(`(?<![.\\w$])${name}(?![\\w$])`);
+    const line = readFileSync(join(WEB, module), 'utf8').split('\n')
+      .findIndex((each) => !each.trimStart().startsWith('//') && used.test(each)) + 1;
+    return `${module}:${line}: uses ${name} without importing it`;
   });
   if (unimported.length > 0) throw new Error([...new Set(unimported)].join('\n'));
   writeFileSync(output, classic(text, globalOf(entry)));

@@ -97,7 +97,7 @@ test('the build stops, naming the fault, on a module out of place or a name not 
       says: 'later.js:2: count.js is named by first.js and later.js' },
     { why: 'a name used without its import', entry: 'later.js',
       files: { ...TWO_BUNDLES, 'late.js': 'export const late = () => count() * 100;\n' },
-      says: 'late.js uses count without importing it' },
+      says: 'late.js:1: uses count without importing it' },
   ];
   for (const { why, entry, files, says } of cases) {
     const { status, stderr } = bundled(files, entry, ['first.js', 'later.js']);
