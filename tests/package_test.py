@@ -139,30 +139,25 @@ class WebZip(unittest.TestCase):
     def test_holds_the_site_its_readme_and_licences_and_nothing_else(self):
         archive = only(f"kestrune-moravane-{ARGS.version}-web.zip")
         top = os.path.basename(archive)[:-len(".zip")]
-        licenses = ["Apache-2.0.txt", "emscripten.txt", "llvm.txt", "musl.txt", "xterm.js.txt"]
+        licenses = ["Apache-2.0.txt", "emscripten.txt", "esbuild.txt", "llvm.txt", "musl.txt", "xterm.js.txt"]
         with zipfile.ZipFile(archive) as zipped:
             self.assertEqual(sorted(zipped.namelist()), sorted(f"{top}/{name}" for name in (
                 "LICENSE.txt", "README.txt", "THIRD-PARTY-LICENSES.txt", "icon.svg", "index.html",
                 "kestrune-memory.svg", "kestrune-source.js", "kestrune-stepping.js", "kestrune.js",
-                *(f"licenses/{name}" for name in licenses), "line-discipline.js", "memory-panel.js",
-                "memory-picture.js", "moravane-memory.svg", "moravane-source.js", "moravane-stepping.js", "moravane.js", "page.js",
-                "program-controls.js", "snapshot.js", "source-view.js", "stepper.js", "stop-address.js", "stop-link.js",
-                "stop-navigation.js", "stops-list.js", "style.css",
-                "terminal.js", "values.js", "xterm.css", "xterm.js")))
+                *(f"licenses/{name}" for name in licenses), "moravane-memory.svg", "moravane-source.js",
+                "moravane-stepping.js", "moravane.js", "page-code.js", "stepping-code.js", "style.css", "xterm.css",
+                "xterm.js")))
             text = {name: zipped.read(f"{top}/{name}").decode() for name in (
-                "index.html", "README.txt", "LICENSE.txt", "THIRD-PARTY-LICENSES.txt", "page.js",
-                "program-controls.js", *(f"licenses/{name}" for name in licenses))}
+                "index.html", "README.txt", "LICENSE.txt", "THIRD-PARTY-LICENSES.txt", "page-code.js",
+                *(f"licenses/{name}" for name in licenses))}
         # Every file the page names is in the zip beside it, and it names no other host; what stepping
         # needs is named by the page's code, which fetches it at the first Step.
         page = text["index.html"]
         for name in ("xterm.js", "xterm.css", "kestrune.js", "moravane.js", "kestrune-source.js", "moravane-source.js",
-                     "line-discipline.js", "terminal.js", "program-controls.js", "source-view.js", "stop-address.js",
-                     "page.js", "style.css", "icon.svg"):
+                     "page-code.js", "style.css", "icon.svg"):
             self.assertIn(f'"{name}"', page)
-        fetched = text["page.js"] + text["program-controls.js"]
-        for name in ("values.js", "snapshot.js", "memory-panel.js", "memory-picture.js", "stops-list.js", "stepper.js",
-                     "stop-link.js", "stop-navigation.js", "kestrune-stepping.js", "moravane-stepping.js"):
-            self.assertIn(f"'{name}'", fetched)
+        for name in ("stepping-code.js", "kestrune-stepping.js", "moravane-stepping.js"):
+            self.assertIn(f'"{name}"', text["page-code.js"])
         self.assertNotIn("//", page)
         # The README says how to open it: the page as a file, or the folder served.
         for words in ("double-click index.html", "python3 -m http.server", "LICENSE.txt",
@@ -173,6 +168,7 @@ class WebZip(unittest.TestCase):
         with open(os.path.join(os.path.dirname(HERE), "LICENSE"), encoding="utf-8") as project_license:
             self.assertEqual(text["LICENSE.txt"], project_license.read())
         for name, words in (("xterm.js.txt", "The xterm.js authors"),
+                            ("esbuild.txt", "MIT License\n\nCopyright (c) 2020"),
                             ("emscripten.txt", "University of Illinois/NCSA Open Source License"),
                             ("musl.txt", "musl as a whole is licensed under the following standard MIT license"),
                             ("llvm.txt", "LLVM Exceptions to the Apache 2.0 License"),

@@ -2,7 +2,6 @@
 // mode does: echo, Backspace, Enter, and Ctrl+D on an empty line for the end
 // of input where the program's input has one. Lines ended while the program
 // was busy are kept until it reads them.
-'use strict';
 
 // How many cells the terminal gives a character: two for the wide characters
 // of East Asian scripts, none for a combining mark, one for the rest (the
@@ -19,7 +18,7 @@ function cellWidth(character) {
   return COMBINING.test(character) ? 0 : 1;
 }
 
-class LineDiscipline {
+export class LineDiscipline {
   // lineEnd: the bytes Enter hands over; encode: a line's text as bytes;
   // endOfInput: whether Ctrl+D on an empty line ends the input.
   constructor(terminal, { lineEnd, encode, endOfInput }) {
@@ -97,9 +96,9 @@ class LineDiscipline {
 }
 
 const utf8 = new TextEncoder();
-const toUtf8 = (text) => utf8.encode(text);
+export const toUtf8 = (text) => utf8.encode(text);
 // The ANSI code page of the other builds: ASCII stands for itself, anything else is "?".
-const toAnsi = (text) => Uint8Array.from(text, (character) => {
+export const toAnsi = (text) => Uint8Array.from(text, (character) => {
   const code = character.codePointAt(0);
   return code < 0x80 ? code : 0x3f;
 });

@@ -4,9 +4,11 @@
 // says what it points at and links to that row. Bytes changed since the stop
 // before are marked, rows new since then too, and both are said to screen
 // readers once, when the program stops there.
-'use strict';
 
-class MemoryPanel {
+import { Snapshot } from './snapshot.js';
+import { Values } from './values.js';
+
+export class MemoryPanel {
   // `program` makes the rows' ids unique on the page; `name` is the program's as the heading says it.
   constructor(container, program, name) {
     this.program = program;

@@ -10,7 +10,9 @@
 // the panel is its text form, and a click on a box takes the keyboard to the
 // box's row there (a member's box to its structure's). Save picture
 // downloads it as a standalone SVG file.
-'use strict';
+
+import { MemoryPanel } from './memory-panel.js';
+import { Snapshot } from './snapshot.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
@@ -71,7 +73,7 @@ function words(x, y, text, part = 'text', attributes = {}) {
   return element;
 }
 
-class MemoryPicture {
+export class MemoryPicture {
   // Shown in the memory panel's `container`, under its heading; `idOf(name)`: the id of a row of the panel.
   constructor(container, program, name, idOf) {
     Object.assign(this, { program, name, idOf });

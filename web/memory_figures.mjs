@@ -69,7 +69,7 @@ async function drawFigure(program, name, count, width) {
     if (!status.textContent.includes(' stopped at line ')) break;
     if (window.written.length > pictures.length) {
       const { record } = document.getElementById(`${program}-memory-picture`).memoryPicture;
-      pictures.push({ line: window.written[pictures.length], svg: MemoryPicture.draw(record, { width, program: name }) });
+      pictures.push({ line: window.written[pictures.length], svg: window.steppingCode.MemoryPicture.draw(record, { width, program: name }) });
     }
   }
   const SVG = 'http://www.w3.org/2000/svg';
@@ -96,7 +96,7 @@ async function drawFigure(program, name, count, width) {
     'aria-label': `${name}'s memory just after each line it writes: ${pictures.map(({ line }) => line).join('; ')}`,
   };
   for (const [key, value] of Object.entries(attributes)) sheet.setAttribute(key, String(value));
-  return MemoryPicture.standalone(sheet);
+  return window.steppingCode.MemoryPicture.standalone(sheet);
 }
 
 // The figure of one program, on an open page of the site (not yet stepped).

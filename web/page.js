@@ -2,7 +2,16 @@
 // program's WebAssembly module. The terminals stand for the programs'
 // consoles: what the user types is echoed and edited here, and handed to the
 // program a line at a time, as a terminal or console in line mode does.
-'use strict';
+
+import { LineDiscipline, toAnsi, toUtf8 } from './line-discipline.js';
+import { clearTerminal, openTerminal } from './terminal.js';
+import { ProgramControls } from './program-controls.js';
+import { SourceView } from './source-view.js';
+import { StopAddress } from './stop-address.js';
+import { MemoryPanel } from './memory-panel.js';
+import { MemoryPicture } from './memory-picture.js';
+import { StopsList } from './stops-list.js';
+import { Stepper } from './stepper.js';
 
 // A program that ends after it waited for input ends from inside that wait's
 // promise, and the end (an ExitStatus, as the program's runtime calls it)

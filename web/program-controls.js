@@ -8,9 +8,10 @@
 // input). Step runs its stepping build, fetched when it is first needed, up
 // to its next line, where it waits for the next Step; a chosen line lets it
 // run on to that line; Run from a stop lets it go on to the end.
-'use strict';
 
-class ProgramControls {
+import { StopNavigation } from './stop-navigation.js';
+
+export class ProgramControls {
   // name: the program's name as the status line says it;
   // script: the <script> element that brings the program's code;
   // factory() / steppingFactory(): the module factories of the program and
@@ -233,6 +234,5 @@ class ProgramControls {
 }
 
 // What the page needs for stepping, fetched at the first Step.
-ProgramControls.steppingScripts = ['values.js', 'snapshot.js', 'memory-panel.js', 'memory-picture.js', 'stops-list.js',
-  'stepper.js', 'stop-link.js', 'stop-navigation.js'];
+ProgramControls.steppingScripts = ['stepping-code.js'];
 ProgramControls.loaded = new Map();

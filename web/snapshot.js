@@ -2,14 +2,15 @@
 // of its variables (the program-level ones it uses, then its function's),
 // and for each heap block it holds, read as the pointers into the block say
 // its elements are. Each pointer is resolved to the row it points at.
-'use strict';
+
+import { Values } from './values.js';
 
 // The elements a block shows besides those pointed at: its first few.
 const FIRST_ELEMENTS = 3;
 // The bytes a block's own row shows: its first.
 const BLOCK_BYTES = 16;
 
-const Snapshot = {
+export const Snapshot = {
   // variables: [{ name, address, type, global, frame, function }]; blocks:
   // [{ number, address, size, by }] held; freed: [{ address, size, by }] given
   // back. Gives rows: { name, group, type, address, bytes, value, heard,

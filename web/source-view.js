@@ -3,11 +3,10 @@
 // Enter or a click choosing one for the program to run to. The line the
 // program is stopped at is marked (aria-current="step") and brought into
 // view. The lines are the very file the program's module was built from.
-'use strict';
 
 const PAGE_OF_LINES = 10;
 
-class SourceView {
+export class SourceView {
   // source: { file, text } as the build wrote it for the program;
   // choose(line): a line has been chosen.
   constructor(container, source, { program, label, choose }) {

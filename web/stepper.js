@@ -6,9 +6,10 @@
 // (snapshot.js), keeps it as a stop passed, and holds the program there when
 // it is to stop: at every line while stepping, at the chosen line while
 // running to one, nowhere while running free.
-'use strict';
 
-class Stepper {
+import { Snapshot } from './snapshot.js';
+
+export class Stepper {
   // onStopped(record) / onGoing(): the program has stopped at a stop / goes on;
   // onShown(record, announce): a stop is shown (see show).
   // picture: the memory's picture (memory-picture.js), drawn where the panel is shown.

@@ -3,9 +3,8 @@
 // stop (its 12th line run) and shows it. Any other address changes nothing.
 // Loaded with the page, so that a link works at once; the rest of a stop's
 // link comes with the stepping code (stop-link.js).
-'use strict';
 
-const StopAddress = {
+export const StopAddress = {
   of(program, number) {
     return `#${program}-stop-${number}`;
   },

@@ -2,9 +2,10 @@
 // names the program and the stop (stop-address.js); the page's own address
 // follows it, replaced rather than added to the browser's history, so that
 // Back in the browser does not walk through every Step.
-'use strict';
 
-class StopLink {
+import { StopAddress } from './stop-address.js';
+
+export class StopLink {
   constructor(program, name) {
     Object.assign(this, { program, name });
     this.element = document.createElement('a');

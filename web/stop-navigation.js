@@ -7,9 +7,10 @@
 // program whose part of the page has the keyboard, or, with the keyboard in
 // neither, on the one whose stop was shown last; never where the arrows have
 // a use of their own: a terminal, a field, a list (the source, the stops).
-'use strict';
 
-class StopNavigation {
+import { StopLink } from './stop-link.js';
+
+export class StopNavigation {
   constructor(controls, stepper) {
     Object.assign(this, { controls, stepper });
     this.shown = null;  // the stop shown

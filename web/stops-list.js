@@ -4,9 +4,8 @@
 // that thousands of passes stay one item. The whole list is one Tab stop,
 // on the stop shown; the arrow keys, Home and End move among its items (Up
 // and Down stay the number field's own).
-'use strict';
 
-class StopsList {
+export class StopsList {
   // show(record): what looking at a stop does.
   constructor(list, show) {
     Object.assign(this, { list, show });

@@ -3,7 +3,9 @@
 // program, left with Tab like any other control, Ctrl+C (Cmd+C) copying what
 // is selected, no blinking for those who ask for less motion, and no wider
 // than the box it stands in.
-'use strict';
+
+// xterm.js's Terminal, from its own script, which the page loads first.
+const { Terminal } = window;
 
 const MOST_COLUMNS = 80;
 const FEWEST_COLUMNS = 20;
@@ -13,7 +15,7 @@ const lessMotion = matchMedia('(prefers-reduced-motion: reduce)');
 // `frame` is what must fit (the terminal with its border and title);
 // `room` the element whose content box it must fit in. Gives the terminal
 // and the function that closes it.
-function openTerminal(host, { label, frame, room }) {
+export function openTerminal(host, { label, frame, room }) {
   const terminal = new Terminal({
     cols: MOST_COLUMNS, rows: 8, fontSize: 15, screenReaderMode: true, cursorBlink: !lessMotion.matches,
     // A line feed alone also returns to the line's start, as a terminal's
@@ -60,7 +62,7 @@ function openTerminal(host, { label, frame, room }) {
 
 // Clears the terminal for a new run. Backspace may take the cursor back over
 // the end of a wrapped row (reverse wrap-around), as the line's echo needs.
-function clearTerminal(terminal) {
+export function clearTerminal(terminal) {
   terminal.reset();
   terminal.write('\x1b[?45h');
 }

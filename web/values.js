@@ -2,7 +2,6 @@
 // what the compiler's debug information tells of it (the stepping build
 // hands it over): { kind, name, size, signed, to, of, count, members }.
 // Memory is little-endian, as WebAssembly's is; an address is 32 bits.
-'use strict';
 
 const hex = (value, digits) => value.toString(16).toUpperCase().padStart(digits, '0');
 const bytesText = (bytes) => [...bytes].map((byte) => hex(byte, 2)).join(' ');
@@ -11,7 +10,7 @@ const bytesText = (bytes) => [...bytes].map((byte) => hex(byte, 2)).join(' ');
 const MOST_CHARACTERS = 64;
 const MOST_ELEMENTS = 8;
 
-const Values = {
+export const Values = {
   hex,
   bytesText,
 

@@ -71,6 +71,8 @@ browser_test(navigation)
 browser_test(download)
 browser_test(stepping)
 browser_test(picture)
+browser_test(modules)
+browser_test(bundle)
 
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)

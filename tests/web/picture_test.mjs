@@ -172,6 +172,8 @@ describe('The picture of memory', () => {
       if (changed) await runTo(page, 'kestrune', lineOf(text, /^\s*\*b = 90;/));
       await page.evaluate(() => {
         window.drawn = 0;
+        // The stepping code's exports, one object once the first Step has fetched it.
+        const { MemoryPicture } = window.steppingCode;
         const { draw } = MemoryPicture;
         MemoryPicture.draw = (...those) => {
           window.drawn += 1;
