@@ -112,15 +112,21 @@ class SourceView {
   // Scrolls the page as little as it takes to bring the marked line into
   // sight, where the program has just stopped (on a phone the source is
   // below what was clicked): first the view, the line at its top, then the
-  // page, a little room to spare.
-  follow() {
+  // page, a little room to spare. Then `also` (what changed in the picture,
+  // below the source on a phone) as far as it can come without taking the
+  // marked line or `keep` (Step) off the screen's top.
+  follow({ keep, also } = {}) {
     if (!this.marked) return;
     const SPARE = 8;
-    const below = () => this.marked.getBoundingClientRect().bottom + SPARE - window.innerHeight;
-    if (below() > 0) this.list.parentElement.scrollTop = Math.max(0, this.marked.offsetTop - SPARE);
+    const below = (element) => element.getBoundingClientRect().bottom + SPARE - window.innerHeight;
+    if (below(this.marked) > 0) this.list.parentElement.scrollTop = Math.max(0, this.marked.offsetTop - SPARE);
     const { top } = this.marked.getBoundingClientRect();
     if (top < 0) window.scrollBy(0, top - SPARE);
-    else if (below() > 0) window.scrollBy(0, below());
+    else if (below(this.marked) > 0) window.scrollBy(0, below(this.marked));
+    if (!also || also.getBoundingClientRect().height === 0) return;
+    const room = Math.min(this.marked.getBoundingClientRect().top, keep?.getBoundingClientRect().top ?? Infinity) - SPARE;
+    const more = Math.min(below(also), room);
+    if (more > 0) window.scrollBy(0, more);
   }
 
   // Scrolls the view (style.css gives it a height and a position) so that the
