@@ -21,9 +21,17 @@ describe('Forced colours', () => {
     await step(page, 'kestrune');
     const { line } = await step(page, 'kestrune');
     const look = await page.evaluate((line) => {
+      // A background as the eye meets it: a transparent one shows what holds the element.
+      const seen = (element) => {
+        for (let at = element; at; at = at.parentElement) {
+          const colour = getComputedStyle(at).backgroundColor;
+          if (!/^rgba\(.*, 0\)$|^transparent$/.test(colour)) return colour;
+        }
+        return 'rgb(255, 255, 255)';
+      };
       const style = (element) => {
-        const { backgroundColor, color, outlineStyle, outlineWidth, outlineColor } = getComputedStyle(element);
-        return { backgroundColor, color, outlineStyle, outlineWidth: parseFloat(outlineWidth), outlineColor };
+        const { color, outlineStyle, outlineWidth, outlineColor } = getComputedStyle(element);
+        return { backgroundColor: seen(element), color, outlineStyle, outlineWidth: parseFloat(outlineWidth), outlineColor };
       };
       const buttons = [...document.querySelectorAll('section:has(#kestrune-heading) .stop-navigation button')];
       return {
