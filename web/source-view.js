@@ -114,17 +114,29 @@ class SourceView {
   // below what was clicked): first the view, the line at its top, then the
   // page, a little room to spare. Then `also` (what changed in the picture,
   // below the source on a phone) as far as it can come without taking the
-  // marked line or `keep` (what holds Step) off the screen's top.
+  // marked line or `keep` (what holds Step) off the screen's top; `keep`
+  // stuck to the screen's top (a phone) covers what is under it, and the
+  // view then shows the marked line at its foot, to leave the most room.
   follow({ keep, also } = {}) {
     if (!this.marked) return;
     const SPARE = 8;
+    const view = this.list.parentElement;
+    const stuck = keep && getComputedStyle(keep).position === 'sticky';
+    const floor = stuck ? keep.getBoundingClientRect().bottom : 0;
     const below = (element) => element.getBoundingClientRect().bottom + SPARE - window.innerHeight;
-    if (below(this.marked) > 0) this.list.parentElement.scrollTop = Math.max(0, this.marked.offsetTop - SPARE);
+    if (below(this.marked) > 0) view.scrollTop = Math.max(0, this.marked.offsetTop - SPARE);
     const { top } = this.marked.getBoundingClientRect();
-    if (top < 0) window.scrollBy(0, top - SPARE);
+    if (top < floor) window.scrollBy(0, top - floor - SPARE);
     else if (below(this.marked) > 0) window.scrollBy(0, below(this.marked));
-    if (!also || also.getBoundingClientRect().height === 0) return;
-    const room = Math.min(this.marked.getBoundingClientRect().top, keep?.getBoundingClientRect().top ?? Infinity) - SPARE;
+    if (!also || also.getBoundingClientRect().height === 0 || below(also) <= 0) return;
+    if (stuck) {
+      const foot = this.marked.offsetTop + this.marked.offsetHeight + SPARE - view.clientHeight;
+      if (foot > view.scrollTop) view.scrollTop = foot;
+    }
+    // Stuck, `keep` comes up with the page until it reaches the top, then stays there.
+    const markedTop = this.marked.getBoundingClientRect().top;
+    const room = (stuck ? markedTop - keep.offsetHeight : Math.min(markedTop, keep?.getBoundingClientRect().top ?? Infinity))
+      - SPARE;
     const more = Math.min(below(also), room);
     if (more > 0) window.scrollBy(0, more);
   }

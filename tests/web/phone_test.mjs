@@ -13,9 +13,9 @@ describe('On a phone, after each Step', () => {
   for (const height of [667, 800]) {
     for (const [program, steps] of [['kestrune', 30], ['moravane', 24]]) {
       for (const edge of ['bottom', 'top']) {
-        // Not yet at every stop: a changed box low in a tall picture (Kestrune's
-        // filled block, Moravane's later variables) stays below the screen.
-        const todo = 'a changed box low in a tall picture stays below the screen';
+        // Not yet at every stop of Moravane: a changed box low in its picture,
+        // a dozen variables tall, stays up to a box's height below the screen.
+        const todo = program === 'moravane' ? 'a changed box low in a tall picture stays below the screen' : false;
         test(`375 × ${height}, ${program}, Step at the screen's ${edge}: the marked line and the picture on screen with Step`,
           { todo }, async () => {
             const { page, record } = await openPage('/', { viewport: { width: 375, height, isMobile: true, hasTouch: true } });
