@@ -21,7 +21,7 @@ class Stepper {
     this.current = null;
     this.lines = new Set();
     this.earlier = false;  // a run without stops has started since this run's stops
-    this.keep = null;  // what must stay on screen when a stop is brought into sight (Step)
+    this.keep = null;  // what must stay on screen when a stop is brought into sight (what holds Step)
   }
 
   // The watch a new run hands its stepping module, starting in `mode`
@@ -110,7 +110,7 @@ class Stepper {
     this.sourceView.aim(0);
     this.show(record, true);
     this.onStopped(record);
-    // On screen with Step: the marked line, then the picture's first part that changed (else its top).
+    // On screen with Step: the marked line, then the picture's first box that changed (else its first box).
     const picture = this.picture?.element;
     const part = picture?.querySelector('[data-changed]') ?? picture?.querySelector('[data-box]');
     this.sourceView.follow({ keep: this.keep, also: part });
