@@ -54,18 +54,27 @@ function stepperFor(program, name, sourceView) {
   };
 }
 
-// On a narrow screen a program's source comes right after what the program
-// writes to (`output`), so that the line a Step stops at is on screen with
-// Step (the page follows it, SourceView.follow) and what a run writes is too;
-// on a wide one the source stands beside them (style.css).
+// On a narrow screen a program's source comes right after its Run and Step
+// (and the buttons that look back), and its memory right after the source,
+// so that after a Step the line it stopped at and the picture of what
+// changed are on screen with Step (the page follows them, SourceView.follow);
+// what the program writes to (`output`) comes after them, and takes the
+// keyboard into view when the program waits for its input. On a wide screen
+// the source stands beside the rest, the memory under `output` (style.css).
 function sourceByControls(program, output) {
   const source = document.getElementById(`${program}-source`).parentElement;
+  const memory = document.getElementById(`${program}-memory`);
+  const memoryHome = memory.nextElementSibling;
   const run = output.closest('.run');
   const narrow = window.matchMedia('(width < 60rem)');
   const place = () => {
-    const focused = source.contains(document.activeElement) ? document.activeElement : null;
-    if (narrow.matches) output.after(source);
-    else run.after(source);
+    const focused = run.parentElement.contains(document.activeElement) ? document.activeElement : null;
+    if (narrow.matches) {
+      (run.querySelector('.stop-navigation') ?? run.querySelector('.controls')).after(source, memory);
+    } else {
+      run.after(source);
+      memoryHome.before(memory);
+    }
     focused?.focus({ preventScroll: true });
   };
   narrow.addEventListener('change', place);

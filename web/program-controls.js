@@ -34,6 +34,7 @@ export class ProgramControls {
     this.running = null;  // 'run' or 'step' while the program runs
     this.waiting = false;  // the program waits for its input
     this.navigation = null;  // Back, Forward and the link to a stop, made with the stepper
+    this.keyboardBack = null;  // where the keyboard was before a wait for input took it
     this.arrived = factory() ? Promise.resolve() : new Promise((resolve, reject) => {
       script.addEventListener('load', resolve);
       script.addEventListener('error', () => reject(new Error(`${name}'s code could not be loaded`)));
@@ -41,7 +42,8 @@ export class ProgramControls {
     this.loaded = false;
     this.arrived.then(() => {
       this.loaded = true;
-      if (!this.running) this.say('Not run yet.');
+      // Unless something has been said meanwhile (a link that names no stop).
+      if (!this.running && this.said === undefined) this.say('Not run yet.');
     }, (error) => {
       if (!this.running) this.say(`${error.message}. Reload the page to try again.`);
     });
@@ -109,6 +111,12 @@ export class ProgramControls {
     }
   }
 
+  // The page's address names this program but no stop of it (`hash`).
+  namesNoStop(hash) {
+    this.say(`The link ${hash} names no stop: ${this.name}'s stops are numbered 1, 2, 3 and so on.`,
+      { asIs: Boolean(this.running) });
+  }
+
   // A line chosen that the run has passed for good: its last stop is shown,
   // and the program stays where it is. The status says both, as it stands.
   sayPassed(record) {
@@ -142,11 +150,17 @@ export class ProgramControls {
   }
 
   // The program's input, waited for: the status line says so meanwhile.
+  // Stepped into the wait, the keyboard goes to the input (on the way to a
+  // linked stop, wherever it was; else when it was in this program's part of
+  // the page), and comes back to where it was at the next stop.
   async waitFor(input) {
     this.waiting = true;
-    // On the way to a linked stop, the input is all it needs: the keyboard goes to it.
     if (this.running === 'step' && this.stepper?.mode !== 'free') {
-      this.sayWaiting({ focus: this.stepper.mode === 'to-stop' });
+      const focused = document.activeElement;
+      const here = !focused || focused === document.body || this.stepButton.closest('section')?.contains(focused);
+      const focus = this.stepper.mode === 'to-stop' || here;
+      if (focus && focused && focused !== document.body && !this.area.contains(focused)) this.keyboardBack = focused;
+      this.sayWaiting({ focus });
     }
     try {
       return await input;
@@ -174,10 +188,18 @@ export class ProgramControls {
 
   madeStepper() {
     const stepper = this.stepping();
+    stepper.keep = this.stepButton.parentElement;
     stepper.onStopped = (record) => {
       const note = stepper.note ? ` ${stepper.note}` : '';
       this.say(`${this.name} stopped at line ${record.line}: ${stepper.sourceView.textOf(record.line)}${note}`);
       this.button.disabled = false;
+      // The wait for input took the keyboard: back to where it was, unless the user has taken it elsewhere.
+      const back = this.keyboardBack;
+      this.keyboardBack = null;
+      const focused = document.activeElement;
+      if (back?.isConnected && (!focused || focused === document.body || this.area.contains(focused))) {
+        back.focus({ preventScroll: true });
+      }
     };
     stepper.onGoing = () => {
       this.say(`${this.name} is running…`);
@@ -225,6 +247,7 @@ export class ProgramControls {
       this.say(`${this.name} could not run: ${error.message}`);
     } finally {
       if (stepping) this.stepper?.end();
+      this.keyboardBack = null;
       this.running = null;
       this.button.disabled = false;
       const focused = document.activeElement;

@@ -111,15 +111,33 @@ export class SourceView {
   // Scrolls the page as little as it takes to bring the marked line into
   // sight, where the program has just stopped (on a phone the source is
   // below what was clicked): first the view, the line at its top, then the
-  // page, a little room to spare.
-  follow() {
+  // page, a little room to spare. Then `also` (what changed in the picture,
+  // below the source on a phone) as far as it can come without taking the
+  // marked line or `keep` (what holds Step) off the screen's top; `keep`
+  // stuck to the screen's top (a phone) covers what is under it, and the
+  // view then shows the marked line at its foot, to leave the most room.
+  follow({ keep, also } = {}) {
     if (!this.marked) return;
     const SPARE = 8;
-    const below = () => this.marked.getBoundingClientRect().bottom + SPARE - window.innerHeight;
-    if (below() > 0) this.list.parentElement.scrollTop = Math.max(0, this.marked.offsetTop - SPARE);
+    const view = this.list.parentElement;
+    const stuck = keep && getComputedStyle(keep).position === 'sticky';
+    const floor = stuck ? keep.getBoundingClientRect().bottom : 0;
+    const below = (element) => element.getBoundingClientRect().bottom + SPARE - window.innerHeight;
+    if (below(this.marked) > 0) view.scrollTop = Math.max(0, this.marked.offsetTop - SPARE);
     const { top } = this.marked.getBoundingClientRect();
-    if (top < 0) window.scrollBy(0, top - SPARE);
-    else if (below() > 0) window.scrollBy(0, below());
+    if (top < floor) window.scrollBy(0, top - floor - SPARE);
+    else if (below(this.marked) > 0) window.scrollBy(0, below(this.marked));
+    if (!also || also.getBoundingClientRect().height === 0 || below(also) <= 0) return;
+    if (stuck) {
+      const foot = this.marked.offsetTop + this.marked.offsetHeight + SPARE - view.clientHeight;
+      if (foot > view.scrollTop) view.scrollTop = foot;
+    }
+    // Stuck, `keep` comes up with the page until it reaches the top, then stays there.
+    const markedTop = this.marked.getBoundingClientRect().top;
+    const room = (stuck ? markedTop - keep.offsetHeight : Math.min(markedTop, keep?.getBoundingClientRect().top ?? Infinity))
+      - SPARE;
+    const more = Math.min(below(also), room);
+    if (more > 0) window.scrollBy(0, more);
   }
 
   // Scrolls the view (style.css gives it a height and a position) so that the

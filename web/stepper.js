@@ -21,12 +21,14 @@ export class Stepper {
     this.resume = null;
     this.current = null;
     this.lines = new Set();
+    this.earlier = false;  // a run without stops has started since this run's stops
+    this.keep = null;  // what must stay on screen when a stop is brought into sight (what holds Step)
   }
 
   // The watch a new run hands its stepping module, starting in `mode`
   // ('step', 'to-line' with the line `target`, or 'to-stop' with the stop's number).
   begin({ mode, target = 0 }) {
-    Object.assign(this, { mode, target, resume: null, current: null, last: null, note: '' });
+    Object.assign(this, { mode, target, resume: null, current: null, last: null, note: '', earlier: false });
     // Every line run counts, stopped at or not, so that a stop's number is its place in any run.
     this.passed = 0;
     this.frames = [];
@@ -109,7 +111,10 @@ export class Stepper {
     this.sourceView.aim(0);
     this.show(record, true);
     this.onStopped(record);
-    this.sourceView.follow();
+    // On screen with Step: the marked line, then the picture's first box that changed (else its first box).
+    const picture = this.picture?.element;
+    const part = picture?.querySelector('[data-changed]') ?? picture?.querySelector('[data-box]');
+    this.sourceView.follow({ keep: this.keep, also: part });
     return new Promise((resolve) => { this.resume = resolve; });
   }
 
@@ -140,11 +145,14 @@ export class Stepper {
       ...variables.filter((variable) => !variable.global).sort((left, right) => left.frame - right.frame)];
   }
 
-  // The stop's mark, memory and picture, as they were at it.
+  // The stop's mark, memory and picture, as they were at it. A stop of a
+  // stepped run before a run without stops has no picture: the picture would
+  // not say which run it is of, the panel's heading does.
   show(record, announce) {
     this.sourceView.mark(record.line);
     this.panel.show(record, announce);
-    this.picture?.show(record);
+    if (this.earlier) this.picture?.clear();
+    else this.picture?.show(record);
     this.list.render(record);
     this.onShown(record, announce);
   }
@@ -165,10 +173,21 @@ export class Stepper {
     return last;
   }
 
-  // A run without stops has started: what is shown is of the stepped run before it.
+  // A run without stops has started: what is shown is of the stepped run
+  // before it, the picture taken away and no line marked.
   markEarlier() {
+    this.earlier = true;
     this.panel.markEarlier();
     this.list.markEarlier();
+    this.unshow();
+  }
+
+  // No stop shown: the program is past them all, running free or run again.
+  unshow() {
+    this.picture?.clear();
+    this.sourceView.mark(0);
+    this.list.render(null);
+    this.onShown(null, false);
   }
 
   // Lets the program go on: 'step' to its next line, 'to-line' to the line
@@ -176,6 +195,13 @@ export class Stepper {
   go(mode, target = 0) {
     Object.assign(this, { mode, target, note: '' });
     this.sourceView.aim(mode === 'to-line' ? target : 0);
+    if (mode === 'free') {
+      // Past its stops for good (from a stop or from a wait for its input):
+      // what it held at its last stop is no longer what it holds.
+      this.current = null;
+      this.panel.clear();
+      this.unshow();
+    }
     if (!this.resume) return;
     const resume = this.resume;
     this.resume = null;
@@ -188,10 +214,17 @@ export class Stepper {
     return this.resume !== null;
   }
 
-  // The run has ended: nothing holds it any more; what was passed stays listed.
+  // The run has ended: nothing holds it any more; what was passed stays
+  // listed. A run that ended on the way to a stop it does not have shows its
+  // last stop, the one its status names.
   end() {
     this.resume = null;
+    const last = this.mode === 'to-stop' ? this.records.at(-1) : null;
     this.mode = 'free';
+    if (last) {
+      this.current = last;
+      this.show(last, false);
+    }
     this.list.render(this.current);
     this.sourceView.mark(0);
     this.sourceView.aim(0);

@@ -87,13 +87,15 @@ export class StopNavigation {
   }
 
   // A stop shown: because the program stopped there (`announce`) or goes on
-  // from it, or to look at it.
+  // from it, or to look at it; null: none (the program is past them).
   showing(record, announce) {
     this.shown = record;
     this.records = this.stepper.records;
-    this.looking = !announce && !(record === this.stepper.current && this.controls.running);
-    StopNavigation.lastShown = this;
-    this.link.follow(record);
+    this.looking = Boolean(record) && !announce && !(record === this.stepper.current && this.controls.running);
+    if (record) {
+      StopNavigation.lastShown = this;
+      this.link.follow(record);
+    }
     this.controls.say(this.controls.said);
   }
 

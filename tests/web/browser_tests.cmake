@@ -73,6 +73,11 @@ browser_test(stepping)
 browser_test(picture)
 browser_test(modules)
 browser_test(bundle)
+browser_test(run_state)
+browser_test(stop_links)
+browser_test(looking_back)
+browser_test(forced_colors)
+browser_test(phone)
 
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)

@@ -223,9 +223,9 @@ describe('A link to a stop', () => {
     }
   });
 
-  test('an address that names no stop does nothing', async () => {
-    for (const hash of ['#kestrune-stop-0', '#kestrune-stop-', '#kestrune-stop-3x', '#kestrune-stop--3', '#nobody-stop-3',
-      '#Kestrune-stop-3', '#kestrune-row-a', '#kestrune-stop-99999999999999999999']) {
+  // One in a program's stop form, but with no stop's number, is said so (stop_links_test.mjs).
+  test('an address that names no program\'s stop does nothing', async () => {
+    for (const hash of ['#nobody-stop-3', '#Kestrune-stop-3', '#kestrune-row-a', '#kestrune-stops', '#kestrune']) {
       const { page, record } = await openPage(`/${hash}`);
       for (const program of ['kestrune', 'moravane']) await waitForStatus(page, program, 'Not run yet.');
       assert.equal(await page.$('.stop-navigation'), null, `${hash}: nothing stepped`);

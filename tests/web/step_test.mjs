@@ -475,7 +475,10 @@ describe('Stepping as a learner meets it', () => {
     // Run from a stop: to the end, the keyboard in the terminal as for a plain run.
     await page.click('#kestrune-stops li:first-child button');
     await page.click('#run-kestrune');
-    assert.equal((await atStop(page, 'kestrune')).current, 4, 'the stop looked at again is not left on screen');
+    // Neither the stop looked at nor the one it left is shown as where the program is.
+    assert.deepEqual(await page.evaluate(() => [document.getElementById('kestrune-memory-picture').hidden,
+      document.querySelectorAll('#kestrune-stops [aria-current="true"], #kestrune-source [aria-current="step"]').length]),
+    [true, 0], 'a stop left on screen after Run');
     await waitForLines(page, 'kestrune', KESTRUNE);
     assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Kestrune\'s terminal');
     // A Step while it runs free is kept: it stops at the line after the read.
