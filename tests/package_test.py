@@ -142,7 +142,7 @@ class WebZip(unittest.TestCase):
         licenses = ["Apache-2.0.txt", "emscripten.txt", "llvm.txt", "musl.txt", "xterm.js.txt"]
         with zipfile.ZipFile(archive) as zipped:
             self.assertEqual(sorted(zipped.namelist()), sorted(f"{top}/{name}" for name in (
-                "LICENSE.txt", "README.txt", "THIRD-PARTY-LICENSES.txt", "icon.svg", "index.html",
+                "LICENSE.txt", "README.txt", "THIRD-PARTY-LICENSES.txt", "faults.js", "icon.svg", "index.html",
                 "kestrune-memory.svg", "kestrune-source.js", "kestrune-stepping.js", "kestrune.js",
                 *(f"licenses/{name}" for name in licenses), "line-discipline.js", "memory-panel.js",
                 "memory-picture.js", "moravane-memory.svg", "moravane-source.js", "moravane-stepping.js", "moravane.js", "page.js",
@@ -161,7 +161,7 @@ class WebZip(unittest.TestCase):
             self.assertIn(f'"{name}"', page)
         fetched = text["page.js"] + text["program-controls.js"]
         for name in ("values.js", "snapshot.js", "memory-panel.js", "memory-picture.js", "stops-list.js", "stepper.js",
-                     "stop-link.js", "stop-navigation.js", "kestrune-stepping.js", "moravane-stepping.js"):
+                     "stop-link.js", "stop-navigation.js", "faults.js", "kestrune-stepping.js", "moravane-stepping.js"):
             self.assertIn(f"'{name}'", fetched)
         self.assertNotIn("//", page)
         # The README says how to open it: the page as a file, or the folder served.

@@ -183,6 +183,7 @@ class ProgramControls {
       this.button.disabled = true;
     };
     this.navigation = new StopNavigation(this, stepper);
+    this.faults = new Faults({ stepper, after: this.status.parentElement, program: this.program });
     return stepper;
   }
 
@@ -213,10 +214,12 @@ class ProgramControls {
     this.say(loading ? `${this.name} is loading…` : `${this.name} is running…`);
     try {
       this.start({ stepping });
-      const watch = stepping ? (await this.steppingCode()).begin({ mode, target }) : undefined;
+      const stepper = stepping ? await this.steppingCode() : null;
+      const watch = stepping ? this.faults.watch(stepper.begin({ mode, target })) : undefined;
       if (!stepping) await this.arrived;
       this.say(`${this.name} is running…`);
       const status = await this.run(stepping ? this.steppingFactory() : this.factory(), watch);
+      if (stepping) this.faults.ended();
       const missed = stepping && this.stepper.mode === 'to-stop'
         ? ` after stop ${this.stepper.passed}: it has no stop ${this.stepper.target}` : '';
       this.say(`${this.name} ended with status ${status}${missed}`);
@@ -234,5 +237,5 @@ class ProgramControls {
 
 // What the page needs for stepping, fetched at the first Step.
 ProgramControls.steppingScripts = ['values.js', 'snapshot.js', 'memory-panel.js', 'memory-picture.js', 'stops-list.js',
-  'stepper.js', 'stop-link.js', 'stop-navigation.js'];
+  'stepper.js', 'stop-link.js', 'stop-navigation.js', 'faults.js'];
 ProgramControls.loaded = new Map();

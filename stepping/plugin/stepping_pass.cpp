@@ -2,7 +2,8 @@
 // adds calls that tell the page where the program is (a stop before each
 // source line), which function it entered and left, each variable's address
 // and type as the debug information describes them, and the name of each
-// function it calls. The hooks are implemented by stepping/web/stepping.js.
+// function it calls, and each access through a pointer, for the page to check.
+// The hooks are implemented by stepping/web/stepping.js.
 #include <llvm/ADT/STLExtras.h>
 #include <llvm/ADT/SmallString.h>
 #include <llvm/BinaryFormat/Dwarf.h>
@@ -14,6 +15,7 @@
 #include <llvm/IR/Instructions.h>
 #include <llvm/IR/IntrinsicInst.h>
 #include <llvm/IR/Module.h>
+#include <llvm/IR/Operator.h>
 #include <llvm/IR/PassManager.h>
 #include <llvm/Passes/PassBuilder.h>
 #include <llvm/Passes/PassPlugin.h>
@@ -446,6 +448,94 @@ class Stepper {
   unsigned lineCount_ = 0;
 };
 
+// Access checks: before each load and store of the program's own code that
+// goes through a pointer (not straight to a variable), each memory copy or
+// fill, and each reference it hands to a function, a call that tells the
+// page the address, how many bytes, whether it writes, the line, the pointer
+// it went through and where that pointer was read from (null when it was not
+// read from memory). The page stops the program there when the access is a
+// fault (stepping/web/stepping.js).
+class AccessChecker {
+ public:
+  explicit AccessChecker(Module& module) : layout_(module.getDataLayout()) {
+    Type* text = Type::getInt8PtrTy(module.getContext());
+    Type* number = Type::getInt32Ty(module.getContext());
+    access_ = module.getOrInsertFunction("stepping_access", Type::getVoidTy(module.getContext()), text, number, number,
+                                         number, text, text);
+  }
+
+  void Check(Function& function) {
+    const std::string mainFile = PathOf(function.getSubprogram()->getUnit()->getFile());
+    struct Access {
+      Instruction* instruction;
+      Value* address;
+      Value* size;
+      bool write;
+    };
+    std::vector<Access> accesses;
+    for (Instruction& instruction : instructions(function)) {
+      // Only what the program's own lines do: not a header's function inlined into them.
+      const DILocation* location = instruction.getDebugLoc().get();
+      if (location == nullptr || location->getInlinedAt() != nullptr || PathOf(location->getFile()) != mainFile) {
+        continue;
+      }
+      auto sized = [&](Type* type) { return ConstantInt::get(Type::getInt32Ty(function.getContext()), Bytes(type)); };
+      if (auto* load = dyn_cast<LoadInst>(&instruction)) {
+        accesses.push_back({load, load->getPointerOperand(), sized(load->getType()), false});
+      } else if (auto* store = dyn_cast<StoreInst>(&instruction)) {
+        accesses.push_back({store, store->getPointerOperand(), sized(store->getValueOperand()->getType()), true});
+      } else if (auto* transfer = dyn_cast<MemTransferInst>(&instruction)) {
+        accesses.push_back({transfer, transfer->getRawSource(), transfer->getLength(), false});
+        accesses.push_back({transfer, transfer->getRawDest(), transfer->getLength(), true});
+      } else if (auto* fill = dyn_cast<MemSetInst>(&instruction)) {
+        accesses.push_back({fill, fill->getRawDest(), fill->getLength(), true});
+      } else if (auto* call = dyn_cast<CallBase>(&instruction); call != nullptr && !call->isInlineAsm()) {
+        // A reference handed to a function (`WriteLine("b^: ", *b)`): the
+        // callee reads what it refers to, outside the program's own code.
+        for (unsigned index = 0; index < call->arg_size(); ++index) {
+          if (const std::uint64_t bytes = call->getParamDereferenceableBytes(index)) {
+            accesses.push_back({call, call->getArgOperand(index),
+                                ConstantInt::get(Type::getInt32Ty(function.getContext()), bytes), false});
+          }
+        }
+      }
+    }
+    for (const Access& access : accesses) {
+      Value* pointer = BaseOf(access.address);
+      // A variable reached by its own name is where it is: nothing to check.
+      if (isa<AllocaInst>(pointer) || isa<GlobalVariable>(pointer)) continue;
+      auto* load = dyn_cast<LoadInst>(pointer);
+      IRBuilder<> builder(access.instruction);
+      Value* from = load != nullptr ? builder.CreatePointerCast(load->getPointerOperand(), builder.getInt8PtrTy())
+                                    : ConstantPointerNull::get(builder.getInt8PtrTy());
+      builder.CreateCall(access_, {builder.CreatePointerCast(access.address, builder.getInt8PtrTy()),
+                                   builder.CreateZExtOrTrunc(access.size, builder.getInt32Ty()),
+                                   builder.getInt32(access.write ? 1 : 0),
+                                   builder.getInt32(access.instruction->getDebugLoc().getLine()),
+                                   builder.CreatePointerCast(pointer, builder.getInt8PtrTy()), from});
+    }
+  }
+
+ private:
+  // The pointer an address is reached through: past its member and element steps and casts.
+  static Value* BaseOf(Value* address) {
+    for (;;) {
+      if (auto* step = dyn_cast<GEPOperator>(address)) {
+        address = step->getPointerOperand();
+      } else if (auto* cast = dyn_cast<BitCastOperator>(address)) {
+        address = cast->getOperand(0);
+      } else {
+        return address;
+      }
+    }
+  }
+
+  std::uint64_t Bytes(Type* type) const { return layout_.getTypeStoreSize(type).getFixedSize(); }
+
+  const DataLayout& layout_;
+  FunctionCallee access_;
+};
+
 struct SteppingPass : PassInfoMixin<SteppingPass> {
   PreservedAnalyses run(Module& module, ModuleAnalysisManager&) {
     std::vector<Function*> stepped;
@@ -462,6 +552,9 @@ struct SteppingPass : PassInfoMixin<SteppingPass> {
     Stepper stepper(module);
     stepper.TellLines(lines);
     for (std::size_t index = 0; index < stepped.size(); ++index) stepper.Step(*stepped[index], stops[index]);
+    // After the stops, so that a line's stop comes before its first access.
+    AccessChecker checker(module);
+    for (Function* function : stepped) checker.Check(*function);
     return PreservedAnalyses::none();
   }
 };

@@ -9,6 +9,10 @@
 //   call({ callee })                  the program is about to call this function
 //   leave()                           the function returns
 //   heap({ address, size })           the heap handed out a block (size 0: took one back)
+//   access({ address, size, write, line, pointer, from, memory })
+//                                     the program is about to read (or write) `size` bytes at `address`
+//                                     through `pointer`, read from `from` (0: not read from memory);
+//                                     a number given back ends the run there with that status
 mergeInto(LibraryManager.library, {
   stepping_line__deps: ['$Asyncify'],
   stepping_line: function (line) {
@@ -47,5 +51,12 @@ mergeInto(LibraryManager.library, {
     if (Asyncify.state !== Asyncify.State.Normal || address === Asyncify.currData) return;
     const watch = Module['watch'];
     if (watch && watch.heap) watch.heap({ address, size });
+  },
+  stepping_access: function (address, size, write, line, pointer, from) {
+    const watch = Module['watch'];
+    if (!watch || !watch.access) return;
+    const status = watch.access({ address, size, write: write !== 0, line, pointer, from, memory: HEAPU8 });
+    // A fault: the program ends at it, as a process a platform stops.
+    if (typeof status === 'number') exit(status);
   },
 });

@@ -78,12 +78,27 @@ def learner_edit(text):
                         "  TInt16 row[3] = {11, -22, 33};\n", 1)
 
 
+# Faults a learner may make in the program, each an edit of its own: a store
+# through `b` made null, `b` left null for the first line to read through, a store into the block once it is given back, a read
+# just past the block's end into `a`, and the block never given back.
+NULL_WRITE = [(r"^(\s*)\*b = 90;", r"\1b = nullptr;\n\1*b = 90;")]
+NULL_READ = [(r"^(\s*)b = &a;", r"\1b = nullptr;")]
+FREED_WRITE = [(r"^(\s*)rtl::Release\(block\);", r"\1rtl::Release(block);\n\1*b = 7;")]
+OUTSIDE_READ = [(r"^(\s*)b = &\(\*block\)\[0\];", r"\1b = &(*block)[0];\n\1a = b[kBlockLength];")]
+LEAK = [(r"^\s*rtl::Release\(block\);\n", "")]
+
+
 # Each variant: its changed text, or None when what it changes is not there.
 VARIANTS = {
     "blank-line": (lambda text: "\n" + text, "always"),
     "a-is-46": (lambda text: replaced(text, "a = 45;", "a = 46;"), "`a = 45;`"),
     "b-is-p": (lambda text: renamed(text, "b", "p"), "the identifier `b`"),
     "calls-function": (lambda text: each_replaced(text, CALLS_FUNCTION), "`TInt16 a;`, `int main() {` or `*b = 90;`"),
+    "null-write": (lambda text: each_replaced(text, NULL_WRITE), "`*b = 90;`"),
+    "null-read": (lambda text: each_replaced(text, NULL_READ), "`b = &a;`"),
+    "freed-write": (lambda text: each_replaced(text, FREED_WRITE), "`rtl::Release(block);`"),
+    "outside-read": (lambda text: each_replaced(text, OUTSIDE_READ), "`b = &(*block)[0];`"),
+    "leak": (lambda text: each_replaced(text, LEAK), "`rtl::Release(block);`"),
     "learner-edit": (learner_edit, "`int main() {` and `PBlock block = nullptr;`, without the names it adds ("
                      + ", ".join(LEARNER_NAMES) + ")"),
 }

@@ -1,0 +1,171 @@
+// Faults in a stepped program: a read or a write through a null pointer,
+// into a heap block given back, or outside every block and variable the
+// program has. The stepping build tells each access its own code makes
+// through a pointer (the watch's access); a fault becomes a stop of its own
+// at its line, said in words and marked on the pointer's arrow, and the run
+// ends there with FAULT_STATUS, as a Linux shell reports a process that a
+// segmentation fault ended (128 + signal 11). At the program's own end, each
+// block it never gave back is listed with the line that asked for it.
+'use strict';
+
+class Faults {
+  static FAULT_STATUS = 139;
+
+  // stepper: what holds the program at its stops (stepper.js): its blocks
+  // held and given back, its stops; after: the element the words go after,
+  // in the program's section; program: the program's name in ids.
+  constructor({ stepper, after, program }) {
+    this.stepper = stepper;
+    this.element = document.createElement('div');
+    this.element.className = 'faults';
+    this.element.id = `${program}-faults`;
+    after.after(this.element);
+    this.begin();
+  }
+
+  begin() {
+    this.line = 0;  // the line running now
+    this.heapStart = Infinity;  // the lowest block ever handed out: the heap is from there to the memory's end
+    this.held = new Map();  // every block held, the run-time's too: address → size
+    this.asked = new Map();  // a program's block's number → the line that asked for it
+    this.gaveBack = new Map();  // a program's block's number → the line that gave it back
+    this.fault = null;
+    this.element.replaceChildren();
+  }
+
+  // The watch a run's stepping module gets: the stepper's, with the lines
+  // and blocks noted on the way and every access checked.
+  watch(watch) {
+    this.begin();
+    return {
+      ...watch,
+      line: (event) => {
+        this.line = event.line;
+        return watch.line(event);
+      },
+      heap: (event) => this.heap(event, watch),
+      access: (event) => this.access(event),
+    };
+  }
+
+  heap({ address, size }, watch) {
+    const blocks = this.stepper.blocks;
+    if (size > 0) {
+      watch.heap({ address, size });
+      this.held.set(address, size);
+      this.heapStart = Math.min(this.heapStart, address);
+      const block = blocks.get(address);
+      if (block) this.asked.set(block.number, this.line);
+      return;
+    }
+    const block = blocks.get(address);
+    if (block) this.gaveBack.set(block.number, this.line);
+    this.held.delete(address);
+    watch.heap({ address, size });
+  }
+
+  // An access about to run: a status that ends the run at a fault, else nothing.
+  access({ address, size, write, line, pointer, from, memory }) {
+    const kind = this.kindOf(address, size, pointer, memory.length);
+    if (!kind) return undefined;
+    const stepper = this.stepper;
+    // The fault is a stop of its own, shown as every stop is, whatever the run was going to.
+    Object.assign(stepper, { mode: 'step', note: '' });
+    stepper.stopAt(line, memory);
+    const record = stepper.current;
+    const box = from ? Faults.boxAt(record.rows, from) : null;
+    const words = Faults.words({ ...kind, line, write, box }, this.gaveBack);
+    record.fault = { from: box, line, words };
+    stepper.show(record, false);
+    this.fault = record.fault;
+    const said = document.createElement('p');
+    said.className = 'fault';
+    said.setAttribute('role', 'alert');
+    said.dataset.fault = kind.kind;
+    said.dataset.line = String(line);
+    said.textContent = words;
+    this.element.replaceChildren(said);
+    return Faults.FAULT_STATUS;
+  }
+
+  // What is wrong with `size` bytes at `address` reached through `pointer`:
+  // { kind: 'null' | 'given back' (with its block) | 'outside' }, or null
+  // where the program has them. Below the heap are the program's static
+  // data and its stack, and the run-time's: all its own.
+  kindOf(address, size, pointer, memorySize) {
+    if (pointer === 0) return { kind: 'null' };
+    const end = address + size;
+    if (end > memorySize) return { kind: 'outside' };
+    if (address < this.heapStart) return null;
+    for (const [start, length] of this.held) {
+      if (address >= start && end <= start + length) return null;
+    }
+    const block = this.stepper.freed.findLast((gone) => address >= gone.address && address < gone.address + gone.size);
+    return block ? { kind: 'given back', block } : { kind: 'outside' };
+  }
+
+  // The fault said plainly: "Line 14 reads through p, which is null."
+  static words({ kind, block, line, write, box }, gaveBack) {
+    const access = `Line ${line} ${write ? 'writes' : 'reads'} through ${box ?? 'a pointer'}`;
+    if (kind === 'null') return `${access}, which is null.`;
+    if (kind === 'outside') return `${access} outside every block and variable the program has.`;
+    const when = gaveBack.get(block.number);
+    return `${access} into heap block ${block.number}, which ${when ? `line ${when}` : 'the program'} gave back.`;
+  }
+
+  // The box name of the pointer kept at `address` among a stop's rows: a
+  // variable, or a member or element of one or of a heap block (`pair.next`,
+  // `heap2.next`, `heap1[3]`); null where no row holds a pointer there.
+  static boxAt(rows, address) {
+    for (const row of rows) {
+      const size = row.block ? row.block.size : row.type?.size ?? 0;
+      if (row.element || !row.type || address < row.address || address >= row.address + size) continue;
+      const box = Faults.within(row.box ?? row.name, row.type, address - row.address);
+      if (box) return box;
+    }
+    return null;
+  }
+
+  // Down through members and elements to the pointer `offset` bytes into a
+  // `type` named `name`. Each step goes into a part of the one before, so
+  // the walk ends even where types refer to themselves through pointers.
+  static within(name, type, offset) {
+    for (;;) {
+      if (!type) return null;
+      if (type.kind === 'pointer' || type.kind === 'reference') return offset === 0 ? name : null;
+      if (type.kind === 'array' && type.of?.size > 0) {
+        const index = Math.floor(offset / type.of.size);
+        if (type.count > 0 && index >= type.count) return null;
+        [name, offset, type] = [`${name}[${index}]`, offset - index * type.of.size, type.of];
+      } else if (type.kind === 'struct') {
+        const member = (type.members ?? []).findLast((each) => each.offset <= offset &&
+          offset < each.offset + (each.type?.size ?? 0));
+        if (!member) return null;
+        [name, offset, type] = [`${name}.${member.name}`, offset - member.offset, member.type];
+      } else {
+        return null;
+      }
+    }
+  }
+
+  // The program has ended by itself: each of its blocks still held, listed
+  // with the call and the line that asked for it.
+  ended() {
+    if (this.fault) return;
+    const leaks = [...this.stepper.blocks.values()].map((block) => {
+      const item = document.createElement('li');
+      const line = block.line ?? this.asked.get(block.number);
+      item.dataset.leak = String(block.number);
+      if (line) item.dataset.line = String(line);
+      item.textContent = `Heap block ${block.number}, ${block.size} bytes from \`${block.by}\`` +
+        `${line ? ` at line ${line}` : ''}, was never given back.`;
+      return item;
+    });
+    if (leaks.length === 0) return;
+    const list = document.createElement('ul');
+    list.className = 'leaks';
+    list.setAttribute('aria-label', 'Heap blocks never given back');
+    list.append(...leaks);
+    this.element.replaceChildren(list);
+  }
+}
