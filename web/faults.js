@@ -109,7 +109,7 @@ class Faults {
     const access = `Line ${line} ${write ? 'writes' : 'reads'} through ${box ?? 'a pointer'}`;
     if (kind === 'null') return `${access}, which is null.`;
     if (kind === 'outside') return `${access} outside every block and variable the program has.`;
-    const when = gaveBack.get(block.number);
+    const when = block.line ?? gaveBack.get(block.number);
     return `${access} into heap block ${block.number}, which ${when ? `line ${when}` : 'the program'} gave back.`;
   }
 

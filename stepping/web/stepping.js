@@ -52,11 +52,13 @@ mergeInto(LibraryManager.library, {
     const watch = Module['watch'];
     if (watch && watch.heap) watch.heap({ address, size });
   },
+  stepping_access__deps: ['proc_exit'],
   stepping_access: function (address, size, write, line, pointer, from) {
     const watch = Module['watch'];
     if (!watch || !watch.access) return;
     const status = watch.access({ address, size, write: write !== 0, line, pointer, from, memory: HEAPU8 });
-    // A fault: the program ends at it, as a process a platform stops.
-    if (typeof status === 'number') exit(status);
+    // A fault ends the program at once, as a signal ends a process: no
+    // handler registered to run at its exit runs.
+    if (typeof status === 'number') _proc_exit(status);
   },
 });

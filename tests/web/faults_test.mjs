@@ -9,7 +9,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { VARIANTS, assertStayedHome, openPage, runToItsEnd, screenshot, waitFor, waitForStatus } from './browser.mjs';
+import { KESTRUNE, VARIANTS, assertStayedHome, openPage, runToItsEnd, screenshot, waitFor, waitForLines, waitForStatus } from './browser.mjs';
 
 const lineOf = (text, pattern) => {
   const line = text.split('\n').findIndex((each) => pattern.test(each)) + 1;
@@ -33,7 +33,11 @@ function saidOf(page) {
       status: document.getElementById('kestrune-status').textContent,
       marked: [...(svg?.querySelectorAll('[data-from][data-fault]') ?? [])].map((arrow) => arrow.dataset.from),
       label: svg?.getAttribute('aria-label') ?? '',
-      current: document.querySelector('#kestrune-stops [aria-current="true"]')?.textContent ?? '',
+      // The number of the last stop listed: an item's, or the last of a loop's.
+      last: (() => {
+        const item = document.querySelector('#kestrune-stops > li:last-child');
+        return Number(item?.querySelector('input')?.max ?? item?.textContent.match(/^\d+/)?.[0]);
+      })(),
     };
   });
 }
@@ -95,7 +99,9 @@ describe('A fault in Kestrune stops it at its line', () => {
       assert.deepEqual(said.leaks, [], 'no leaks listed after a fault');
       // The stop shown is the fault's, at its line, with the pointer marked:
       // its arrow, or where a null pointer has none, its box's words.
-      assert.match(said.current, new RegExp(`^\\d+\\D+${line}\\b`), 'the list shows the fault\'s stop');
+      const shown = said.label.match(/ at stop (\d+), line (\d+):/);
+      assert.deepEqual(shown && [Number(shown[1]), Number(shown[2])], [said.last, line],
+        `the picture shows the last stop, the fault's, at its line: ${said.label}`);
       if (arrow) assert.deepEqual(said.marked, ['b'], 'b\'s arrow marked as the fault\'s');
       else assert.ok(said.label.includes(said.fault.words), `the picture says the fault at b: ${said.label}`);
       await screenshot(page, `fault-${variant}.png`);
@@ -123,9 +129,7 @@ describe('A block never given back', () => {
     if (!opened) return;
     const { page, record, text } = opened;
     await REACH.run(page);
-    await page.waitForSelector('[data-program="kestrune"] textarea');
-    await waitFor('the wait for a line', () => page.$eval('#kestrune-status', (status) => status.textContent),
-      (status) => status.startsWith('Kestrune is waiting'));
+    await waitForLines(page, 'kestrune', KESTRUNE);
     assert.deepEqual((await saidOf(page)).leaks, [], 'nothing listed before the end');
     await page.keyboard.press('Enter');
     await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
