@@ -150,7 +150,8 @@ describe('Kestrune as a learner changes it: a function calling itself, a referen
       const inDive = run.stops.filter((stop) => stop.frames[0].function === 'Dive');
       const shape = (stop) => [stop.line, stop.frames.filter((frame) => frame.function === 'Dive').length];
       assert.deepEqual(inDive.map(shape), [[store, 1], [deeper, 1], [store, 2], [deeper, 2], [store, 3], [deeper, 3],
-        [store, 4], [deeper, 4], [addOne, 4], [end, 4], [addOne, 3], [end, 3], [addOne, 2], [end, 2], [addOne, 1], [end, 1]]);
+        [store, 4], [deeper, 4], [addOne, 4], [end, 4], [addOne, 3], [end, 3], [addOne, 2], [end, 2], [addOne, 1], [end, 1]],
+      'each stop in Dive: its line, and how many frames of Dive the stack holds');
 
       // The deepest stop: five frames, innermost first, each with its own target and depth.
       const deepest = inDive[6];
