@@ -25,6 +25,7 @@ class Faults {
 
   begin() {
     this.line = 0;  // the line running now
+    this.lineEvent = null;  // what the watch was told at that line's stop
     this.heapStart = Infinity;  // the lowest block ever handed out: the heap is from there to the memory's end
     this.held = new Map();  // every block held, the run-time's too: address → size
     this.asked = new Map();  // a program's block's number → the line that asked for it
@@ -37,10 +38,12 @@ class Faults {
   // and blocks noted on the way and every access checked.
   watch(watch) {
     this.begin();
+    this.stop = watch.line;
     return {
       ...watch,
       line: (event) => {
         this.line = event.line;
+        this.lineEvent = event;
         return watch.line(event);
       },
       heap: (event) => this.heap(event, watch),
@@ -69,9 +72,10 @@ class Faults {
     const kind = this.kindOf(address, size, pointer, memory.length);
     if (!kind) return undefined;
     const stepper = this.stepper;
-    // The fault is a stop of its own, shown as every stop is, whatever the run was going to.
+    // The fault is a stop of its own, shown as every stop is, whatever the run
+    // was going to; the program is not held there, it ends.
     Object.assign(stepper, { mode: 'step', note: '' });
-    stepper.stopAt(line, memory);
+    this.stop({ ...this.lineEvent, line, memory });
     const record = stepper.current;
     const box = from ? Faults.boxAt(record.rows, from) : null;
     const words = Faults.words({ ...kind, line, write, box }, this.gaveBack);

@@ -78,9 +78,40 @@ def learner_edit(text):
                         "  TInt16 row[3] = {11, -22, 33};\n", 1)
 
 
+# The names the scopes variant adds, which the source must not use already.
+SCOPES_NAMES = ("Node", "Dive", "target", "depth", "r", "first", "greeting")
+
+
+def scopes(text):
+    """A learner's function that calls itself 4 deep through a pointer to
+    main's `a`, reached by a reference; after the block is released, a list
+    of two nodes on the heap that point at each other, a string literal, and
+    the nodes given back."""
+    if "int main() {\n" not in text or "  rtl::Release(block);\n" not in text:
+        return None
+    if any(uses(text, name) for name in SCOPES_NAMES):
+        return None
+    text = text.replace("int main() {\n", "struct Node {\n  TInt16 value;\n  Node* next;\n};\n\n"
+                        "// Stores `depth` where `target` points, goes one deeper up to 4, then adds 1.\n"
+                        "void Dive(PInt16 target, int depth) {\n"
+                        "  *target = static_cast<TInt16>(depth);\n"
+                        "  if (depth < 4) Dive(target, depth + 1);\n"
+                        "  *target = static_cast<TInt16>(*target + 1);\n"
+                        "}\n\nint main() {\n", 1)
+    return text.replace("  rtl::Release(block);\n", "  rtl::Release(block);\n"
+                        "  TInt16& r = a;\n"
+                        "  Dive(&r, 1);\n"
+                        "  Node* first = new Node{1, nullptr};\n"
+                        "  first->next = new Node{2, first};\n"
+                        "  const char* greeting = \"hello, world\";\n"
+                        "  delete first->next;\n"
+                        "  delete first;\n", 1)
+
+
 # Faults a learner may make in the program, each an edit of its own: a store
-# through `b` made null, `b` left null for the first line to read through, a store into the block once it is given back, a read
-# just past the block's end into `a`, and the block never given back.
+# through `b` made null, `b` left null for the first line to read through, a
+# store into the block once it is given back, a read just past the block's
+# end into `a`, and the block never given back.
 NULL_WRITE = [(r"^(\s*)\*b = 90;", r"\1b = nullptr;\n\1*b = 90;")]
 NULL_READ = [(r"^(\s*)b = &a;", r"\1b = nullptr;")]
 FREED_WRITE = [(r"^(\s*)rtl::Release\(block\);", r"\1rtl::Release(block);\n\1*b = 7;")]
@@ -101,6 +132,8 @@ VARIANTS = {
     "leak": (lambda text: each_replaced(text, LEAK), "`rtl::Release(block);`"),
     "learner-edit": (learner_edit, "`int main() {` and `PBlock block = nullptr;`, without the names it adds ("
                      + ", ".join(LEARNER_NAMES) + ")"),
+    "scopes": (scopes, "`int main() {` and `rtl::Release(block);`, without the names it adds ("
+               + ", ".join(SCOPES_NAMES) + ")"),
 }
 
 
