@@ -123,8 +123,11 @@ class Faults {
   static boxAt(rows, address) {
     for (const row of rows) {
       const size = row.block ? row.block.size : row.type?.size ?? 0;
-      if (row.element || !row.type || address < row.address || address >= row.address + size) continue;
-      const box = Faults.within(row.box ?? row.name, row.type, address - row.address);
+      // A row of one element of a block is the block's row's part.
+      if (row.element === true || !row.type || address < row.address || address >= row.address + size) continue;
+      // A block holding one object is named as that object: `heap2.next`.
+      const one = row.block && row.type.kind === 'array' && row.type.count === 1;
+      const box = Faults.within(row.box ?? row.name, one ? row.type.of : row.type, address - row.address);
       if (box) return box;
     }
     return null;

@@ -33,14 +33,15 @@ set_target_properties(missing_external_web PROPERTIES OUTPUT_NAME moravane
 # deep through a reference to `a`, then a list of two nodes on the heap and a
 # string literal (scopes/); and faults: a store through null (null-write/),
 # a read through null (null-read/), a store into the block given back
-# (freed-write/), a read past its end (outside-read/), and the block never
-# given back (leak/). A variant whose text is not in the
+# (freed-write/), a read past its end (outside-read/), the block never given
+# back (leak/), and the scopes list's second node written to through the
+# first's `next` once it is given back (freed-member/). A variant whose text is not in the
 # source is not built and its folder is emptied: the tests that need it skip
 # and say why.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp
              ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py)
 foreach(variant blank-line a-is-46 b-is-p calls-function learner-edit scopes null-write null-read freed-write
-        outside-read leak)
+        outside-read leak freed-member)
   set(source ${CMAKE_CURRENT_BINARY_DIR}/variant-sources/${variant}/Kestrune.cpp)
   execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py ${variant}
                           ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp ${source}

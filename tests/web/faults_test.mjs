@@ -75,16 +75,21 @@ const REACH = {
 
 describe('A fault in Kestrune stops it at its line', () => {
   for (const { variant, reach, at, words, arrow } of [
-    { variant: 'null-write', reach: 'choose, then step', at: /^\s*\*b = 90;/, arrow: false,
+    { variant: 'null-write', reach: 'choose, then step', at: /^\s*\*b = 90;/, arrow: null,
       words: ({ line }) => `Line ${line} writes through b, which is null.` },
     // The first line's `*b` is a reference WriteLine reads through.
-    { variant: 'null-read', reach: 'run', at: /rtl::WriteLine\("a: ", a, ", b\^: ", \*b\);/, arrow: false,
+    { variant: 'null-read', reach: 'run', at: /rtl::WriteLine\("a: ", a, ", b\^: ", \*b\);/, arrow: null,
       words: ({ line }) => `Line ${line} reads through b, which is null.` },
-    { variant: 'freed-write', reach: 'run', at: /^\s*\*b = 7;/, arrow: true,
+    { variant: 'freed-write', reach: 'run', at: /^\s*\*b = 7;/, arrow: 'b',
       words: ({ line, text }) => `Line ${line} writes through b into heap block 1, which line ` +
         `${lineOf(text, /^\s*rtl::Release\(block\);/)} gave back.` },
-    { variant: 'outside-read', reach: 'run', at: /b\[kBlockLength\]/, arrow: true,
+    { variant: 'outside-read', reach: 'run', at: /b\[kBlockLength\]/, arrow: 'b',
       words: ({ line }) => `Line ${line} reads through b outside every block and variable the program has.` },
+    // A pointer kept in a heap object: the list's first node's `next`.
+    // Block 1 is Kestrune's own, given back before the list's two nodes, 2 and 3.
+    { variant: 'freed-member', reach: 'run', at: /^\s*first->next->value = 5;/, arrow: 'heap2.next',
+      words: ({ line, text }) => `Line ${line} writes through heap2.next into heap block 3, which line ` +
+        `${lineOf(text, /^\s*delete first->next;/)} gave back.` },
   ]) {
     test(`${variant}, reached by ${reach}: said at its line, the pointer marked, status 139`, async (context) => {
       const opened = await openVariant(variant, context);
@@ -102,7 +107,7 @@ describe('A fault in Kestrune stops it at its line', () => {
       const shown = said.label.match(/ at stop (\d+), line (\d+):/);
       assert.deepEqual(shown && [Number(shown[1]), Number(shown[2])], [said.last, line],
         `the picture shows the last stop, the fault's, at its line: ${said.label}`);
-      if (arrow) assert.deepEqual(said.marked, ['b'], 'b\'s arrow marked as the fault\'s');
+      if (arrow) assert.deepEqual(said.marked, [arrow], `${arrow}'s arrow marked as the fault's`);
       else assert.ok(said.label.includes(said.fault.words), `the picture says the fault at b: ${said.label}`);
       await screenshot(page, `fault-${variant}.png`);
       assertStayedHome(record);

@@ -119,6 +119,14 @@ OUTSIDE_READ = [(r"^(\s*)b = &\(\*block\)\[0\];", r"\1b = &(*block)[0];\n\1a = b
 LEAK = [(r"^\s*rtl::Release\(block\);\n", "")]
 
 
+def freed_member(text):
+    """The scopes variant's list, its second node written to through the
+    first node's `next` once it is given back."""
+    text = scopes(text)
+    return None if text is None else text.replace("  delete first->next;\n",
+                                                  "  delete first->next;\n  first->next->value = 5;\n", 1)
+
+
 # Each variant: its changed text, or None when what it changes is not there.
 VARIANTS = {
     "blank-line": (lambda text: "\n" + text, "always"),
@@ -130,6 +138,8 @@ VARIANTS = {
     "freed-write": (lambda text: each_replaced(text, FREED_WRITE), "`rtl::Release(block);`"),
     "outside-read": (lambda text: each_replaced(text, OUTSIDE_READ), "`b = &(*block)[0];`"),
     "leak": (lambda text: each_replaced(text, LEAK), "`rtl::Release(block);`"),
+    "freed-member": (freed_member, "`int main() {` and `rtl::Release(block);`, without the names the scopes variant "
+                     "adds (" + ", ".join(SCOPES_NAMES) + ")"),
     "learner-edit": (learner_edit, "`int main() {` and `PBlock block = nullptr;`, without the names it adds ("
                      + ", ".join(LEARNER_NAMES) + ")"),
     "scopes": (scopes, "`int main() {` and `rtl::Release(block);`, without the names it adds ("
