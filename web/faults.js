@@ -80,6 +80,8 @@ class Faults {
     const box = from ? Faults.boxAt(record.rows, from) : null;
     const words = Faults.words({ ...kind, line, write, box }, this.gaveBack);
     record.fault = { from: box, line, words };
+    // Drawn again with its pointer marked: the picture draws a stop once.
+    stepper.picture?.clear();
     stepper.show(record, false);
     this.fault = record.fault;
     const said = document.createElement('p');
