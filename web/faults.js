@@ -24,25 +24,21 @@ class Faults {
   }
 
   begin() {
-    this.line = 0;  // the line running now
-    this.lineEvent = null;  // what the watch was told at that line's stop
+    this.lineEvent = null;  // what the watch was told at the stop of the line running now
     this.heapStart = Infinity;  // the lowest block ever handed out: the heap is from there to the memory's end
     this.held = new Map();  // every block held, the run-time's too: address → size
-    this.asked = new Map();  // a program's block's number → the line that asked for it
-    this.gaveBack = new Map();  // a program's block's number → the line that gave it back
     this.fault = null;
     this.element.replaceChildren();
   }
 
   // The watch a run's stepping module gets: the stepper's, with the lines
-  // and blocks noted on the way and every access checked.
+  // and every block noted on the way and every access checked.
   watch(watch) {
     this.begin();
     this.stop = watch.line;
     return {
       ...watch,
       line: (event) => {
-        this.line = event.line;
         this.lineEvent = event;
         return watch.line(event);
       },
@@ -52,18 +48,12 @@ class Faults {
   }
 
   heap({ address, size }, watch) {
-    const blocks = this.stepper.blocks;
     if (size > 0) {
-      watch.heap({ address, size });
       this.held.set(address, size);
       this.heapStart = Math.min(this.heapStart, address);
-      const block = blocks.get(address);
-      if (block) this.asked.set(block.number, this.line);
-      return;
+    } else {
+      this.held.delete(address);
     }
-    const block = blocks.get(address);
-    if (block) this.gaveBack.set(block.number, this.line);
-    this.held.delete(address);
     watch.heap({ address, size });
   }
 
@@ -78,7 +68,7 @@ class Faults {
     this.stop({ ...this.lineEvent, line, memory });
     const record = stepper.current;
     const box = from ? Faults.boxAt(record.rows, from) : null;
-    const words = Faults.words({ ...kind, line, write, box }, this.gaveBack);
+    const words = Faults.words({ ...kind, line, write, box });
     record.fault = { from: box, line, words };
     // Drawn again with its pointer marked: the picture draws a stop once.
     stepper.picture?.clear();
@@ -111,12 +101,13 @@ class Faults {
   }
 
   // The fault said plainly: "Line 14 reads through p, which is null."
-  static words({ kind, block, line, write, box }, gaveBack) {
+  static words({ kind, block, line, write, box }) {
     const access = `Line ${line} ${write ? 'writes' : 'reads'} through ${box ?? 'a pointer'}`;
     if (kind === 'null') return `${access}, which is null.`;
     if (kind === 'outside') return `${access} outside every block and variable the program has.`;
-    const when = block.line ?? gaveBack.get(block.number);
-    return `${access} into heap block ${block.number}, which ${when ? `line ${when}` : 'the program'} gave back.`;
+    // The stepper's block given back says the line of the call that gave it back.
+    const when = block.line ? `line ${block.line}` : 'the program';
+    return `${access} into heap block ${block.number}, which ${when} gave back.`;
   }
 
   // The box name of the pointer kept at `address` among a stop's rows: a
@@ -163,7 +154,7 @@ class Faults {
     if (this.fault) return;
     const leaks = [...this.stepper.blocks.values()].map((block) => {
       const item = document.createElement('li');
-      const line = block.line ?? this.asked.get(block.number);
+      const line = block.line;  // of the call that asked for it
       item.dataset.leak = String(block.number);
       if (line) item.dataset.line = String(line);
       item.textContent = `Heap block ${block.number}, ${block.size} bytes from \`${block.by}\`` +
