@@ -8,8 +8,8 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { join } from 'node:path';
-import { KESTRUNE, VARIANTS, assertStayedHome, openPage, runToItsEnd, screenshot, waitFor, waitForLines, waitForStatus } from './browser.mjs';
+import { join, resolve } from 'node:path';
+import { KESTRUNE, NODE_MODULES, VARIANTS, assertStayedHome, openPage, runToItsEnd, screenshot, waitFor, waitForLines, waitForStatus } from './browser.mjs';
 
 const lineOf = (text, pattern) => {
   const line = text.split('\n').findIndex((each) => pattern.test(each)) + 1;
@@ -158,4 +158,42 @@ describe('A block never given back', () => {
     assertStayedHome(record);
     await page.close();
   });
+});
+
+// axe-core's WCAG 2.2 A and AA rules and best practices with a fault's words
+// and a leak's shown, on a phone in the dark scheme and on a desktop in the light.
+describe('The words of a fault and of a leak, for every reader', () => {
+  for (const { variant, viewport, scheme, shown } of [
+    { variant: 'freed-write', viewport: { width: 375, height: 800, isMobile: true, hasTouch: true }, scheme: 'dark',
+      shown: '[data-fault]' },
+    { variant: 'leak', viewport: { width: 1280, height: 900 }, scheme: 'light', shown: '[data-leak]' },
+  ]) {
+    test(`${variant} at ${viewport.width} px in the ${scheme} scheme: no violation`, async (context) => {
+      if (!existsSync(join(VARIANTS, variant))) {
+        context.skip(`no ${variant} build: Kestrune.cpp no longer has the text it changes`);
+        return;
+      }
+      const { page, record } = await openPage(`/${variant}/`, {
+        viewport,
+        prepare: (page) => page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]),
+      });
+      await REACH.run(page);
+      if (variant === 'leak') {
+        await waitForLines(page, 'kestrune', KESTRUNE);
+        await page.keyboard.press('Enter');
+      }
+      await page.waitForSelector(shown);
+      await page.addScriptTag({ path: join(resolve(NODE_MODULES), 'axe-core', 'axe.min.js') });
+      const violations = await page.evaluate(async () => {
+        const results = await window.axe.run(document, {
+          runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'],
+        });
+        return results.violations.map((violation) =>
+          `${violation.id}: ${violation.help} (${violation.nodes.map((node) => node.target.join(' ')).join(', ')})`);
+      });
+      assert.deepEqual(violations, []);
+      assertStayedHome(record);
+      await page.close();
+    });
+  }
 });
