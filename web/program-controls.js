@@ -9,6 +9,7 @@
 // to its next line, where it waits for the next Step; a chosen line lets it
 // run on to that line; Run from a stop lets it go on to the end.
 
+import { Faults } from './faults.js';
 import { StopNavigation } from './stop-navigation.js';
 
 export class ProgramControls {
@@ -206,6 +207,7 @@ export class ProgramControls {
       this.button.disabled = true;
     };
     this.navigation = new StopNavigation(this, stepper);
+    this.faults = new Faults({ stepper, after: this.status.parentElement, program: this.program });
     return stepper;
   }
 
@@ -236,10 +238,12 @@ export class ProgramControls {
     this.say(loading ? `${this.name} is loading…` : `${this.name} is running…`);
     try {
       this.start({ stepping });
-      const watch = stepping ? (await this.steppingCode()).begin({ mode, target }) : undefined;
+      const stepper = stepping ? await this.steppingCode() : null;
+      const watch = stepping ? this.faults.watch(stepper.begin({ mode, target })) : undefined;
       if (!stepping) await this.arrived;
       this.say(`${this.name} is running…`);
       const status = await this.run(stepping ? this.steppingFactory() : this.factory(), watch);
+      if (stepping) this.faults.ended();
       const missed = stepping && this.stepper.mode === 'to-stop'
         ? ` after stop ${this.stepper.passed}: it has no stop ${this.stepper.target}` : '';
       this.say(`${this.name} ended with status ${status}${missed}`);

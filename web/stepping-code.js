@@ -9,3 +9,4 @@ export * from './stops-list.js';
 export * from './stepper.js';
 export * from './stop-link.js';
 export * from './stop-navigation.js';
+export * from './faults.js';

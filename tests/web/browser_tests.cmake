@@ -29,13 +29,20 @@ set_target_properties(missing_external_web PROPERTIES OUTPUT_NAME moravane
 # a blank line at the top (blank-line/), `a` set to 46 (a-is-46/), `b`
 # renamed `p` (b-is-p/), `a` main's own and stored to by a function main
 # calls with its address (calls-function/), and new locals, one of them
-# unused, which warns (learner-edit/); and a list of 50 nodes made with `new`
-# (list-of-50/), for the benchmark. A variant whose text is not in the
+# unused, which warns (learner-edit/), and a function that calls itself 4
+# deep through a reference to `a`, then a list of two nodes on the heap and a
+# string literal (scopes/); and faults: a store through null (null-write/),
+# a read through null (null-read/), a store into the block given back
+# (freed-write/), a read past its end (outside-read/), the block never given
+# back (leak/), and the scopes list's second node written to through the
+# first's `next` once it is given back (freed-member/); and a list of 50 nodes made with `new` (list-of-50/), for the
+# benchmark. A variant whose text is not in the
 # source is not built and its folder is emptied: the tests that need it skip
 # and say why.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp
              ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py)
-foreach(variant blank-line a-is-46 b-is-p calls-function learner-edit list-of-50)
+foreach(variant blank-line a-is-46 b-is-p calls-function learner-edit scopes null-write null-read freed-write
+        outside-read leak freed-member list-of-50)
   set(source ${CMAKE_CURRENT_BINARY_DIR}/variant-sources/${variant}/Kestrune.cpp)
   execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py ${variant}
                           ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp ${source}
@@ -78,6 +85,8 @@ browser_test(stop_links)
 browser_test(looking_back)
 browser_test(forced_colors)
 browser_test(phone)
+browser_test(faults)
+browser_test(scopes)
 
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)

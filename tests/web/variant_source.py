@@ -97,6 +97,55 @@ def list_of_50(text):
                         "  }\n", 1)
 
 
+# The names the scopes variant adds, which the source must not use already.
+SCOPES_NAMES = ("Node", "Dive", "target", "depth", "r", "first", "greeting")
+
+
+def scopes(text):
+    """A learner's function that calls itself 4 deep through a pointer to
+    main's `a`, reached by a reference; after the block is released, a list
+    of two nodes on the heap that point at each other, a string literal, and
+    the nodes given back."""
+    if "int main() {\n" not in text or "  rtl::Release(block);\n" not in text:
+        return None
+    if any(uses(text, name) for name in SCOPES_NAMES):
+        return None
+    text = text.replace("int main() {\n", "struct Node {\n  TInt16 value;\n  Node* next;\n};\n\n"
+                        "// Stores `depth` where `target` points, goes one deeper up to 4, then adds 1.\n"
+                        "void Dive(PInt16 target, int depth) {\n"
+                        "  *target = static_cast<TInt16>(depth);\n"
+                        "  if (depth < 4) Dive(target, depth + 1);\n"
+                        "  *target = static_cast<TInt16>(*target + 1);\n"
+                        "}\n\nint main() {\n", 1)
+    return text.replace("  rtl::Release(block);\n", "  rtl::Release(block);\n"
+                        "  TInt16& r = a;\n"
+                        "  Dive(&r, 1);\n"
+                        "  Node* first = new Node{1, nullptr};\n"
+                        "  first->next = new Node{2, first};\n"
+                        "  const char* greeting = \"hello, world\";\n"
+                        "  delete first->next;\n"
+                        "  delete first;\n", 1)
+
+
+# Faults a learner may make in the program, each an edit of its own: a store
+# through `b` made null, `b` left null for the first line to read through, a
+# store into the block once it is given back, a read just past the block's
+# end into `a`, and the block never given back.
+NULL_WRITE = [(r"^(\s*)\*b = 90;", r"\1b = nullptr;\n\1*b = 90;")]
+NULL_READ = [(r"^(\s*)b = &a;", r"\1b = nullptr;")]
+FREED_WRITE = [(r"^(\s*)rtl::Release\(block\);", r"\1rtl::Release(block);\n\1*b = 7;")]
+OUTSIDE_READ = [(r"^(\s*)b = &\(\*block\)\[0\];", r"\1b = &(*block)[0];\n\1a = b[kBlockLength];")]
+LEAK = [(r"^\s*rtl::Release\(block\);\n", "")]
+
+
+def freed_member(text):
+    """The scopes variant's list, its second node written to through the
+    first node's `next` once it is given back."""
+    text = scopes(text)
+    return None if text is None else text.replace("  delete first->next;\n",
+                                                  "  delete first->next;\n  first->next->value = 5;\n", 1)
+
+
 # Each variant: its changed text, or None when what it changes is not there.
 VARIANTS = {
     "blank-line": (lambda text: "\n" + text, "always"),
@@ -105,8 +154,17 @@ VARIANTS = {
     "calls-function": (lambda text: each_replaced(text, CALLS_FUNCTION), "`TInt16 a;`, `int main() {` or `*b = 90;`"),
     "list-of-50": (list_of_50, "`int main() {` and `rtl::Initialise();`, without the names it adds ("
                    + ", ".join(LIST_NAMES) + ")"),
+    "null-write": (lambda text: each_replaced(text, NULL_WRITE), "`*b = 90;`"),
+    "null-read": (lambda text: each_replaced(text, NULL_READ), "`b = &a;`"),
+    "freed-write": (lambda text: each_replaced(text, FREED_WRITE), "`rtl::Release(block);`"),
+    "outside-read": (lambda text: each_replaced(text, OUTSIDE_READ), "`b = &(*block)[0];`"),
+    "leak": (lambda text: each_replaced(text, LEAK), "`rtl::Release(block);`"),
+    "freed-member": (freed_member, "`int main() {` and `rtl::Release(block);`, without the names the scopes variant "
+                     "adds (" + ", ".join(SCOPES_NAMES) + ")"),
     "learner-edit": (learner_edit, "`int main() {` and `PBlock block = nullptr;`, without the names it adds ("
                      + ", ".join(LEARNER_NAMES) + ")"),
+    "scopes": (scopes, "`int main() {` and `rtl::Release(block);`, without the names it adds ("
+               + ", ".join(SCOPES_NAMES) + ")"),
 }
 
 

@@ -1,0 +1,199 @@
+// A learner's fault in Kestrune, stepped on the page: a store through a null
+// pointer, a store into the heap block after it was given back, a read past
+// the block's end, each in a copy of Kestrune.cpp changed so. Each stops the
+// program at its line, says so in words (data-fault, data-line), marks the
+// pointer's arrow in the picture, and ends the run with the status a Linux
+// shell shows for a segmentation fault (139). A block the program never gives
+// back is listed at its end (data-leak) with the line that asked for it.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { KESTRUNE, NODE_MODULES, VARIANTS, assertStayedHome, openPage, runToItsEnd, screenshot, waitFor, waitForLines, waitForStatus } from './browser.mjs';
+
+const lineOf = (text, pattern) => {
+  const line = text.split('\n').findIndex((each) => pattern.test(each)) + 1;
+  assert.ok(line > 0, `a line matching ${pattern} in the variant's source`);
+  return line;
+};
+const sourceText = (page) => page.evaluate(() => window.programSources.kestrune.text);
+const textAt = (text, line) => text.split('\n')[line - 1].trim();
+
+// What the page says of the run: the fault's words and line, the blocks
+// never given back, the status, the stop shown and the arrows marked.
+function saidOf(page) {
+  return page.evaluate(() => {
+    const section = document.getElementById('kestrune-heading').closest('section');
+    const fault = section.querySelector('[data-fault]');
+    const svg = section.querySelector('svg[data-memory-picture]');
+    return {
+      fault: fault && { words: fault.textContent, line: Number(fault.dataset.line), role: fault.getAttribute('role') },
+      leaks: [...section.querySelectorAll('[data-leak]')].map((leak) =>
+        ({ words: leak.textContent, line: Number(leak.dataset.line) })),
+      status: document.getElementById('kestrune-status').textContent,
+      marked: [...(svg?.querySelectorAll('[data-from][data-fault]') ?? [])].map((arrow) => arrow.dataset.from),
+      label: svg?.getAttribute('aria-label') ?? '',
+      // The number of the last stop listed: an item's, or the last of a loop's.
+      last: (() => {
+        const item = document.querySelector('#kestrune-stops > li:last-child');
+        return Number(item?.querySelector('input')?.max ?? item?.textContent.match(/^\d+/)?.[0]);
+      })(),
+    };
+  });
+}
+
+async function openVariant(variant, context) {
+  if (!existsSync(join(VARIANTS, variant))) {
+    context.skip(`no ${variant} build: Kestrune.cpp no longer has the text it changes`);
+    return null;
+  }
+  const opened = await openPage(`/${variant}/`);
+  return { ...opened, text: await sourceText(opened.page) };
+}
+
+// The first Step: the program stopped at its first line.
+async function firstStop(page, program = 'kestrune') {
+  await page.click(`#step-${program}`);
+  await page.waitForFunction((program) => / stopped at line \d+/.test(document.getElementById(`${program}-status`).textContent),
+    {}, program);
+}
+
+// Ways to reach the fault: Run from the first stop, letting the program go
+// on without stopping; or the fault's line chosen in the source, then one Step.
+const REACH = {
+  run: async (page) => {
+    await firstStop(page);
+    await page.click('#run-kestrune');
+  },
+  'choose, then step': async (page, text, line) => {
+    await firstStop(page);
+    await page.click(`#kestrune-source li[data-line="${line}"]`);
+    await waitForStatus(page, 'kestrune', `Kestrune stopped at line ${line}: ${textAt(text, line)}`);
+    await page.click('#step-kestrune');
+  },
+};
+
+describe('A fault in Kestrune stops it at its line', () => {
+  for (const { variant, reach, at, words, arrow } of [
+    { variant: 'null-write', reach: 'choose, then step', at: /^\s*\*b = 90;/, arrow: null,
+      words: ({ line }) => `Line ${line} writes through b, which is null.` },
+    // The first line's `*b` is a reference WriteLine reads through.
+    { variant: 'null-read', reach: 'run', at: /rtl::WriteLine\("a: ", a, ", b\^: ", \*b\);/, arrow: null,
+      words: ({ line }) => `Line ${line} reads through b, which is null.` },
+    { variant: 'freed-write', reach: 'run', at: /^\s*\*b = 7;/, arrow: 'b',
+      words: ({ line, text }) => `Line ${line} writes through b into heap block 1, which line ` +
+        `${lineOf(text, /^\s*rtl::Release\(block\);/)} gave back.` },
+    { variant: 'outside-read', reach: 'run', at: /b\[kBlockLength\]/, arrow: 'b',
+      words: ({ line }) => `Line ${line} reads through b outside every block and variable the program has.` },
+    // A pointer kept in a heap object: the list's first node's `next`.
+    // Block 1 is Kestrune's own, given back before the list's two nodes, 2 and 3.
+    { variant: 'freed-member', reach: 'run', at: /^\s*first->next->value = 5;/, arrow: 'heap2.next',
+      words: ({ line, text }) => `Line ${line} writes through heap2.next into heap block 3, which line ` +
+        `${lineOf(text, /^\s*delete first->next;/)} gave back.` },
+  ]) {
+    test(`${variant}, reached by ${reach}: said at its line, the pointer marked, status 139`, async (context) => {
+      const opened = await openVariant(variant, context);
+      if (!opened) return;
+      const { page, record, text } = opened;
+      const line = lineOf(text, at);
+      await REACH[reach](page, text, line);
+      const said = await waitFor(`the fault said and the run ended (${variant})`, () => saidOf(page),
+        (seen) => seen.fault !== null && seen.status.startsWith('Kestrune ended'));
+      assert.deepEqual(said.fault, { words: words({ line, text }), line, role: 'alert' });
+      assert.equal(said.status, 'Kestrune ended with status 139');
+      assert.deepEqual(said.leaks, [], 'no leaks listed after a fault');
+      // The stop shown is the fault's, at its line, with the pointer marked:
+      // its arrow, or where a null pointer has none, its box's words.
+      const shown = said.label.match(/ at stop (\d+), line (\d+):/);
+      assert.deepEqual(shown && [Number(shown[1]), Number(shown[2])], [said.last, line],
+        `the picture shows the last stop, the fault's, at its line: ${said.label}`);
+      if (arrow) assert.deepEqual(said.marked, [arrow], `${arrow}'s arrow marked as the fault's`);
+      else assert.ok(said.label.includes(said.fault.words), `the picture says the fault at b: ${said.label}`);
+      await screenshot(page, `fault-${variant}.png`);
+      assertStayedHome(record);
+      await page.close();
+    });
+  }
+
+  test('a step past the fault starts a fresh run, the fault\'s words gone', async (context) => {
+    const opened = await openVariant('null-write', context);
+    if (!opened) return;
+    const { page, record } = opened;
+    await REACH.run(page);
+    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 139');
+    await firstStop(page);
+    assert.equal((await saidOf(page)).fault, null);
+    assertStayedHome(record);
+    await page.close();
+  });
+});
+
+describe('A block never given back', () => {
+  test('leak: listed at the end with its size, the call and the line that asked for it', async (context) => {
+    const opened = await openVariant('leak', context);
+    if (!opened) return;
+    const { page, record, text } = opened;
+    await REACH.run(page);
+    await waitForLines(page, 'kestrune', KESTRUNE);
+    assert.deepEqual((await saidOf(page)).leaks, [], 'nothing listed before the end');
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+    const line = lineOf(text, /rtl::AllocZeroed\(/);
+    const said = await saidOf(page);
+    assert.deepEqual(said.leaks,
+      [{ words: `Heap block 1, 2000 bytes from \`AllocZeroed\` at line ${line}, was never given back.`, line }]);
+    assert.equal(said.fault, null);
+    assertStayedHome(record);
+    await page.close();
+  });
+
+  test('both programs as they are: nothing listed, no fault', async () => {
+    const { page, record } = await openPage('/');
+    for (const program of ['kestrune', 'moravane']) {
+      await firstStop(page, program);
+      await runToItsEnd(page, program);
+      const faults = await page.$eval(`#${program}-faults`, (element) => element.innerHTML);
+      assert.equal(faults, '', `${program}: no fault and no block left`);
+    }
+    assertStayedHome(record);
+    await page.close();
+  });
+});
+
+// axe-core's WCAG 2.2 A and AA rules and best practices with a fault's words
+// and a leak's shown, on a phone in the dark scheme and on a desktop in the light.
+describe('The words of a fault and of a leak, for every reader', () => {
+  for (const { variant, viewport, scheme, shown } of [
+    { variant: 'freed-write', viewport: { width: 375, height: 800, isMobile: true, hasTouch: true }, scheme: 'dark',
+      shown: '[data-fault]' },
+    { variant: 'leak', viewport: { width: 1280, height: 900 }, scheme: 'light', shown: '[data-leak]' },
+  ]) {
+    test(`${variant} at ${viewport.width} px in the ${scheme} scheme: no violation`, async (context) => {
+      if (!existsSync(join(VARIANTS, variant))) {
+        context.skip(`no ${variant} build: Kestrune.cpp no longer has the text it changes`);
+        return;
+      }
+      const { page, record } = await openPage(`/${variant}/`, {
+        viewport,
+        prepare: (page) => page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]),
+      });
+      await REACH.run(page);
+      if (variant === 'leak') {
+        await waitForLines(page, 'kestrune', KESTRUNE);
+        await page.keyboard.press('Enter');
+      }
+      await page.waitForSelector(shown);
+      await page.addScriptTag({ path: join(resolve(NODE_MODULES), 'axe-core', 'axe.min.js') });
+      const violations = await page.evaluate(async () => {
+        const results = await window.axe.run(document, {
+          runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'],
+        });
+        return results.violations.map((violation) =>
+          `${violation.id}: ${violation.help} (${violation.nodes.map((node) => node.target.join(' ')).join(', ')})`);
+      });
+      assert.deepEqual(violations, []);
+      assertStayedHome(record);
+      await page.close();
+    });
+  }
+});
