@@ -31,8 +31,9 @@ const Snapshot = {
   // indices). variables: [{ name, address, type, global, frame, function }];
   // blocks: [{ number, address, size, by, type, line }] held; freed:
   // [{ number, address, size, by }] given back; literals: [{ address, size }]
-  // the program's string literals. before(box, address): the bytes that box
-  // held there at the stop before (all of it), or null where it was not;
+  // the program's string literals. before(row): the bytes the row's object
+  // held at the stop before (all of it), or null where it was not there
+  // (told by the row's `identity`, a variable's, else its box and address);
   // what changed and what is new is told from it.
   read(memory, { variables, blocks = [], freed = [], literals = [] }, before = () => null) {
     const copy = (address, size) => memory.slice(address, Math.min(address + size, memory.length));
@@ -152,6 +153,7 @@ const Snapshot = {
         // A local's frame: its depth on the call stack (0: innermost) and function.
         ...(variable.global ? {} : { frame: variable.frame ?? 0, function: variable.function }),
         type: variable.type, address: variable.address, size: objects[index].size,
+        ...(variable.identity === undefined ? {} : { identity: variable.identity }),
       };
       // A pointer's own row says what it points at in words of its own.
       row.value = Values.read(memory, row.address, row.type, Values.isPointer(row.type) ? () => null : nameOf);
@@ -181,7 +183,7 @@ const Snapshot = {
     }
 
     for (const row of rows) {
-      const earlier = before(row.box, row.address);
+      const earlier = before(row);
       // A block's row shows its first bytes (a ghost's, what is left there); its elements show the rest.
       row.bytes = copy(row.address, row.block || row.gone ? Math.min(row.size, BLOCK_BYTES) : row.size);
       row.fresh = earlier === null;
