@@ -148,27 +148,27 @@ describe('Objects read as what they are', () => {
       for (const [block, value, next] of [['heap1', 10, 'heap2'], ['heap2', 20, 'heap3'], ['heap3', 30, null]]) {
         assert.equal(things[block].held, 'Node', `${block} holds a Node`);
         assert.deepEqual(things[block].inside, [`${block}.value`, `${block}.next`], `${block}'s members`);
-        assert.equal(things[`${block}.value`].value, String(value));
+        assert.equal(things[`${block}.value`].value, String(value), `${block}.value`);
         assert.match(things[block].value, new RegExp(`^\\{ value: ${value}, next: ${next ? `[0-9A-F]{8} \\(${next}\\)` : 'null'} \\}$`));
       }
       assert.equal(things['heap3.next'].target, 'null', 'the last node\'s next is null');
-      assert.equal(things['heap3.next'].value, 'null');
+      assert.equal(things['heap3.next'].value, 'null', 'the last node\'s next reads null');
       assert.match(panel['heap1.next'], /points to heap block 2/, 'the panel: heap1.next');
       assert.match(panel['heap2.next'], /next of heap block 2 points to heap block 3/, 'said whose next it is');
       // A pointer inside a structure inside a structure, to an element of a local array of 50.
-      assert.equal(things['outer.inner.target'].target, 'squares[10]');
-      assert.equal(things['outer.inner.target'].says, 'points to element 10 of squares');
+      assert.equal(things['outer.inner.target'].target, 'squares[10]', 'a pointer two structures deep');
+      assert.equal(things['outer.inner.target'].says, 'points to element 10 of squares', 'outer.inner.target in words');
       assert.deepEqual(things.squares.inside, ['squares[0]', 'squares[1]', 'squares[2]', '[3…9]', 'squares[10]',
         '[11…48]', 'squares[49]'], 'the first few, the one pointed at, the last; the rest folded');
       assert.ok(model.folds.includes('[11…48] 38 elements not shown'), `the panel's folds: ${model.folds}`);
       // A 2-D array: rows of elements, the one pointed at shown in its row.
-      assert.equal(things.cell.target, 'grid[2][3]');
-      assert.equal(things.cell.says, 'points to element 3 of element 2 of grid');
-      assert.deepEqual(things.grid.inside, ['grid[0]', 'grid[1]', 'grid[2]']);
-      assert.deepEqual(things['grid[2]'].inside, ['grid[2][0]', 'grid[2][1]', 'grid[2][2]', 'grid[2][3]']);
+      assert.equal(things.cell.target, 'grid[2][3]', 'cell: an element of a 2-D array');
+      assert.equal(things.cell.says, 'points to element 3 of element 2 of grid', 'cell in words');
+      assert.deepEqual(things.grid.inside, ['grid[0]', 'grid[1]', 'grid[2]'], 'grid\'s rows');
+      assert.deepEqual(things['grid[2]'].inside, ['grid[2][0]', 'grid[2][1]', 'grid[2][2]', 'grid[2][3]'], 'grid[2]\'s elements');
       // A pointer to a pointer; a string literal, its own row.
-      assert.equal(things.pp.target, 'cell');
-      assert.equal(things.pp.says, 'points to cell');
+      assert.equal(things.pp.target, 'cell', 'a pointer to a pointer');
+      assert.equal(things.pp.says, 'points to cell', 'pp in words');
       assert.match(things.greeting.target, /^text\d+$/);
       const literal = things[things.greeting.target];
       assert.deepEqual([literal.group, literal.value], ['text', '"hello, world"']);
@@ -177,23 +177,23 @@ describe('Objects read as what they are', () => {
 
       // The head given back: head dangles into its ghost; the rest of the list is still read from second.
       const after = await step(page, 'kestrune');
-      assert.equal(after.things.head.target, 'freed');
+      assert.equal(after.things.head.target, 'freed', 'head dangles');
       assert.match(after.things.head.says, /^points into a block given back by /);
-      assert.equal(after.things.freed.group, 'freed');
+      assert.equal(after.things.freed?.group, 'freed', 'the ghost\'s row');
       assert.match(after.things.freed.value, /^heap block 1, 8 bytes, given back by /);
       assert.equal(after.things.heap1, undefined, 'no heap1 once given back');
-      assert.equal(after.things.heap2.held, 'Node');
-      assert.equal(after.things['heap2.next'].target, 'heap3');
+      assert.equal(after.things.heap2.held, 'Node', 'heap2 still a Node, reached from second');
+      assert.equal(after.things['heap2.next'].target, 'heap3', 'heap2.next still to heap3');
       assert.match(after.panel.freed, /heap block 1, 8 bytes/, 'the ghost listed');
 
       // The fill loop: each pass's element marked; the block one past its end.
       const block = 'heap4';
       const { first, period } = await checkFillLoop(page, 'kestrune', text, block, lineOf(text, /^\s*\(\*block\)\[i\] =/));
       const past = await runTo(page, 'kestrune', lineOf(text, /^\s*rtl::WriteLine\("b\^: "/));
-      assert.equal(past.things.end.target, `${block}[end]`);
-      assert.equal(past.things.end.says, 'points just past the end of heap block 4');
+      assert.equal(past.things.end.target, `${block}[end]`, 'end: just past the block\'s last element');
+      assert.equal(past.things.end.says, 'points just past the end of heap block 4', 'end in words');
       assert.match(past.panel.end, /end points just past the end of heap block 4/);
-      assert.equal(past.things.b.target, `${block}[0]`);
+      assert.equal(past.things.b.target, `${block}[0]`, 'b: the block\'s element 0');
       // Pass 999, looked back at: its element read from what that stop kept.
       checkPass(await lookBack(page, 'kestrune', first + 998 * period), block, 999, false);
       await runToItsEnd(page, 'kestrune');
