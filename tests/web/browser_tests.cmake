@@ -58,6 +58,30 @@ foreach(variant blank-line a-is-46 b-is-p calls-function learner-edit scopes obj
   add_custom_target(${target}_source ALL DEPENDS ${variants}/${variant}/kestrune-source.js)
 endforeach()
 
+# ModuleMoravane.cpp as a learner might change it, served in place of
+# moravane-stepping.js with its source: a local array and a 2-D array with
+# pointers to their elements, and a string literal (moravane-objects/).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/moravane/ModuleMoravane.cpp)
+foreach(variant moravane-objects)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/variant-sources/${variant}/ModuleMoravane.cpp)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py ${variant}
+                          ${PROJECT_SOURCE_DIR}/moravane/ModuleMoravane.cpp ${source}
+                  RESULT_VARIABLE changed OUTPUT_VARIABLE why OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT changed EQUAL 0)
+    message(STATUS "${why}")
+    file(REMOVE_RECURSE ${variants}/${variant})
+    continue()
+  endif()
+  set(target moravane_${variant})
+  stepping_program(${target} createMoravaneStepping SOURCE ${source}
+                   SOURCES ${PROJECT_SOURCE_DIR}/moravane/ProjectMoravane.cpp
+                   INCLUDES ${PROJECT_SOURCE_DIR}/moravane LIBRARIES modrtl)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME moravane-stepping
+                        RUNTIME_OUTPUT_DIRECTORY ${variants}/${variant})
+  web_source_script(${source} moravane ${variants}/${variant}/moravane-source.js)
+  add_custom_target(${target}_source ALL DEPENDS ${variants}/${variant}/moravane-source.js)
+endforeach()
+
 find_program(NODE node REQUIRED)
 find_program(CHROMIUM chromium REQUIRED)
 # browser_test(name): tests/web/<name>_test.mjs, run by node's test runner.

@@ -128,8 +128,33 @@ function checkPass(model, block, pass, heard = true) {
     `${where}: what is said`);
 }
 
+// A local array of 50 and the pointer `tenth` to its element 10; a 2-D
+// array and `cell` to its element [2][3]; `greeting` to a string literal.
+function checkArrays({ things, panel, folds }, tenth) {
+  assert.equal(things[tenth].target, 'squares[10]', `${tenth}: element 10 of squares`);
+  assert.equal(things[tenth].says, 'points to element 10 of squares', `${tenth} in words`);
+  assert.deepEqual(things.squares.inside, ['squares[0]', 'squares[1]', 'squares[2]', '[3…9]', 'squares[10]',
+    '[11…48]', 'squares[49]'], 'the first few, the one pointed at, the last; the rest folded');
+  assert.ok(folds.includes('[11…48] 38 elements not shown'), `the panel's folds: ${folds}`);
+  // A 2-D array: rows of elements, the one pointed at shown in its row.
+  assert.equal(things.cell.target, 'grid[2][3]', 'cell: an element of a 2-D array');
+  assert.equal(things.cell.says, 'points to element 3 of element 2 of grid', 'cell in words');
+  assert.deepEqual(things.grid.inside, ['grid[0]', 'grid[1]', 'grid[2]'], 'grid\'s rows');
+  assert.deepEqual(things['grid[2]'].inside, ['grid[2][0]', 'grid[2][1]', 'grid[2][2]', 'grid[2][3]'], 'grid[2]\'s elements');
+  assert.match(panel['grid[2][3]'], /^\[3\] /, 'the panel lists an element by its index');
+  // A string literal: its own row, read as its text.
+  assert.match(things.greeting.target, /^text\d+$/);
+  const literal = things[things.greeting.target];
+  assert.deepEqual([literal.group, literal.value], ['text', '"hello, world"']);
+  assert.match(panel[things.greeting.target], /"hello, world"/, 'the literal listed');
+  assert.match(things.greeting.says, /^points to string literal \d+$/);
+}
+
 const OBJECTS = existsSync(join(VARIANTS, 'objects', 'kestrune-stepping.js')) ? false
   : 'no objects build: Kestrune.cpp no longer has the text it changes';
+
+const MORAVANE_OBJECTS = existsSync(join(VARIANTS, 'moravane-objects', 'moravane-stepping.js')) ? false
+  : 'no moravane-objects build: ModuleMoravane.cpp no longer has the text it changes';
 
 describe('Objects read as what they are', () => {
   test('a list of three nodes, a nested structure\'s pointer, arrays and a grid, a literal, a pointer to a pointer',
@@ -156,24 +181,10 @@ describe('Objects read as what they are', () => {
       assert.match(panel['heap1.next'], /points to heap block 2/, 'the panel: heap1.next');
       assert.match(panel['heap2.next'], /next of heap block 2 points to heap block 3/, 'said whose next it is');
       // A pointer inside a structure inside a structure, to an element of a local array of 50.
-      assert.equal(things['outer.inner.target'].target, 'squares[10]', 'a pointer two structures deep');
-      assert.equal(things['outer.inner.target'].says, 'points to element 10 of squares', 'outer.inner.target in words');
-      assert.deepEqual(things.squares.inside, ['squares[0]', 'squares[1]', 'squares[2]', '[3…9]', 'squares[10]',
-        '[11…48]', 'squares[49]'], 'the first few, the one pointed at, the last; the rest folded');
-      assert.ok(model.folds.includes('[11…48] 38 elements not shown'), `the panel's folds: ${model.folds}`);
-      // A 2-D array: rows of elements, the one pointed at shown in its row.
-      assert.equal(things.cell.target, 'grid[2][3]', 'cell: an element of a 2-D array');
-      assert.equal(things.cell.says, 'points to element 3 of element 2 of grid', 'cell in words');
-      assert.deepEqual(things.grid.inside, ['grid[0]', 'grid[1]', 'grid[2]'], 'grid\'s rows');
-      assert.deepEqual(things['grid[2]'].inside, ['grid[2][0]', 'grid[2][1]', 'grid[2][2]', 'grid[2][3]'], 'grid[2]\'s elements');
-      // A pointer to a pointer; a string literal, its own row.
+      checkArrays(model, 'outer.inner.target');
+      // A pointer to a pointer.
       assert.equal(things.pp.target, 'cell', 'a pointer to a pointer');
       assert.equal(things.pp.says, 'points to cell', 'pp in words');
-      assert.match(things.greeting.target, /^text\d+$/);
-      const literal = things[things.greeting.target];
-      assert.deepEqual([literal.group, literal.value], ['text', '"hello, world"']);
-      assert.match(panel[things.greeting.target], /"hello, world"/, 'the literal listed');
-      assert.match(things.greeting.says, /^points to string literal \d+$/);
 
       // The head given back: head dangles into its ghost; the rest of the list is still read from second.
       const after = await step(page, 'kestrune');
@@ -200,6 +211,16 @@ describe('Objects read as what they are', () => {
       assertStayedHome(record);
       await page.close();
     });
+
+  test('Moravane\'s arrays, a 2-D array and a literal, pointed at', { skip: MORAVANE_OBJECTS }, async () => {
+    const { page, record } = await openPage('/moravane-objects/');
+    await keepShown(page, 'moravane');
+    const text = await page.evaluate(() => window.programSources.moravane.text);
+    checkArrays(await runTo(page, 'moravane', lineOf(text, /^\s*AllocConsole\(\);/)), 'tenth');
+    await runToItsEnd(page, 'moravane');
+    assertStayedHome(record);
+    await page.close();
+  });
 
   test('Kestrune and Moravane: the fill loop\'s element marked at each pass', async () => {
     const { page, record } = await openPage('/');

@@ -149,8 +149,32 @@ def objects(text):
     return text.replace(anchors[2], anchors[2] + "  PInt16 end = &(*block)[0] + kBlockLength;\n", 1)
 
 
+# The names the Moravane objects variant adds, which the source must not use already.
+MORAVANE_OBJECTS_NAMES = ("squares", "tenth", "grid", "cell", "greeting")
+
+# Objects for the model of memory in Moravane's Main: a local array of 50 and
+# a pointer to its element 10, a 2-D array and a pointer to one of its
+# elements, a string literal.
+MORAVANE_OBJECTS_LOCALS = """  modrtl::Integer squares[50] = {};
+  modrtl::Integer* tenth = &squares[10];
+  modrtl::Integer grid[3][4] = {};
+  modrtl::Integer* cell = &grid[2][3];
+  const char* greeting = "hello, world";
+"""
+
+
+def moravane_objects(text):
+    """The objects above added to Main after its declarations."""
+    anchor = "  Handle handle = nullptr;\n"
+    if anchor not in text or any(uses(text, name) for name in MORAVANE_OBJECTS_NAMES):
+        return None
+    return text.replace(anchor, anchor + MORAVANE_OBJECTS_LOCALS, 1)
+
+
 # Each variant: its changed text, or None when what it changes is not there.
 VARIANTS = {
+    "moravane-objects": (moravane_objects, "`Handle handle = nullptr;`, without the names it adds ("
+                         + ", ".join(MORAVANE_OBJECTS_NAMES) + ")"),
     "objects": (objects, "`int main() {`, `PBlock block = nullptr;` and `b = &(*block)[0];`, without the names it adds ("
                 + ", ".join(OBJECTS_NAMES) + ")"),
     "blank-line": (lambda text: "\n" + text, "always"),
