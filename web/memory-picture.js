@@ -234,9 +234,12 @@ class PictureDrawing {
     if (blocks.length > 0 || ghosts.length > 0) {
       this.group('Heap blocks the program holds', { 'data-group': 'heap' }, (element) => {
         for (const block of blocks) element.append(this.block(block));
+        const ghostRow = record.rows.find((row) => row.group === 'freed');
         for (const { number, size, by, address } of ghosts) {
-          element.append(this.note(`heap block ${number}, ${size} bytes, given back by ${by ?? 'the program'}: dangling`,
-            { 'data-box': 'freed', 'data-block': `heap${number}` }, `freed@${address}`, 'ghost', '5 3'));
+          const ghost = this.note(`heap block ${number}, ${size} bytes, given back by ${by ?? 'the program'}: dangling`,
+            { 'data-box': 'freed', 'data-block': `heap${number}` }, `freed@${address}`, 'ghost', '5 3');
+          if (ghostRow) PictureDrawing.mark(ghost, ghostRow, ghost.querySelector('rect'));
+          element.append(ghost);
         }
       });
     }
@@ -282,7 +285,7 @@ class PictureDrawing {
 
   // Marks a box changed or new since the stop before, as its row is marked in the panel.
   static mark(element, row, rect) {
-    if (!row.fresh && !(row.changed?.length > 0)) return;
+    if (!row.fresh && !(row.changed === true || row.changed?.length > 0)) return;
     const part = row.fresh ? 'fresh' : 'changed';
     element.dataset.changed = row.fresh ? 'new' : 'changed';
     rect.setAttribute('class', `mp-box mp-${part}`);
@@ -344,7 +347,9 @@ class PictureDrawing {
       const height = lines.length * line + 4;
       const name = `${row.name}.${member.name}`;
       const box = shape('g', { 'data-box': name });
-      box.append(shape('rect', { x: x + 6, y: at + 6, width: width - 12, height, rx: 2 }, 'group'));
+      const memberRect = shape('rect', { x: x + 6, y: at + 6, width: width - 12, height, rx: 2 }, 'group');
+      box.append(memberRect);
+      PictureDrawing.mark(box, member, memberRect);
       for (const text of lines) {
         at += line;
         box.append(words(x + 12, at + 4, text));
@@ -383,7 +388,7 @@ class PictureDrawing {
     at += line;
     const handed = `${block.block.size} bytes from ${block.block.by}`;
     box.append(words(x + 6, at, shortened(handed, this.most(width - 12)), 'muted'));
-    const elements = this.record.rows.filter((row) => row.element && row.name.startsWith(`${block.name}[`));
+    const elements = (block.elements ?? []).filter((each) => each.box).map((each) => ({ ...each, name: each.box }));
     // A block read as text (or as nothing known): its value, unless that only says its size again.
     if (elements.length === 0 && block.value !== handed) {
       for (const text of wrapped(block.value, this.most(width - 12))) {

@@ -36,13 +36,17 @@ set_target_properties(missing_external_web PROPERTIES OUTPUT_NAME moravane
 # (freed-write/), a read past its end (outside-read/), the block never given
 # back (leak/), and the scopes list's second node written to through the
 # first's `next` once it is given back (freed-member/); and a list of 50 nodes made with `new` (list-of-50/), for the
-# benchmark. A variant whose text is not in the
+# benchmark; and objects for the model of memory: a list of three nodes with
+# its head given back, a structure's pointer into a local array, a 2-D array,
+# a pointer to a pointer, a literal and a pointer one past the block's end
+# (objects/). A variant whose text is not in the
 # source is not built and its folder is emptied: the tests that need it skip
 # and say why.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp
              ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py)
 foreach(variant blank-line a-is-46 b-is-p calls-function learner-edit scopes null-write null-read freed-write
-        outside-read leak freed-member list-of-50)
+        outside-read leak freed-member list-of-50
+        objects)
   set(source ${CMAKE_CURRENT_BINARY_DIR}/variant-sources/${variant}/Kestrune.cpp)
   execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py ${variant}
                           ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp ${source}
@@ -59,6 +63,30 @@ foreach(variant blank-line a-is-46 b-is-p calls-function learner-edit scopes nul
                         RUNTIME_OUTPUT_DIRECTORY ${variants}/${variant})
   web_source_script(${source} kestrune ${variants}/${variant}/kestrune-source.js)
   add_custom_target(${target}_source ALL DEPENDS ${variants}/${variant}/kestrune-source.js)
+endforeach()
+
+# ModuleMoravane.cpp as a learner might change it, served in place of
+# moravane-stepping.js with its source: a local array and a 2-D array with
+# pointers to their elements, and a string literal (moravane-objects/).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/moravane/ModuleMoravane.cpp)
+foreach(variant moravane-objects)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/variant-sources/${variant}/ModuleMoravane.cpp)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py ${variant}
+                          ${PROJECT_SOURCE_DIR}/moravane/ModuleMoravane.cpp ${source}
+                  RESULT_VARIABLE changed OUTPUT_VARIABLE why OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT changed EQUAL 0)
+    message(STATUS "${why}")
+    file(REMOVE_RECURSE ${variants}/${variant})
+    continue()
+  endif()
+  set(target moravane_${variant})
+  stepping_program(${target} createMoravaneStepping SOURCE ${source}
+                   SOURCES ${PROJECT_SOURCE_DIR}/moravane/ProjectMoravane.cpp
+                   INCLUDES ${PROJECT_SOURCE_DIR}/moravane LIBRARIES modrtl)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME moravane-stepping
+                        RUNTIME_OUTPUT_DIRECTORY ${variants}/${variant})
+  web_source_script(${source} moravane ${variants}/${variant}/moravane-source.js)
+  add_custom_target(${target}_source ALL DEPENDS ${variants}/${variant}/moravane-source.js)
 endforeach()
 
 find_program(NODE node REQUIRED)
@@ -87,6 +115,7 @@ browser_test(forced_colors)
 browser_test(phone)
 browser_test(faults)
 browser_test(scopes)
+browser_test(objects)
 
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)

@@ -146,8 +146,75 @@ def freed_member(text):
                                                   "  delete first->next;\n  first->next->value = 5;\n", 1)
 
 
+# The names the objects variant adds, which the source must not use already.
+OBJECTS_NAMES = ("Node", "Inner", "Outer", "head", "second", "squares", "grid", "outer", "cell", "pp", "greeting",
+                 "end")
+
+# Objects for the model of memory, in main: a list of three nodes on the heap
+# (the last from AllocZeroed, read as a Node only through the node before it)
+# with its head given back, a structure in a structure holding a pointer to
+# an element of a local array of 50, a 2-D array and a pointer to one of its
+# elements, a pointer to that pointer, a string literal, and after the fill
+# loop a pointer just past the end of the block.
+OBJECTS_TYPES = """struct Node { int value; Node* next; };
+struct Inner { TInt16* target; };
+struct Outer { TInt16 tag; Inner inner; };
+
+"""
+OBJECTS_LOCALS = """  Node* head = new Node{10, nullptr};
+  head->next = new Node{20, nullptr};
+  head->next->next = static_cast<Node*>(rtl::AllocZeroed(sizeof(Node)));
+  head->next->next->value = 30;
+  Node* second = head->next;
+  TInt16 squares[50] = {};
+  TInt16 grid[3][4] = {};
+  Outer outer = {1, {nullptr}};
+  outer.inner.target = &squares[10];
+  TInt16* cell = &grid[2][3];
+  TInt16** pp = &cell;
+  const char* greeting = "hello, world";
+  delete head;
+"""
+
+
+def objects(text):
+    """The objects above added to main, and `end` after b is aimed at the block."""
+    anchors = ("int main() {\n", "  PBlock block = nullptr;\n", "  b = &(*block)[0];\n")
+    if any(anchor not in text for anchor in anchors) or any(uses(text, name) for name in OBJECTS_NAMES):
+        return None
+    text = text.replace(anchors[0], OBJECTS_TYPES + anchors[0], 1)
+    text = text.replace(anchors[1], anchors[1] + OBJECTS_LOCALS, 1)
+    return text.replace(anchors[2], anchors[2] + "  PInt16 end = &(*block)[0] + kBlockLength;\n", 1)
+
+
+# The names the Moravane objects variant adds, which the source must not use already.
+MORAVANE_OBJECTS_NAMES = ("squares", "tenth", "grid", "cell", "greeting")
+
+# Objects for the model of memory in Moravane's Main: a local array of 50 and
+# a pointer to its element 10, a 2-D array and a pointer to one of its
+# elements, a string literal.
+MORAVANE_OBJECTS_LOCALS = """  modrtl::Integer squares[50] = {};
+  modrtl::Integer* tenth = &squares[10];
+  modrtl::Integer grid[3][4] = {};
+  modrtl::Integer* cell = &grid[2][3];
+  const char* greeting = "hello, world";
+"""
+
+
+def moravane_objects(text):
+    """The objects above added to Main after its declarations."""
+    anchor = "  Handle handle = nullptr;\n"
+    if anchor not in text or any(uses(text, name) for name in MORAVANE_OBJECTS_NAMES):
+        return None
+    return text.replace(anchor, anchor + MORAVANE_OBJECTS_LOCALS, 1)
+
+
 # Each variant: its changed text, or None when what it changes is not there.
 VARIANTS = {
+    "moravane-objects": (moravane_objects, "`Handle handle = nullptr;`, without the names it adds ("
+                         + ", ".join(MORAVANE_OBJECTS_NAMES) + ")"),
+    "objects": (objects, "`int main() {`, `PBlock block = nullptr;` and `b = &(*block)[0];`, without the names it adds ("
+                + ", ".join(OBJECTS_NAMES) + ")"),
     "blank-line": (lambda text: "\n" + text, "always"),
     "a-is-46": (lambda text: replaced(text, "a = 45;", "a = 46;"), "`a = 45;`"),
     "b-is-p": (lambda text: renamed(text, "b", "p"), "the identifier `b`"),
