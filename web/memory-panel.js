@@ -9,6 +9,7 @@
 // both are said to screen readers once, when the program stops there.
 
 import { Snapshot } from './snapshot.js';
+import { Stepper } from './stepper.js';
 import { Values } from './values.js';
 
 export class MemoryPanel {
