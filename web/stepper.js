@@ -39,6 +39,7 @@ class Stepper {
     this.calling = null;
     this.lines = new Set();
     this.scopes = [];
+    this.arounds = new Map();
     this.literals = [];
     this.records = [];
     this.list.clear();
@@ -50,7 +51,7 @@ class Stepper {
       enter: ({ function: name, lines, scopes, literals }) => {
         this.frames.push({ name, id: ++this.framesEntered, calledFrom: this.calling?.line ?? null, variables: new Map() });
         for (const line of lines) this.lines.add(line);
-        this.scopes = scopes ?? [];
+        if (scopes && scopes !== this.scopes) Object.assign(this, { scopes, arounds: new Map() });
         this.literals = literals ?? [];
       },
       leave: () => { this.frames.pop(); },
@@ -91,8 +92,7 @@ class Stepper {
   // left are gone (a loop's `i` after the loop), and those whose
   // declaration's line is this stop's wait for it to run.
   enterScope(frame, line, scope) {
-    const around = new Set();
-    for (let each = scope; each >= 0 && !around.has(each); each = this.scopes[each] ?? -1) around.add(each);
+    const around = this.around(scope);
     for (const [key, variable] of frame.variables) {
       if (variable.scope !== undefined && variable.scope >= 0 && !around.has(variable.scope)) {
         frame.variables.delete(key);
@@ -102,6 +102,17 @@ class Stepper {
         variable.seen = true;
       }
     }
+  }
+
+  // A scope and the scopes it is in, known once for each scope.
+  around(scope) {
+    let around = this.arounds.get(scope);
+    if (!around) {
+      around = new Set();
+      for (let each = scope; each >= 0 && !around.has(each); each = this.scopes[each] ?? -1) around.add(each);
+      this.arounds.set(scope, around);
+    }
+    return around;
   }
 
   stopAt(line, scope, memory) {
@@ -121,8 +132,13 @@ class Stepper {
       row.identity = identity(row);
       const earlier = before.get(row.identity);
       row.fresh = !earlier;
-      row.changed = earlier && earlier.bytes.length === row.bytes.length
-        ? [...row.bytes].flatMap((byte, index) => (byte !== earlier.bytes[index] ? [index] : [])) : [];
+      // The indices of the bytes that differ (each stop's cost: a loop, no arrays made per byte).
+      row.changed = [];
+      if (earlier && earlier.bytes.length === row.bytes.length) {
+        for (let index = 0; index < row.bytes.length; ++index) {
+          if (row.bytes[index] !== earlier.bytes[index]) row.changed.push(index);
+        }
+      }
     }
     const record = { number, line, function: frame?.name, frames: this.frameFacts(), rows, literals: this.literals };
     record.givenBack = this.freed.slice(this.freedShown);
