@@ -42,6 +42,7 @@ export class Stepper {
     this.calling = null;
     this.lines = new Set();
     this.scopes = [];
+    this.arounds = new Map();
     this.literals = [];
     this.records = [];
     this.list.clear();
@@ -53,7 +54,7 @@ export class Stepper {
       enter: ({ function: name, lines, scopes, literals }) => {
         this.frames.push({ name, id: ++this.framesEntered, calledFrom: this.calling?.line ?? null, variables: new Map() });
         for (const line of lines) this.lines.add(line);
-        this.scopes = scopes ?? [];
+        if (scopes && scopes !== this.scopes) Object.assign(this, { scopes, arounds: new Map() });
         this.literals = literals ?? [];
       },
       leave: () => { this.frames.pop(); },
@@ -94,8 +95,7 @@ export class Stepper {
   // left are gone (a loop's `i` after the loop), and those whose
   // declaration's line is this stop's wait for it to run.
   enterScope(frame, line, scope) {
-    const around = new Set();
-    for (let each = scope; each >= 0 && !around.has(each); each = this.scopes[each] ?? -1) around.add(each);
+    const around = this.around(scope);
     for (const [key, variable] of frame.variables) {
       if (variable.scope !== undefined && variable.scope >= 0 && !around.has(variable.scope)) {
         frame.variables.delete(key);
@@ -105,6 +105,17 @@ export class Stepper {
         variable.seen = true;
       }
     }
+  }
+
+  // A scope and the scopes it is in, known once for each scope.
+  around(scope) {
+    let around = this.arounds.get(scope);
+    if (!around) {
+      around = new Set();
+      for (let each = scope; each >= 0 && !around.has(each); each = this.scopes[each] ?? -1) around.add(each);
+      this.arounds.set(scope, around);
+    }
+    return around;
   }
 
   stopAt(line, scope, memory) {

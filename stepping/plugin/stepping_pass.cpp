@@ -27,8 +27,8 @@
 #include <cstdlib>
 #include <map>
 #include <set>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace llvm;
@@ -171,7 +171,8 @@ class TypeTable {
     if (const auto* derived = dyn_cast<DIDerivedType>(inner);
         derived != nullptr && IsPointer(derived->getTag()) &&
         !isa_and_nonnull<DISubroutineType>(Unqualified(derived->getBaseType()))) {
-      json::Object entry = Described(derived->getTag() == dwarf::DW_TAG_pointer_type ? "pointer" : "reference", name, size);
+      json::Object entry =
+          Described(derived->getTag() == dwarf::DW_TAG_pointer_type ? "pointer" : "reference", name, size);
       entry["to"] = Id(derived->getBaseType());
       return entry;
     }
@@ -451,16 +452,17 @@ class Stepper {
     // Entry: the function, the module's facts, and the program-level variables it uses.
     IRBuilder<> entry(&*function.getEntryBlock().getFirstInsertionPt());
     while (isa<AllocaInst>(&*entry.GetInsertPoint())) entry.SetInsertPoint(entry.GetInsertPoint()->getNextNode());
-    entry.CreateCall(enter_, {entry.CreateGlobalStringPtr(subprogram->getName(), "stepping.function"),
-                              entry.CreateGlobalStringPtr(sys::path::filename(subprogram->getFilename()), "stepping.file"),
-                              facts_});
+    entry.CreateCall(
+        enter_, {entry.CreateGlobalStringPtr(subprogram->getName(), "stepping.function"),
+                 entry.CreateGlobalStringPtr(sys::path::filename(subprogram->getFilename()), "stepping.file"), facts_});
     for (GlobalVariable* global : globals) {
       SmallVector<DIGlobalVariableExpression*, 1> described;
       global->getDebugInfo(described);
       if (described.empty()) continue;
       const DIGlobalVariable* variable = described.front()->getVariable();
       if (PathOf(variable->getFile()) != mainFile) continue;
-      Describe(entry, global, variable->getName(), variable->getLine(), variable->getType(), json::Object{{"global", true}});
+      Describe(entry, global, variable->getName(), variable->getLine(), variable->getType(),
+               json::Object{{"global", true}});
     }
 
     for (const Stop& stop : stops) {
@@ -500,11 +502,12 @@ class Stepper {
     for (GlobalVariable* literal : literals_) {
       const std::uint64_t size = module_.getDataLayout().getTypeAllocSize(literal->getValueType());
       literals.push_back(ConstantStruct::get(
-          literalType_, {ConstantExpr::getPointerCast(literal, Type::getInt8PtrTy(context_)), ConstantInt::get(number, size)}));
+          literalType_,
+          {ConstantExpr::getPointerCast(literal, Type::getInt8PtrTy(context_)), ConstantInt::get(number, size)}));
     }
     Constant* types = ConstantDataArray::getString(context_, types_.Json());
-    auto* typesText = new GlobalVariable(module_, types->getType(), true, GlobalValue::PrivateLinkage, types,
-                                         "stepping.types");
+    auto* typesText =
+        new GlobalVariable(module_, types->getType(), true, GlobalValue::PrivateLinkage, types, "stepping.types");
     facts_->setInitializer(ConstantStruct::get(
         factsType_, {ConstantExpr::getPointerCast(typesText, Type::getInt8PtrTy(context_)), lines_,
                      ConstantInt::get(number, lineCount_), Table(number, parents, "stepping.scopes"),
@@ -536,8 +539,8 @@ class Stepper {
   // A constant array of `elements`, its first element's address (a null pointer when there are none).
   Constant* Table(Type* element, const std::vector<Constant*>& elements, StringRef name) {
     auto* type = ArrayType::get(element, elements.size());
-    auto* table = new GlobalVariable(module_, type, true, GlobalValue::PrivateLinkage,
-                                     ConstantArray::get(type, elements), name);
+    auto* table =
+        new GlobalVariable(module_, type, true, GlobalValue::PrivateLinkage, ConstantArray::get(type, elements), name);
     return ConstantExpr::getPointerCast(table, element->getPointerTo());
   }
 
@@ -554,7 +557,8 @@ class Stepper {
       for (const User* user : value->users()) {
         if (isa<BitCastInst>(user)) {
           values.push_back(user);
-        } else if (const auto* store = dyn_cast<StoreInst>(user); store != nullptr && store->getValueOperand() == value) {
+        } else if (const auto* store = dyn_cast<StoreInst>(user);
+                   store != nullptr && store->getValueOperand() == value) {
           const auto found = typeAt.find(store->getPointerOperand()->stripPointerCasts());
           if (found == typeAt.end()) continue;
           const auto* pointer = dyn_cast_or_null<DIDerivedType>(Unqualified(found->second));

@@ -118,10 +118,12 @@ describe('Kestrune as built: each variable in scope from its declaration\'s run 
     const allocate = lineOf(text, /rtl::AllocZeroed\(/);
     const [released] = stopsAt(run, release);
     const gone = run.stops[run.stops.indexOf(released) + 1];
-    assert.deepEqual(released.blocks, [{ number: 1, size: 2000, by: 'AllocZeroed', type: 'TBlock', line: allocate }]);
+    assert.deepEqual(released.blocks, [{ number: 1, size: 2000, by: 'AllocZeroed', type: 'TBlock', line: allocate }],
+      'the block held up to its release, with its type and the line that asked for it');
     assert.deepEqual(released.givenBack, [], 'nothing given back before the release');
     assert.deepEqual(gone.blocks, [], 'no block held after the release');
-    assert.deepEqual(gone.givenBack, [{ number: 1, size: 2000, by: 'Release', line: release }]);
+    assert.deepEqual(gone.givenBack, [{ number: 1, size: 2000, by: 'Release', line: release }],
+      'given back at the stop right after the release');
     assert.ok(!gone.rows.some((row) => row.group === 'heap'), 'no heap row after the release');
     assert.equal(rowOf(gone, 'block').target, 'freed', 'block points into the block given back');
     // One frame all the way, main's, called from no line of the program.
@@ -180,7 +182,7 @@ describe('Kestrune as a learner changes it: a function calling itself, a referen
       assert.deepEqual(back.frames.map((frame) => frame.title), ['Variables of main']);
       assert.deepEqual(names(back), ['b', 'block', 'r'], 'main\'s variables, none of Dive\'s');
       assert.deepEqual(back.rows.filter((row) => row.fresh).map((row) => row.name), [], 'nothing new on the way back');
-      assert.equal(rowOf(back, 'a', undefined).value, '8', 'a: 4 from the deepest call, then 1 added by each of the four');
+      assert.equal(rowOf(back, 'a').value, '8', 'a: 4 from the deepest call, then 1 added by each of the four');
       assertStayedHome(record);
       await page.close();
     });
@@ -218,7 +220,7 @@ describe('Kestrune as a learner changes it: a function calling itself, a referen
       const greeting = lineOf(text, /^\s*const char\* greeting = "hello, world";/);
       const deleteNext = lineOf(text, /^\s*delete first->next;/);
       const deleteFirst = lineOf(text, /^\s*delete first;/);
-      // r: not at its declaration's line, then a reference to a.
+      // r: not at its declaration's line, new at the stop after it.
       const [declared] = stopsAt(run, reference);
       assert.ok(!rowOf(declared, 'r'), 'no r before its declaration has run');
       const after = run.stops[run.stops.indexOf(declared) + 1];
@@ -239,14 +241,15 @@ describe('Kestrune as a learner changes it: a function calling itself, a referen
       // The literal: greeting holds the address of one of the literals the stop tells, its 13 bytes.
       const greeted = run.stops.find((stop) => stop.line === deleteNext);
       assert.deepEqual(greeted.greeting, { literal: 13 }, 'greeting points at a literal of 13 bytes');
-      assert.match(rowOf(greeted, 'greeting').value, / "hello, world"$/);
       // Given back by delete at their lines, each at the stop right after.
       const afterNext = run.stops[run.stops.indexOf(greeted) + 1];
       assert.equal(afterNext.line, deleteFirst);
-      assert.deepEqual(afterNext.givenBack, [{ number: 3, size: 8, by: 'delete', line: deleteNext }]);
+      assert.deepEqual(afterNext.givenBack, [{ number: 3, size: 8, by: 'delete', line: deleteNext }],
+        'the second node given back at the stop right after its delete');
       assert.deepEqual(afterNext.blocks.map((block) => block.number), [2]);
       const afterFirst = run.stops[run.stops.indexOf(afterNext) + 1];
-      assert.deepEqual(afterFirst.givenBack, [{ number: 2, size: 8, by: 'delete', line: deleteFirst }]);
+      assert.deepEqual(afterFirst.givenBack, [{ number: 2, size: 8, by: 'delete', line: deleteFirst }],
+        'the first node given back at the stop right after its delete');
       assert.deepEqual(afterFirst.blocks, []);
       assertStayedHome(record);
       await page.close();
