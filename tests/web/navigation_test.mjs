@@ -10,8 +10,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import {
-  KESTRUNE, SITE, assertStayedHome, openPage, runToItsEnd, waitFor, waitForLines, waitForStatus,
+  SITE, assertStayedHome, openPage, programNamed, runToItsEnd, waitFor, waitForLines, waitForStatus,
 } from './browser.mjs';
+// Kestrune's lines before its wait, from its folder's expected-output.txt.
+const KESTRUNE = programNamed('kestrune').output;
 
 // What the page shows of a program's stops: the line marked in its source,
 // the status, the stop marked current in the list and how many were passed,

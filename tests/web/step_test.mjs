@@ -10,9 +10,13 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  KESTRUNE, MORAVANE, QUICK, VARIANTS, assertStayedHome, openPage, runToItsEnd, screenshot, statusOf, waitFor,
-  waitForLines, waitForStatus,
+  QUICK, VARIANTS, assertStayedHome, openPage, programNamed, runToItsEnd, screenshot, statusOf, waitFor, waitForLines,
+  waitForStatus,
 } from './browser.mjs';
+// Kestrune's lines before its wait, from its folder's expected-output.txt.
+const KESTRUNE = programNamed('kestrune').output;
+// Moravane's lines before its wait, from its folder's expected-output.txt.
+const MORAVANE = programNamed('moravane').output;
 
 // The lines of a function's body in the source that hold code, in order:
 // not blank, no comment alone, not only braces or `do {`; a closing brace
