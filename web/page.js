@@ -35,12 +35,19 @@ window.addEventListener('unhandledrejection', (event) => {
 
 // Runs one program to its end: its status, or a thrown error when it could
 // not run. `hooks` are what the program's back ends call on the page.
+// An error thrown out of the program's run (a host that failed it) ends the
+// run through quit, as an exit does: it rejects, rather than leaving the
+// run going for ever; it is still thrown, as the module would.
 function runModule(create, hooks) {
   return new Promise((resolve, reject) => {
     Promise.resolve(create({
       ...hooks,
       onExit: resolve,
       onAbort: (reason) => reject(new Error(String(reason))),
+      quit: (status, thrown) => {
+        if (thrown?.name !== 'ExitStatus') reject(thrown instanceof Error ? thrown : new Error(String(thrown)));
+        throw thrown;
+      },
       printErr: (text) => console.warn(text),
     })).catch(reject);
   });
