@@ -4,8 +4,9 @@
 // <section data-program="NAME" data-title="Title" data-layer="LAYER">.
 // Ids in a section are its NAME's (the template web/program-section.html):
 // run-NAME, step-NAME, NAME-status, NAME-memory, NAME-stops, NAME-source.
-// Its files are NAME.js (factory createTitle) and NAME-stepping.js
-// (createTitleStepping).
+// The memory panel (NAME-memory) makes its first h3, and the picture places
+// itself after it. Its files are NAME.js (factory createTitle),
+// NAME-stepping.js (createTitleStepping) and NAME-source.js.
 //
 // Each run-time layer's page side (beside the layer's web back end) makes
 // what the program runs in, and the module options its back end calls:
