@@ -3,6 +3,7 @@ under qemu-user), its man pages and metadata, lintian; each Windows zip's
 contents and executables; the web site's zip."""
 
 import glob
+import json
 import os
 import re
 import shutil
@@ -141,23 +142,30 @@ class WebZip(unittest.TestCase):
         top = os.path.basename(archive)[:-len(".zip")]
         licenses = ["Apache-2.0.txt", "emscripten.txt", "esbuild.txt", "llvm.txt", "musl.txt", "xterm.js.txt"]
         with zipfile.ZipFile(archive) as zipped:
+            # Each program of the site's list, its module, stepping build, source and figure.
+            programs = [program["name"] for program in json.loads(zipped.read(f"{top}/programs.json"))]
+            self.assertEqual(programs, ["kestrune", "moravane"])
+            each = [f"{program}{file}" for program in programs
+                    for file in ("-memory.svg", "-source.js", "-stepping.js", ".js")]
             self.assertEqual(sorted(zipped.namelist()), sorted(f"{top}/{name}" for name in (
-                "LICENSE.txt", "README.txt", "THIRD-PARTY-LICENSES.txt", "icon.svg", "index.html",
-                "kestrune-memory.svg", "kestrune-source.js", "kestrune-stepping.js", "kestrune.js",
-                *(f"licenses/{name}" for name in licenses), "moravane-memory.svg", "moravane-source.js",
-                "moravane-stepping.js", "moravane.js", "page-code.js", "stepping-code.js", "style.css", "xterm.css",
-                "xterm.js")))
+                "LICENSE.txt", "README.txt", "THIRD-PARTY-LICENSES.txt", "icon.svg", "index.html", "programs.json", *each,
+                *(f"licenses/{name}" for name in licenses), "page-code.js", "stepping-code.js", "style.css",
+                "xterm.css", "xterm.js",
+                # The run-time layers' page sides: rtl's terminal, kernel32's console window, modrtl's message box.
+                "terminal-host.js", "console-window.js", "message-box.js")))
             text = {name: zipped.read(f"{top}/{name}").decode() for name in (
                 "index.html", "README.txt", "LICENSE.txt", "THIRD-PARTY-LICENSES.txt", "page-code.js",
                 *(f"licenses/{name}" for name in licenses))}
         # Every file the page names is in the zip beside it, and it names no other host; what stepping
         # needs is named by the page's code, which fetches it at the first Step.
         page = text["index.html"]
-        for name in ("xterm.js", "xterm.css", "kestrune.js", "moravane.js", "kestrune-source.js", "moravane-source.js",
-                     "page-code.js", "style.css", "icon.svg"):
+        for name in ("xterm.js", "xterm.css", *(f"{program}{file}" for program in programs for file in (".js", "-source.js")),
+                     "terminal-host.js", "console-window.js", "message-box.js", "page-code.js", "style.css", "icon.svg"):
             self.assertIn(f'"{name}"', page)
-        for name in ("stepping-code.js", "kestrune-stepping.js", "moravane-stepping.js"):
-            self.assertIn(f'"{name}"', text["page-code.js"])
+        fetched = text["page-code.js"]
+        self.assertIn('"stepping-code.js"', fetched)
+        # Each program's stepping build, by its name (page.js).
+        self.assertIn("`${program}-stepping.js`", fetched)
         self.assertNotIn("//", page)
         # The README says how to open it: the page as a file, or the folder served.
         for words in ("double-click index.html", "python3 -m http.server", "LICENSE.txt",

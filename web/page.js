@@ -1,10 +1,30 @@
-// Runs Kestrune and Moravane on the page, each run a fresh instance of the
-// program's WebAssembly module. The terminals stand for the programs'
-// consoles: what the user types is echoed and edited here, and handed to the
-// program a line at a time, as a terminal or console in line mode does.
+// Runs every program on the page, each run a fresh instance of the program's
+// WebAssembly module. The page learns its programs from their sections
+// (index.html, made by the build from the list of programs): each
+// <section data-program="NAME" data-title="Title" data-layer="LAYER">.
+// Ids in a section are its NAME's (the template web/program-section.html):
+// run-NAME, step-NAME, NAME-status, NAME-memory, NAME-stops, NAME-source.
+// The memory panel (NAME-memory) makes its first h3, and the picture places
+// itself after it. Its files are NAME.js (factory createTitle),
+// NAME-stepping.js (createTitleStepping) and NAME-source.js.
+//
+// Each run-time layer's page side (beside the layer's web back end) makes
+// what the program runs in, and the module options its back end calls:
+//   window.layerHosts[LAYER] = ({ program, name, place, waitFor }) => host
+//   program: the program's NAME; name: its title;
+//   place: the section's .layer-place, in its .run, holding the program's
+//     hints; the host makes there what the program runs in;
+//   waitFor(promise): the program's input, waited for (the status says so).
+//   host.area: what holds the program's terminals;
+//   host.output: what the source follows on a narrow screen;
+//   host.input(): the terminal the program reads from now, if any;
+//   host.waitingFor: what the program waits for, as the status says it
+//     ("a line: type it…": what it needs, then how to give it);
+//   host.start({ stepping }): readies the terminals for a run, at the click;
+//   host.runsFree() (optional): Run from a stop lets the program go on to its end;
+//   host.hooks(): the options the layer's back end calls (Module.terminal…);
+//   host.ended(): after each run, however it ended.
 
-import { LineDiscipline, toAnsi, toUtf8 } from './line-discipline.js';
-import { clearTerminal, openTerminal } from './terminal.js';
 import { ProgramControls } from './program-controls.js';
 import { SourceView } from './source-view.js';
 import { StopAddress } from './stop-address.js';
@@ -23,12 +43,19 @@ window.addEventListener('unhandledrejection', (event) => {
 
 // Runs one program to its end: its status, or a thrown error when it could
 // not run. `hooks` are what the program's back ends call on the page.
+// An error thrown out of the program's run (a host that failed it) ends the
+// run through quit, as an exit does: it rejects, rather than leaving the
+// run going for ever; it is still thrown, as the module would.
 function runModule(create, hooks) {
   return new Promise((resolve, reject) => {
     Promise.resolve(create({
       ...hooks,
       onExit: resolve,
       onAbort: (reason) => reject(new Error(String(reason))),
+      quit: (status, thrown) => {
+        if (thrown?.name !== 'ExitStatus') reject(thrown instanceof Error ? thrown : new Error(String(thrown)));
+        throw thrown;
+      },
       printErr: (text) => console.warn(text),
     })).catch(reject);
   });
@@ -81,131 +108,40 @@ function sourceByControls(program, output) {
   place();
 }
 
-// Kestrune: its terminal is standard input and output.
-function setUpKestrune() {
-  const area = document.querySelector('[data-program="kestrune"]');
-  const { terminal } = openTerminal(area.querySelector('.terminal'),
-    { label: 'Kestrune\'s terminal', frame: area, room: area.closest('.run') });
-  let input = null;  // the running program's line discipline
-  terminal.onData((data) => input?.key(data));
-
+// A program of the page, from its section and its layer's host.
+function setUpProgram(section) {
+  const { program, title: name, layer } = section.dataset;
+  const makeHost = window.layerHosts?.[layer];
+  if (!makeHost) throw new Error(`${name}: the page has no host for its layer ${layer}`);
+  const host = makeHost({
+    program, name, place: section.querySelector('.layer-place'), waitFor: (input) => controls.waitFor(input),
+  });
   const controls = new ProgramControls({
-    name: 'Kestrune',
-    program: 'kestrune',
-    button: document.getElementById('run-kestrune'),
-    stepButton: document.getElementById('step-kestrune'),
-    status: document.getElementById('kestrune-status'),
-    script: document.querySelector('script[src="kestrune.js"]'),
-    factory: () => window.createKestrune,
-    steppingScript: 'kestrune-stepping.js',
-    steppingFactory: () => window.createKestruneStepping,
-    area,
-    stepping: stepperFor('kestrune', 'Kestrune', setUpSource('kestrune', (line) => controls.runTo(line))),
-    input: () => terminal,
-    waitingFor: 'a line: type it in its terminal, then press Enter',
-    start({ stepping }) {
-      clearTerminal(terminal);
-      if (!stepping) terminal.focus();
-      input = new LineDiscipline(terminal, { lineEnd: [0x0a], encode: toUtf8, endOfInput: true });
-    },
+    name,
+    program,
+    button: document.getElementById(`run-${program}`),
+    stepButton: document.getElementById(`step-${program}`),
+    status: document.getElementById(`${program}-status`),
+    script: document.querySelector(`script[src="${program}.js"]`),
+    factory: () => window[`create${name}`],
+    steppingScript: `${program}-stepping.js`,
+    steppingFactory: () => window[`create${name}Stepping`],
+    area: host.area,
+    stepping: stepperFor(program, name, setUpSource(program, (line) => controls.runTo(line))),
+    input: host.input,
+    waitingFor: host.waitingFor,
+    start: (options) => host.start(options),
+    runsFree: host.runsFree && (() => host.runsFree()),
     async run(create, watch) {
       try {
-        return await runModule(create, {
-          watch,
-          terminal: {
-            write: (bytes) => { terminal.write(bytes); return 0; },
-            readLine: (size) => controls.waitFor(input.readLine(size)),
-          },
-        });
+        return await runModule(create, { watch, ...host.hooks() });
       } finally {
-        input = null;
+        host.ended();
       }
     },
   });
-  return controls;
+  sourceByControls(program, host.output);
+  return [program, controls];
 }
 
-// Moravane: no console until it allocates one, a window of its own on the
-// page that its FreeConsole closes again.
-function setUpMoravane() {
-  const desktop = document.getElementById('moravane-desktop');
-  const alert = document.getElementById('moravane-alert');
-  let consoleWindow = null;  // { element, terminal, close, input } while the console is open
-  let takesKeyboard = true;  // whether the console window takes the keyboard when it opens (not when stepping)
-
-  const consoleHost = {
-    open() {
-      const element = document.createElement('div');
-      element.className = 'console window';
-      element.dataset.program = 'moravane';
-      element.setAttribute('role', 'dialog');
-      element.setAttribute('aria-label', 'Moravane');
-      const title = document.createElement('div');
-      title.className = 'title';
-      title.textContent = 'Moravane';
-      const host = document.createElement('div');
-      host.className = 'terminal';
-      element.append(title, host);
-      desktop.append(element);
-      const { terminal, close } = openTerminal(host, { label: 'Moravane\'s console', frame: element, room: desktop });
-      clearTerminal(terminal);
-      const input = new LineDiscipline(terminal, { lineEnd: [0x0d, 0x0a], encode: toAnsi, endOfInput: false });
-      terminal.onData((data) => input.key(data));
-      if (takesKeyboard) terminal.focus();
-      consoleWindow = { element, terminal, close, input };
-    },
-    close() {
-      if (!consoleWindow) return;
-      consoleWindow.close();
-      consoleWindow.element.remove();
-      consoleWindow = null;
-    },
-    write(bytes) { consoleWindow.terminal.write(bytes); },
-    readLine(size) { return controls.waitFor(consoleWindow.input.readLine(size)); },
-  };
-
-  const controls = new ProgramControls({
-    name: 'Moravane',
-    program: 'moravane',
-    button: document.getElementById('run-moravane'),
-    stepButton: document.getElementById('step-moravane'),
-    status: document.getElementById('moravane-status'),
-    script: document.querySelector('script[src="moravane.js"]'),
-    factory: () => window.createMoravane,
-    steppingScript: 'moravane-stepping.js',
-    steppingFactory: () => window.createMoravaneStepping,
-    area: desktop,
-    stepping: stepperFor('moravane', 'Moravane', setUpSource('moravane', (line) => controls.runTo(line))),
-    input: () => consoleWindow?.terminal,
-    waitingFor: 'Enter: type in its console, then press Enter',
-    start({ stepping }) {
-      alert.hidden = true;
-      alert.textContent = '';
-      takesKeyboard = !stepping;
-    },
-    // Run from a stop: the console, once it opens, takes the keyboard as after a plain Run.
-    runsFree() { takesKeyboard = true; },
-    async run(create, watch) {
-      try {
-        return await runModule(create, {
-          watch,
-          consoleHost,
-          alertUser: (message) => {
-            alert.textContent = message;
-            alert.hidden = false;
-          },
-        });
-      } finally {
-        // A program that never freed its console leaves no window behind.
-        consoleHost.close();
-      }
-    },
-  });
-  return controls;
-}
-
-const kestrune = setUpKestrune();
-const moravane = setUpMoravane();
-sourceByControls('kestrune', document.querySelector('.console[data-program="kestrune"]'));
-sourceByControls('moravane', document.getElementById('moravane-desktop'));
-StopAddress.follow({ kestrune, moravane });
+StopAddress.follow(Object.fromEntries([...document.querySelectorAll('section[data-program]')].map(setUpProgram)));

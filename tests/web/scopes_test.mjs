@@ -29,13 +29,15 @@ const SCOPES = existsSync(join(VARIANTS, 'scopes', 'kestrune-stepping.js')) ? fa
 // see (the objects as they are, cycles and all) to each stop's facts.
 async function stepThrough(address, inPage = '() => {}') {
   const { page, record } = await openPage(address);
-  for (const script of ['values.js', 'snapshot.js', 'stepper.js', 'kestrune-stepping.js']) {
+  // The page's stepping code (its exports: steppingCode) and the program's stepping build.
+  for (const script of ['stepping-code.js', 'kestrune-stepping.js']) {
     await page.addScriptTag({ url: script });
   }
   const text = await page.evaluate(() => window.programSources.kestrune.text);
   await page.evaluate((inPage) => {
     const extra = new Function(`return (${inPage});`)();
     const nothing = () => {};
+    const { Stepper } = window.steppingCode;
     const stepper = new Stepper({
       sourceView: { mark: nothing, aim: nothing, follow: nothing },
       panel: { clear: nothing, show: nothing, markEarlier: nothing },
