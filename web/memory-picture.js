@@ -89,16 +89,46 @@ const markOf = (item) => (item.fresh ? 'new' : item.changed === true || item.cha
 const ELSEWHERE = { null: 'null', freed: '→ given back (dangling)', unknown: '→ outside' };
 const pointed = (item) => ELSEWHERE[item.target] ?? `→ ${item.target}`;
 
-// Every pointer among the rows, at any depth: { item, box }, the row's own first, then its members' and elements'.
+// Where a box is kept in a drawing: by its name, a local's with its frame's
+// depth too, as each call of a recursion has variables of the same names.
+const keyOf = (row) => (row.group === 'local' ? `${boxOf(row)}@${row.frame ?? 0}` : boxOf(row));
+
+// Every pointer among the rows, at any depth: { item, box, key, row }, the
+// row's own first, then its members' and elements'.
 function pointersOf(rows) {
   const found = [];
-  const walk = (item, box) => {
-    if (item.target !== undefined) found.push({ item, box });
-    for (const member of item.members ?? []) walk(member, member.box ?? `${box}.${member.name}`);
-    for (const element of item.elements ?? []) if (!element.fold) walk(element, element.box ?? `${box}[${element.index}]`);
+  const walk = (item, box, key, row) => {
+    if (item.target !== undefined) found.push({ item, box, key, row });
+    for (const member of item.members ?? []) {
+      const name = member.box ?? `${box}.${member.name}`;
+      walk(member, name, `${key}${name.slice(box.length)}`, row);
+    }
+    for (const element of item.elements ?? []) {
+      if (element.fold) continue;
+      const name = element.box ?? `${box}[${element.index}]`;
+      walk(element, name, `${key}${name.slice(box.length)}`, row);
+    }
   };
-  for (const row of rows) walk(row, boxOf(row));
+  for (const row of rows) walk(row, boxOf(row), keyOf(row), row);
   return found;
+}
+
+// The address a pointer's row holds, from its bytes (little-endian), if it has them.
+const heldBy = (item) => (item.bytes?.length === 4
+  ? (item.bytes[0] | (item.bytes[1] << 8) | (item.bytes[2] << 16) | (item.bytes[3] << 24)) >>> 0 : null);
+
+// The key of the box a pointer ends on: a local's in the frame it points
+// into, told by the address it holds, else its own frame, else the innermost.
+function targetKey(pointer, locals) {
+  const { item, row } = pointer;
+  if (item.target === 'freed' && item.gone) return `freed@${item.gone.address}`;
+  const name = item.target.match(/^[^.[]+/)?.[0] ?? item.target;
+  const candidates = locals.filter((local) => boxOf(local) === name);
+  if (candidates.length === 0) return item.target;
+  const held = heldBy(item);
+  const chosen = candidates.find((local) => held !== null && held >= local.address && held < local.address + (local.size ?? 1))
+    ?? candidates.find((local) => local.frame === row.frame) ?? candidates[0];
+  return `${keyOf(chosen)}${item.target.slice(name.length)}`;
 }
 
 class MemoryPicture {
@@ -224,7 +254,8 @@ class MemoryPicture {
 function gathered(record) {
   const rows = record.rows.filter((row) => !(row.element === true && !row.box));
   const elementRows = record.rows.filter((row) => row.element === true && !row.box);
-  const blocks = rows.filter((row) => row.block || (row.group === 'heap' && row.box)).map((row) => {
+  const blockRows = rows.filter((row) => row.block || (row.group === 'heap' && row.box));
+  const blocks = blockRows.map((row) => {
     if (row.elements || row.members || elementRows.length === 0) return row;
     const elements = [];
     let next = 0;
@@ -239,7 +270,7 @@ function gathered(record) {
     if (elements.length > 0 && next < count) fold(count - 1);
     return elements.length > 0 ? { ...row, elements } : row;
   });
-  const pointers = pointersOf(rows);
+  const pointers = pointersOf([...rows.filter((row) => !blockRows.includes(row)), ...blocks]);
   // A ghost for each block given back that some pointer points into; none for the others.
   const pointedInto = new Set(pointers.filter(({ item }) => item.gone).map(({ item }) => item.gone.address));
   const ghosts = new Map();
@@ -268,10 +299,9 @@ class PictureDrawing {
     const things = gathered(record);
     this.pointers = things.pointers;
     // The box each arrow ends on: a ghost's by its block's address, as several may be drawn.
-    const placeOf = ({ item }) => (item.target === 'freed' && item.gone ? `freed@${item.gone.address}` : item.target);
     this.arrivals = new Map();
     for (const pointer of this.pointers) {
-      pointer.place = placeOf(pointer);
+      pointer.place = targetKey(pointer, things.locals);
       this.arrivals.set(pointer.place, (this.arrivals.get(pointer.place) ?? 0) + 1);
     }
     const sideOf = (name) => {
@@ -279,7 +309,7 @@ class PictureDrawing {
       return 'left';
     };
     this.split = width >= PICTURE.sideBySide;
-    const column = (pointer) => (this.split ? sideOf(pointer.box) : 'left');
+    const column = (pointer) => (this.split && ['heap', 'freed', 'text'].includes(pointer.row.group) ? 'right' : 'left');
     const lanesOn = (side) => this.pointers.filter((pointer) => column(pointer) === side).length;
     const laneSpace = (count, room) => Math.max(4, Math.min(PICTURE.lane, Math.floor(room / Math.max(count, 1))));
     // The columns: where each starts and how wide, and where its gutter's lanes are.
@@ -438,11 +468,11 @@ class PictureDrawing {
   // its value (a pointer's target, with the dot its arrow starts from); a
   // structure's members each a box inside it, an array's elements as cells;
   // a heap block's size and the call that handed it out.
-  thing(item, at, part = 'box', label = null) {
-    const { line, char, gap, nest } = PICTURE;
+  thing(item, at, part = 'box', label = null, key = keyOf(item)) {
+    const { line, gap, nest } = PICTURE;
     const { x, width, side } = at;
     const box = boxOf(item);
-    this.ys[side] += this.channel(box);
+    this.ys[side] += this.channel(key);
     const top = this.ys[side];
     const group = shape('g', { 'data-box': box });
     const held = item.held ?? item.type?.name ?? '';
@@ -482,26 +512,26 @@ class PictureDrawing {
       }
     }
     if (pointer && item.target !== 'null') {
-      const dot = { x: x + width - 9, y: at2 - 4, side, box, holders: at.holders };
-      this.starts.set(box, dot);
+      const dot = { x: x + width - 9, y: at2 - 4, side, holders: at.holders };
+      this.starts.set(key, dot);
       group.append(shape('circle', { cx: dot.x, cy: dot.y, r: 3 }, 'head'));
     }
     this.ys[side] = at2 + 6;
-    const inside = { x: x + nest, width: width - 2 * nest, side, holders: [...at.holders, box] };
+    const inside = { x: x + nest, width: width - 2 * nest, side, holders: [...at.holders, key] };
     if (shown && item.members?.length > 0) {
       this.ys[side] += 2;
       for (const member of item.members) {
         const named = { ...member, box: member.box ?? `${box}.${member.name}` };
-        group.append(this.thing(named, inside, 'member'));
+        group.append(this.thing(named, inside, 'member', null, `${key}${named.box.slice(box.length)}`));
         this.ys[side] -= gap - 4;
       }
     } else if (shown) {
-      this.cells(group, item, box, inside);
+      this.cells(group, item, box, key, inside);
     }
     const height = this.ys[side] + nest - top - (shown ? 2 : 4);
     rect.setAttribute('height', height);
     PictureDrawing.mark(group, item, rect);
-    this.places.set(box, { x, y: top, width, height, side, holders: at.holders });
+    this.places.set(key, { x, y: top, width, height, side, holders: at.holders });
     this.ys[side] = top + height + gap;
     return group;
   }
@@ -510,11 +540,14 @@ class PictureDrawing {
   // that fit the room (an element of structure type a box of its own); an
   // array of arrays a grid, each of its rows a row of cells under its index.
   // Above each row of cells, the tracks of the arrows into them.
-  cells(group, item, box, at) {
+  cells(group, item, box, key, at) {
     const { line } = PICTURE;
     const { side } = at;
-    const elements = item.elements.map((element) => (element.fold ? element
-      : { ...element, box: element.box ?? `${box}[${element.index}]` }));
+    const elements = item.elements.map((element) => {
+      if (element.fold) return element;
+      const name = element.box ?? `${box}[${element.index}]`;
+      return { ...element, box: name, key: `${key}${name.slice(box.length)}` };
+    });
     const grid = elements.some((element) => element.elements);
     if (grid) {
       for (const element of elements) {
@@ -527,8 +560,12 @@ class PictureDrawing {
         group.append(row);
         row.append(words(at.x, this.ys[side] + line - 4, `[${element.index}]`, 'muted'));
         this.ys[side] += line - 2;
-        this.cellRows(row, element.elements.map((each) => (each.fold ? each
-          : { ...each, box: each.box ?? `${element.box}[${each.index}]` })), element.box, { ...at, holders: [...at.holders, element.box] });
+        const inner = element.elements.map((each) => {
+          if (each.fold) return each;
+          const name = each.box ?? `${element.box}[${each.index}]`;
+          return { ...each, box: name, key: `${element.key}${name.slice(element.box.length)}` };
+        });
+        this.cellRows(row, inner, element.box, element.key, { ...at, holders: [...at.holders, element.key] });
         if (markOf(element)) row.dataset.changed = markOf(element);
       }
       return;
@@ -539,34 +576,36 @@ class PictureDrawing {
           group.append(words(at.x, this.ys[side] + line - 4, `${element.says} …`, 'muted'));
           this.ys[side] += line + 2;
         } else {
-          group.append(this.thing(element, at, 'member', `[${element.index}]`));
+          group.append(this.thing(element, at, 'member', `[${element.index}]`, element.key));
           this.ys[side] -= PICTURE.gap - 4;
         }
       }
       return;
     }
-    this.cellRows(group, elements, box, at);
+    this.cellRows(group, elements, box, key, at);
   }
 
   // One-dimensional elements as cells, as many to a row as fit; the array's
   // one-past-the-end mark after its last cell when a pointer points there.
-  cellRows(group, elements, box, at) {
+  cellRows(group, elements, box, key, at) {
     const { line, char, track, cell: narrowest } = PICTURE;
     const { side } = at;
-    const end = `${box}[end]`;
+    const end = `${key}[end]`;
     const cells = elements.map((element) => {
       const label = element.fold ? element.says : `[${element.index}]`;
       const pointer = element.target !== undefined;
       const value = element.fold ? '…' : pointer ? pointed(element) : String(element.value ?? '');
       const most = Math.max(label.length, pointer ? 2 : value.length);
       const width = Math.min(Math.max(narrowest, most * char + 12 + (pointer ? 10 : 0)), at.width);
-      return { element, label, value, width, name: element.box, pointer };
+      return { element, label, value, width, name: element.box, key: element.key, pointer };
     });
-    if (this.arrivals.has(end)) cells.push({ element: {}, label: 'end', value: '', width: 4 * char, name: end, end: true });
+    if (this.arrivals.has(end)) {
+      cells.push({ element: {}, label: 'end', value: '', width: 4 * char, name: `${box}[end]`, key: end, end: true });
+    }
     let row = [];
     let rowWidth = 0;
     const endRow = () => {
-      const arriving = row.reduce((sum, each) => sum + (this.arrivals.get(each.name) ?? 0), 0);
+      const arriving = row.reduce((sum, each) => sum + (this.arrivals.get(each.key) ?? 0), 0);
       const channel = { top: this.ys[side] + 2, used: 0 };
       const top = channel.top + arriving * track;
       let cellX = at.x;
@@ -592,7 +631,7 @@ class PictureDrawing {
     if (row.length > 0) endRow();
   }
 
-  cell(group, { element, label, lines, x, top, width, name, channel, end, pointer }, height, at) {
+  cell(group, { element, label, lines, x, top, width, name, key, channel, end, pointer }, height, at) {
     const { line } = PICTURE;
     const box = shape('g', end ? { 'data-box': name } : element.fold ? { 'data-fold': label } : { 'data-box': name });
     const rect = shape('rect', { x, y: top, width, height }, end ? 'end' : 'box');
@@ -601,11 +640,11 @@ class PictureDrawing {
     lines.forEach((text, index) => box.append(words(x + 5, top + (index + 2) * line - 3, text)));
     if (!element.fold && !end) PictureDrawing.mark(box, element, rect);
     if (pointer && element.target !== 'null') {
-      const dot = { x: x + width - 8, y: top + 2 * line - 7, side: at.side, box: name, holders: at.holders };
-      this.starts.set(name, dot);
+      const dot = { x: x + width - 8, y: top + 2 * line - 7, side: at.side, holders: at.holders };
+      this.starts.set(key, dot);
       box.append(shape('circle', { cx: dot.x, cy: dot.y, r: 3 }, 'head'));
     }
-    if (!element.fold) this.places.set(name, { x, y: top, width, height, side: at.side, holders: at.holders, channel, cell: true });
+    if (!element.fold) this.places.set(key, { x, y: top, width, height, side: at.side, holders: at.holders, channel, cell: true });
     group.append(box);
   }
 
@@ -655,7 +694,7 @@ class PictureDrawing {
   route() {
     const { track, head, spread } = PICTURE;
     const routes = this.pointers.map((pointer) => ({
-      pointer, place: this.places.get(pointer.place), from: this.starts.get(pointer.box),
+      pointer, place: this.places.get(pointer.place), from: this.starts.get(pointer.key),
     })).filter(({ place, from }) => place && from);
     const spanOf = ({ place, from }) => Math.abs(place.y - from.y);
     routes.sort((left, right) => spanOf(left) - spanOf(right));
@@ -664,7 +703,7 @@ class PictureDrawing {
     const topEnds = new Map();
     const fault = this.record.fault?.from;
     for (const { pointer, place, from } of routes) {
-      const own = new Set([pointer.box, ...from.holders, pointer.place, ...place.holders]);
+      const own = new Set([pointer.key, ...from.holders, pointer.place, ...place.holders]);
       let path = null;
       let tip = null;
       if (this.split && from.side === 'left' && place.side === 'right') {

@@ -124,7 +124,6 @@ function checkHeads(drawing, where) {
 }
 
 const arrowsOf = (drawing) => Object.fromEntries(drawing.arrows.map((arrow) => [arrow.from, arrow.to]));
-const boxNamed = (drawing, name) => drawing.boxes.find((box) => box.name === name);
 
 describe('The ghost of a block given back', () => {
   for (const width of [375, 1280]) {
@@ -346,10 +345,11 @@ describe('A learner\'s shapes (picture-shapes)', () => {
     // Each frame's title whole, as the panel heads it.
     const titles = drawing.groups.filter((group) => group.name.startsWith('frame ')).map((group) => group.title);
     assert.deepEqual(titles, drawing.headings.filter((heading) => heading.startsWith('Variables of ')));
-    // Each row's type whole in its box.
+    // Each row's type whole in its box (one of the boxes of that name: each call of Dive has its own `a`).
+    const whole = (text, part) => text.replace(/\s/g, '').includes(part.replace(/\s/g, ''));
     for (const { name, type } of drawing.types.filter((each) => each.type)) {
-      const box = boxNamed(drawing, name);
-      assert.ok(box?.text.replace(/\s/g, '').includes(type.replace(/\s/g, '')), `${name}'s type "${type}" whole in "${box?.text}"`);
+      const boxes = drawing.boxes.filter((box) => box.name === name);
+      assert.ok(boxes.some((box) => whole(box.text, type)), `${name}'s type "${type}" whole in ${boxes.map((box) => box.text)}`);
     }
     checkHeads(drawing, '320 px');
     await runToItsEnd(page, 'kestrune');
