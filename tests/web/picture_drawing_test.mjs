@@ -334,6 +334,45 @@ describe('A learner\'s shapes (picture-shapes)', () => {
     });
   }
 
+  test('1280 px: the list node to node, each node a Node box; arrows to a member, cells, one past the end, a literal', async (context) => {
+    const opened = await open(context, { width: 1280, height: 900 });
+    if (!opened) return;
+    const { page, record, drawing } = opened;
+    const boxed = await page.evaluate(() => document.getElementById('kestrune-memory-picture').memoryPicture.record.rows
+      .some((row) => row.box !== undefined));
+    if (!boxed) {
+      context.skip('the model names no boxes yet (rows without `box`): the heap\'s objects are read as elements');
+      await page.close();
+      return;
+    }
+    const arrows = arrowsOf(drawing);
+    // first → its node → the next → the last, whose next is null.
+    const nodes = [arrows.first];
+    while (nodes.length < 4 && arrows[`${nodes.at(-1)}.next`]) nodes.push(arrows[`${nodes.at(-1)}.next`]);
+    assert.equal(nodes.length, 3, `the list from first: ${nodes}`);
+    assert.deepEqual([arrows.second, arrows.third], nodes.slice(1), 'second and third point at the list\'s nodes');
+    for (const node of nodes) {
+      assert.match(node, /^heap\d+$/);
+      assert.equal(drawing.boxes.find((box) => box.name === node)?.type, 'Node', `${node} a box of a Node`);
+    }
+    assert.equal(arrows[`${nodes[2]}.next`], undefined, 'no arrow from the last node\'s next');
+    assert.match(drawing.boxes.find((box) => box.name === `${nodes[2]}.next`).text, /null/);
+    const expected = { 'outer.inner.target': 'squares[10]', end: 'squares[end]', cell: 'grid[2][3]', pp: 'cell' };
+    for (const [from, to] of Object.entries(expected)) assert.equal(arrows[from], to, `${from}'s arrow to ${to}`);
+    assert.match(arrows.greeting, /^text\d+$/, 'greeting\'s arrow to its literal');
+    assert.equal(drawing.boxes.find((box) => box.name === arrows.greeting)?.group, 'text', 'the literal in the group of text');
+    // Each arrow ends on the box it names.
+    for (const arrow of drawing.arrows) {
+      const targets = drawing.boxes.filter((box) => box.name === arrow.to);
+      assert.ok(targets.some(({ rect }) => rect.left - 1 <= arrow.end.x && arrow.end.x <= rect.right + 1 && rect.top - 1 <= arrow.end.y
+        && arrow.end.y <= rect.bottom + 1), `${arrow.from}'s arrow ends on ${arrow.to}`);
+    }
+    checkHeads(drawing, 'the shapes');
+    await runToItsEnd(page, 'kestrune');
+    assertStayedHome(record);
+    await page.close();
+  });
+
   test('320 px: titles, names and types wrapped, none cut or past its box', async (context) => {
     const opened = await open(context, { width: 320, height: 800, isMobile: true, hasTouch: true });
     if (!opened) return;
