@@ -384,6 +384,8 @@ describe('A learner\'s shapes (picture-shapes)', () => {
     // Each frame's title whole, as the panel heads it.
     const titles = drawing.groups.filter((group) => group.name.startsWith('frame ')).map((group) => group.title);
     assert.deepEqual(titles, drawing.headings.filter((heading) => heading.startsWith('Variables of ')));
+    const heap = drawing.groups.find((group) => group.name === 'heap');
+    assert.equal(heap?.title, 'Heap blocks the program holds', 'the heap\'s title whole');
     // Each row's type whole in its box (one of the boxes of that name: each call of Dive has its own `a`).
     const whole = (text, part) => text.replace(/\s/g, '').includes(part.replace(/\s/g, ''));
     for (const { name, type } of drawing.types.filter((each) => each.type)) {
