@@ -1,9 +1,12 @@
 // What the program holds at a stop, as rows read from its memory there
 // (snapshot.js): each variable with its type, address, bytes (lowest address
-// first) and value, each heap block and the elements shown of it. A pointer
-// says what it points at and links to that row. Bytes changed since the stop
-// before are marked, rows new since then too, and both are said to screen
-// readers once, when the program stops there.
+// first) and value, each heap block as the object it holds, each string
+// literal pointed at and each block given back that is still pointed at; a
+// structure's members and an array's elements shown listed inside their
+// row, at any depth, the elements not shown as one line for each run of
+// them. A pointer says what it points at and links to that box. Bytes
+// changed since the stop before are marked, rows new since then too, and
+// both are said to screen readers once, when the program stops there.
 'use strict';
 
 class MemoryPanel {
@@ -36,6 +39,8 @@ class MemoryPanel {
       ['global', 'Program-level variables'],
       ...MemoryPanel.frameGroups(record),
       ['heap', 'Heap blocks the program holds'],
+      ['text', 'String literals pointed at'],
+      ['freed', 'Blocks given back, still pointed at'],
     ];
     this.groups.replaceChildren(...groups.flatMap(([group, title, frame]) => {
       const rows = record.rows.filter((row) => row.group === group && (frame === undefined || row.frame === frame));
@@ -54,12 +59,21 @@ class MemoryPanel {
   // string by its text, a pointer by what it points at), the rows that are
   // new, and each block given back with the pointers it leaves dangling.
   static news(record) {
-    const changed = record.rows.filter((row) => row.changed.length > 0 && !row.fresh).map((row) => {
-      const name = Snapshot.spoken(row.name);
-      if (row.target === 'null') return `${name} is now null`;
-      return row.says ? `${name} now ${row.says}` : `${name} is now ${row.heard ?? row.value}`;
-    });
-    const fresh = record.rows.filter((row) => row.fresh).map((row) => Snapshot.spoken(row.name));
+    const said = (thing, name) => {
+      if (thing.target === 'null') return `${name} is now null`;
+      return thing.says ? `${name} now ${thing.says}` : `${name} is now ${thing.heard ?? thing.value}`;
+    };
+    // A row that holds members or elements is told by those of them that changed, at any depth.
+    const changes = (thing) => {
+      const inner = Snapshot.isText(thing) ? []
+        : [...(thing.members ?? []), ...(thing.elements ?? [])].filter((each) => each.box && each.changed);
+      if (inner.length === 0) return [said(thing, Snapshot.spoken(thing.box ?? thing.name))];
+      return inner.flatMap(changes);
+    };
+    const changed = record.rows.filter((row) => row.changed.length > 0 && !row.fresh).flatMap(changes);
+    // A ghost and a literal are new to the picture only: the pointers at them say them.
+    const fresh = record.rows.filter((row) => row.fresh && (row.group !== 'freed' && row.group !== 'text'))
+      .map((row) => Snapshot.spoken(row.name));
     const given = (record.givenBack ?? []).map((block) => {
       const dangling = Snapshot.pointers(record.rows).filter((row) => row.gone?.number === block.number)
         .map((row) => Snapshot.spoken(row.name));
@@ -84,49 +98,86 @@ class MemoryPanel {
     return frames.map((frame) => ['local', Stepper.frameTitle(frame), frame.depth]);
   }
 
+  // A row's item: its name, type, address, bytes and value, what it points
+  // at; its members or elements listed inside it.
   rowOf(row) {
+    const item = this.itemOf(row, row.name, row.block ? row.block.size : row.size, row.changed);
+    // A block held by the program says what it holds.
+    if (row.block) item.querySelector('.type').textContent = row.held ?? 'bytes';
+    if (row.group === 'freed') item.dataset.blocks = row.gone.map((gone) => `heap${gone.number}`).join(' ');
+    return item;
+  }
+
+  // One box's item: `label` its name as shown, `size` its bytes in all,
+  // `marks` the indices of its bytes changed.
+  itemOf(thing, label, size, marks) {
     const item = document.createElement('li');
-    item.id = this.idOf(row.name);
-    // A pointer's link to this row brings the keyboard here too.
+    const box = thing.box ?? thing.name;
+    item.id = this.idOf(box);
+    // A pointer's link to this box brings the keyboard here too.
     item.tabIndex = -1;
-    item.dataset.name = row.name;
-    item.dataset.address = Values.hex(row.address, 8);
-    item.dataset.bytes = Values.bytesText(row.bytes);
-    item.dataset.size = String(row.block ? row.block.size : row.size);
-    if (row.fresh) item.classList.add('fresh');
+    item.dataset.name = box;
+    item.dataset.address = Values.hex(thing.address, 8);
+    item.dataset.bytes = Values.bytesText(thing.bytes);
+    item.dataset.size = String(size);
+    if (thing.fresh) item.classList.add('fresh');
+    if (thing.changed === true) item.classList.add('changed');
     const part = (className, ...content) => {
       const element = document.createElement('span');
       element.className = className;
       element.append(...content);
       return element;
     };
-    const label = (text) => part('label', text);
-    const name = part('name', row.name);
-    const type = part('type', row.type?.name ?? (row.block ? 'bytes' : ''));
-    const address = part('address', label('at '), Values.hex(row.address, 8));
-    const bytes = part('bytes', label(row.block && row.block.size > row.bytes.length
-      ? `first ${row.bytes.length} of ${row.block.size} bytes ` : 'bytes '));
-    [...row.bytes].forEach((byte, index) => {
-      if (index > 0) bytes.append(' ');
-      const cell = document.createElement(row.changed.includes(index) ? 'mark' : 'span');
-      cell.textContent = Values.hex(byte, 2);
-      bytes.append(cell);
-    });
-    const value = part('value', label('value '), row.value);
-    item.append(name, ' ', type, ' ', address, ' ', bytes, ' ', value);
-    if (row.fresh) item.append(' ', part('badge', 'new'));
-    if (row.target !== undefined) {
-      item.dataset.target = row.target;
-      item.append(' ', this.pointsTo(row));
+    const name = part('name', label);
+    const type = part('type', thing.type?.name ?? '');
+    const address = part('address', MemoryPanel.label('at '), Values.hex(thing.address, 8));
+    const parts = [name, ' ', type, ' ', address];
+    if (thing.bytes.length > 0) {
+      const bytes = part('bytes', MemoryPanel.label(size > thing.bytes.length
+        ? `first ${thing.bytes.length} of ${size} bytes ` : 'bytes '));
+      [...thing.bytes].forEach((byte, index) => {
+        if (index > 0) bytes.append(' ');
+        const cell = document.createElement(marks.includes(index) ? 'mark' : 'span');
+        cell.textContent = Values.hex(byte, 2);
+        bytes.append(cell);
+      });
+      parts.push(' ', bytes);
     }
-    // Each pointer among a structure's members says where it points too, its
-    // name and target on its own part, as a pointer's row has them.
-    for (const member of Snapshot.memberPointers(row)) {
-      const says = this.pointsTo(member, true);
-      Object.assign(says.dataset, { member: member.name, target: member.target });
-      item.append(' ', says);
+    parts.push(' ', part('value', MemoryPanel.label('value '), thing.value));
+    item.append(...parts);
+    if (thing.fresh) item.append(' ', part('badge', 'new'));
+    if (thing.target !== undefined) {
+      item.dataset.target = thing.target;
+      item.append(' ', this.pointsTo({ ...thing, name: box }));
+    }
+    // A string's members: its value says its text already.
+    const inside = Snapshot.isText(thing) ? [] : [...(thing.members ?? []), ...(thing.elements ?? [])];
+    if (inside.length > 0) {
+      const list = document.createElement('ul');
+      list.className = thing.members ? 'members' : 'elements';
+      list.append(...inside.map((each) => {
+        if (each.fold) {
+          const fold = document.createElement('li');
+          fold.className = 'fold';
+          const [first, last] = each.fold;
+          fold.textContent = `${each.says} ${last - first + 1} element${last > first ? 's' : ''} not shown`;
+          return fold;
+        }
+        const shown = this.itemOf(each, each.name ?? `[${each.index}]`, each.size, each.changes ?? []);
+        // A pointer inside a row, named by its box for those who draw it apart.
+        if (each.target !== undefined) shown.dataset.member = each.box;
+        return shown;
+      }));
+      item.append(list);
     }
     return item;
+  }
+
+  static label(text) {
+    const element = document.createElement('span');
+    element.className = 'label';
+    element.textContent = text;
+    return element;
   }
 
   // "→ points to a": the target's name a link to its row; said "b points to a".

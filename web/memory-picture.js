@@ -274,9 +274,11 @@ function gathered(record) {
   // A ghost for each block given back that some pointer points into; none for the others.
   const pointedInto = new Set(pointers.filter(({ item }) => item.gone).map(({ item }) => item.gone.address));
   const ghosts = new Map();
+  // The model's row of ghosts (its `gone` the blocks, each marked as the row is), else the blocks the pointers name.
   for (const row of rows.filter((each) => each.group === 'freed')) {
-    const address = row.block?.address ?? row.gone?.address ?? row.address;
-    if (pointedInto.has(address)) ghosts.set(address, { ...(row.block ?? row.gone ?? row), address });
+    for (const gone of [row.gone ?? row.block ?? row].flat()) {
+      if (pointedInto.has(gone.address)) ghosts.set(gone.address, { ...gone, row });
+    }
   }
   for (const { item } of pointers) if (item.gone && !ghosts.has(item.gone.address)) ghosts.set(item.gone.address, item.gone);
   return {
@@ -371,9 +373,11 @@ class PictureDrawing {
     }
     if (things.ghosts.length > 0) {
       this.group('right', 'Heap blocks given back, still pointed at', { 'data-group': 'freed' }, (element, at) => {
-        for (const { number, size, by, address } of things.ghosts) {
-          element.append(this.note(at, `heap block ${number}, ${size} bytes, given back by ${by ?? 'the program'}: dangling`,
-            { 'data-box': 'freed', 'data-block': `heap${number}` }, `freed@${address}`, 'ghost', '5 3'));
+        for (const { number, size, by, address, row } of things.ghosts) {
+          const ghost = this.note(at, `heap block ${number}, ${size} bytes, given back by ${by ?? 'the program'}: dangling`,
+            { 'data-box': 'freed', 'data-block': `heap${number}` }, `freed@${address}`, 'ghost', '5 3');
+          if (row) PictureDrawing.mark(ghost, row, ghost.querySelector('rect'));
+          element.append(ghost);
         }
       });
     }

@@ -25,7 +25,7 @@ class Stepper {
   // The watch a new run hands its stepping module, starting in `mode`
   // ('step', 'to-line' with the line `target`, or 'to-stop' with the stop's number).
   begin({ mode, target = 0 }) {
-    Object.assign(this, { mode, target, resume: null, current: null, last: null, note: '' });
+    Object.assign(this, { mode, target, resume: null, current: null, last: null, held: null, note: '' });
     // Every line run counts, stopped at or not, so that a stop's number is its place in any run.
     this.passed = 0;
     this.frames = [];
@@ -108,23 +108,11 @@ class Stepper {
     this.calling = null;
     const number = ++this.passed;
     if (this.mode === 'free') return undefined;
+    this.memory = memory;
     const frame = this.frames.at(-1);
     if (frame) this.enterScope(frame, line, scope);
-    const variables = this.variables();
-    const rows = Snapshot.read(memory, variables, [...this.blocks.values()], this.freed);
-    // A row is the same as one at the stop before when it is of the same
-    // declaration in the same frame (a variable), else at the same place.
-    const identities = new Map(variables.map((variable) => [Stepper.placeOf(variable), variable.identity]));
-    const identity = (row) => identities.get(Stepper.placeOf(row)) ?? `${row.group} ${row.name}@${row.address}`;
-    const before = new Map((this.last?.rows ?? []).map((row) => [row.identity, row]));
-    for (const row of rows) {
-      row.identity = identity(row);
-      const earlier = before.get(row.identity);
-      row.fresh = !earlier;
-      row.changed = earlier && earlier.bytes.length === row.bytes.length
-        ? [...row.bytes].flatMap((byte, index) => (byte !== earlier.bytes[index] ? [index] : [])) : [];
-    }
-    const record = { number, line, function: frame?.name, frames: this.frameFacts(), rows, literals: this.literals };
+    const record = { number, line, function: frame?.name, frames: this.frameFacts(), literals: this.literals };
+    this.keep(record, memory);
     record.givenBack = this.freed.slice(this.freedShown);
     this.freedShown = this.freed.length;
     this.records.push(record);
@@ -142,11 +130,68 @@ class Stepper {
     }
     this.mode = 'step';
     this.current = record;
+    this.held = record;
     this.sourceView.aim(0);
     this.show(record, true);
     this.onStopped(record);
     this.sourceView.follow();
     return new Promise((resolve) => { this.resume = resolve; });
+  }
+
+  // What a stop keeps of the program cheaply, to be read in full (rows,
+  // below) only when it is shown: the variables, the blocks, and the bytes of
+  // each, those unchanged since the stop before shared with it.
+  keep(record, memory) {
+    const variables = this.variables();
+    const blocks = [...this.blocks.values()];
+    const earlier = this.last?.regions;
+    const regions = new Map();
+    const keep = (key, address, size) => {
+      const before = earlier?.get(key);
+      regions.set(key, before && before.address === address && before.bytes.length === size &&
+        Stepper.same(memory, address, before.bytes) ? before : { address, bytes: memory.slice(address, address + size) });
+    };
+    for (const variable of variables) keep(variable.identity, variable.address, variable.type?.size ?? 0);
+    for (const block of blocks) keep(`heap${block.number}@${block.address}`, block.address, block.size);
+    // A block given back: the first bytes its ghost shows; a literal: its text, for what is new.
+    for (const gone of this.freed) keep(`freed@${gone.address}`, gone.address, Math.min(gone.size, 16));
+    this.literals.forEach((literal, index) => keep(`text${index + 1}@${literal.address}`, literal.address, literal.size));
+    const facts = { variables, blocks, freed: this.freed.length, literals: this.literals, regions, before: this.last };
+    let rows = null;
+    // The stop's rows (snapshot.js), read the first time they are asked
+    // for, what changed told from the stop before's bytes.
+    Object.defineProperty(record, 'rows', {
+      enumerable: true,
+      get: () => {
+        rows ??= this.rowsOf(record, facts);
+        return rows;
+      },
+    });
+    record.regions = regions;
+  }
+
+  // A stop's rows: what changed and what is new told from the same
+  // variable (its declaration in its frame) or the same box at the same
+  // place at the stop before.
+  rowsOf(record, { variables, blocks, freed, literals, regions, before }) {
+    const memory = this.memoryAt(record, regions);
+    const earlier = (row) => before?.regions.get(row.identity ?? `${row.box}@${row.address}`)?.bytes ?? null;
+    return Snapshot.read(memory, { variables, blocks, freed: this.freed.slice(0, freed), literals }, earlier);
+  }
+
+  // The program's memory as it was at `record`: the live memory while the
+  // program is held there; else a copy of it with that stop's bytes put back.
+  memoryAt(record, regions) {
+    if (record === this.held) return this.memory;
+    if (this.scratch?.length !== this.memory.length) this.scratch = new Uint8Array(this.memory.length);
+    this.scratch.set(this.memory);
+    for (const { address, bytes } of regions.values()) this.scratch.set(bytes, address);
+    return this.scratch;
+  }
+
+  static same(memory, address, bytes) {
+    for (let index = 0; index < bytes.length; ++index) if (memory[address + index] !== bytes[index]) return false;
+    return true;
   }
 
   // Every variable the program has now: the program-level ones, then each
@@ -236,6 +281,7 @@ class Stepper {
     if (!this.resume) return;
     const resume = this.resume;
     this.resume = null;
+    this.held = null;
     if (this.current) this.show(this.current, false);
     this.onGoing();
     resume();
@@ -248,6 +294,7 @@ class Stepper {
   // The run has ended: nothing holds it any more; what was passed stays listed.
   end() {
     this.resume = null;
+    this.held = null;
     this.mode = 'free';
     this.list.render(this.current);
     this.sourceView.mark(0);

@@ -10,24 +10,36 @@ const bytesText = (bytes) => [...bytes].map((byte) => hex(byte, 2)).join(' ');
 // The longest text and the most elements a value shows before it says "…".
 const MOST_CHARACTERS = 64;
 const MOST_ELEMENTS = 8;
+// Whether each type holds a pointer, as told once (Values.holdsPointers).
+const holding = new WeakMap();
 
 const Values = {
   hex,
   bytesText,
 
-  // What kind of value a type is.
-  isPointer: (type) => type?.kind === 'pointer',
+  // What kind of value a type is: a reference holds an address as a pointer does.
+  isPointer: (type) => type?.kind === 'pointer' || type?.kind === 'reference',
   isCharacter: (type) => type?.kind === 'char',
 
   // What one element is when memory is read as a run of `type`s: an array's
   // element, or the element of a type that only wraps an array (a struct of
   // one array member), else the type itself.
   elementOf(type) {
-    if (type?.kind === 'array') return Values.elementOf(type.of);
-    if (type?.kind === 'struct' && type.members?.length === 1 && type.members[0].type?.kind === 'array') {
-      return Values.elementOf(type.members[0].type);
+    for (let depth = 0; depth < 16; ++depth) {
+      const inner = Values.unwrapped(type);
+      if (inner?.kind !== 'array') return type;
+      type = inner.of;
     }
     return type;
+  },
+
+  // A structure that only wraps an array (one array member at its start) as
+  // that array, under the structure's name; any other type as it is.
+  unwrapped(type) {
+    if (type?.kind !== 'struct' || type.members?.length !== 1) return type;
+    const [only] = type.members;
+    if (only.offset !== 0 || only.type?.kind !== 'array') return type;
+    return { ...only.type, name: type.name ?? only.type.name };
   },
 
   // The unsigned 32-bit number at `address` (a pointer's value).
@@ -71,6 +83,7 @@ const Values = {
   // `name(address)` names what a pointer holds the address of, if anything.
   read(memory, address, type, name = () => null, depth = 0) {
     if (!type) return '';
+    type = Values.unwrapped(type);
     switch (type.kind) {
       case 'int':
       case 'enum':
@@ -85,10 +98,11 @@ const Values = {
         const view = new DataView(memory.buffer, memory.byteOffset);
         return String(type.size === 8 ? view.getFloat64(address, true) : view.getFloat32(address, true));
       }
-      case 'pointer': {
+      case 'pointer':
+      case 'reference': {
         const held = Values.address(memory, address);
         if (held === 0) return 'null';
-        const named = name(held);
+        const named = name(held, type.to);
         const to = Values.isCharacter(type.to) ? ` ${Values.text(memory, held, type.to.size)}` : '';
         return `${hex(held, 8)}${named ? ` (${named})` : ''}${to}`;
       }
@@ -124,15 +138,40 @@ const Values = {
     return held !== 0 ? Values.text(memory, held, characters.type.to.size) : null;
   },
 
-  // The pointers a value of `type` at `address` holds, itself or among its
-  // members: [{ held, to }].
-  pointers(memory, address, type, depth = 0) {
-    if (!type || depth > 3) return [];
-    if (type.kind === 'pointer') return [{ held: Values.address(memory, address), to: type.to }];
-    if (type.kind === 'struct') {
-      return (type.members ?? []).flatMap((member) =>
-        Values.pointers(memory, address + member.offset, member.type, depth + 1));
+  // The pointers a value of `type` at `address` holds, itself, among its
+  // members or its elements, at any depth: [{ address, type, held, to,
+  // reference, text }], `text` for the one that holds a string's characters.
+  pointers(memory, address, type, depth = 0, found = []) {
+    if (!type || depth > 8 || !Values.holdsPointers(type)) return found;
+    if (Values.isPointer(type)) {
+      found.push({ address, type, held: Values.address(memory, address), to: type.to, reference: type.kind === 'reference' });
+    } else if (type.kind === 'struct') {
+      const text = Values.textIn(memory, address, type) !== null;
+      for (const member of type.members ?? []) {
+        const before = found.length;
+        Values.pointers(memory, address + member.offset, member.type, depth + 1, found);
+        if (text) for (const each of found.slice(before)) each.text = true;
+      }
+    } else if (type.kind === 'array' && type.of?.size > 0) {
+      for (let index = 0; index < type.count; ++index) {
+        Values.pointers(memory, address + index * type.of.size, type.of, depth + 1, found);
+      }
     }
-    return [];
+    return found;
+  },
+
+  // Whether a value of `type` holds a pointer anywhere, told once per type
+  // (a type may be a cyclic graph: a pointer's target is not looked into).
+  holdsPointers(type) {
+    if (!type || typeof type !== 'object') return false;
+    if (Values.isPointer(type)) return true;
+    let known = holding.get(type);
+    if (known === undefined) {
+      holding.set(type, false);
+      known = type.kind === 'array' ? Values.holdsPointers(type.of)
+        : type.kind === 'struct' && (type.members ?? []).some((member) => Values.holdsPointers(member.type));
+      holding.set(type, known);
+    }
+    return known;
   },
 };

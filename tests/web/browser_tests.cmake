@@ -29,14 +29,19 @@ set_target_properties(missing_external_web PROPERTIES OUTPUT_NAME moravane
 # a blank line at the top (blank-line/), `a` set to 46 (a-is-46/), `b`
 # renamed `p` (b-is-p/), `a` main's own and stored to by a function main
 # calls with its address (calls-function/), and new locals, one of them
-# unused, which warns (learner-edit/); and shapes for the picture of memory
-# (a linked list, nested structures, arrays and a grid, one past the end, a
-# literal, a pointer to a pointer, a recursion) made first (picture-shapes/).
-# A variant whose text is not in the source is not built and its folder is
-# emptied: the tests that need it skip and say why.
+# unused, which warns (learner-edit/), and a function that calls itself 4
+# deep through a reference to `a`, then a list of two nodes on the heap and a
+# string literal (scopes/), and objects for the model of memory: a list of
+# three nodes with its head given back, a structure's pointer into a local
+# array, a 2-D array, a pointer to a pointer, a literal and a pointer one past
+# the block's end (objects/); and shapes for the picture of memory (a linked
+# list, nested structures, arrays and a grid, one past the end, a literal, a
+# pointer to a pointer, a recursion) made first (picture-shapes/). A variant
+# whose text is not in the source is not built and its folder is emptied: the
+# tests that need it skip and say why.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp
              ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py)
-foreach(variant blank-line a-is-46 b-is-p calls-function learner-edit picture-shapes)
+foreach(variant blank-line a-is-46 b-is-p calls-function learner-edit scopes objects picture-shapes)
   set(source ${CMAKE_CURRENT_BINARY_DIR}/variant-sources/${variant}/Kestrune.cpp)
   execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py ${variant}
                           ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp ${source}
@@ -72,6 +77,8 @@ browser_test(navigation)
 browser_test(download)
 browser_test(stepping)
 browser_test(picture)
+browser_test(scopes)
+browser_test(objects)
 browser_test(picture_drawing)
 
 # The programs' heap on its own, run by node with the programs' memory options.

@@ -219,10 +219,10 @@ describe('The picture of memory', () => {
     assert.deepEqual(arrowsOf(picture), { 'array.elements_': `${block}[0]`, handle: 'unknown' });
     assert.ok(picture.label.endsWith(`: array.elements_ points to element 0 of heap block ${block.slice(4)}; ${outside}.`),
       picture.label);
-    // A click on the member's box brings the keyboard to its structure's row.
+    // A click on the member's box brings the keyboard to the member's own item, inside its structure's row.
     await page.click('#moravane-memory-picture [data-box="array.elements_"] rect');
-    assert.equal(await page.evaluate(() => document.activeElement?.dataset.name), 'array',
-      'a click on array.elements_\'s box brings the keyboard to array\'s row');
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.name), 'array.elements_',
+      'a click on array.elements_\'s box brings the keyboard to its item in the panel');
     await checkSaved(page, picture, 'moravane');
     // Erase gives the block back and nulls the pointer: no arrow from it.
     const erased = await runTo(page, 'moravane', lineOf(text, /^\s*handle = GetStdHandle\(kStdInputHandle\);/));

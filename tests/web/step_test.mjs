@@ -81,11 +81,15 @@ function atStop(page, program) {
         bytes: row.dataset.bytes,
         read: hex(memory.slice(address, address + size)),
         target: row.dataset.target,
-        text: row.textContent,
-        changed: [...row.querySelectorAll('.bytes mark')].map((mark) => [...mark.parentElement.children].indexOf(mark) - 1),
+        // Its own text, without the members and elements listed inside it.
+        text: [...row.childNodes].filter((node) => node.nodeName !== 'UL').map((node) => node.textContent).join(''),
+        // A member or element, listed inside its row.
+        inside: row.parentElement.closest('li[data-name]') !== null,
+        // The row's own parts, not those of the members and elements listed inside it.
+        changed: [...row.querySelectorAll(':scope > .bytes mark')].map((mark) => [...mark.parentElement.children].indexOf(mark) - 1),
         fresh: row.classList.contains('fresh'),
-        badge: row.querySelector('.badge')?.textContent ?? '',
-        type: row.querySelector('.type').textContent,
+        badge: row.querySelector(':scope > .badge')?.textContent ?? '',
+        type: row.querySelector(':scope > .type').textContent,
       };
     });
     const marked = document.querySelector(`#${program}-source [aria-current="step"]`);
@@ -262,8 +266,8 @@ describe('Kestrune, line by line', () => {
     assert.equal(stored.announced, 'Changed: a is now 90.', 'the value, not its bytes');
     // The block from its start, its elements new and block pointing to it.
     const allocated = seen[seen.indexOf(at(/rtl::AllocZeroed\(/)) + 1];
-    assert.equal(allocated.announced, 'Changed: block now points to heap block 1. New: heap block 1, ' +
-      'element 0 of heap block 1, element 1 of heap block 1, element 2 of heap block 1.');
+    // A new block is said once, not each of its elements.
+    assert.equal(allocated.announced, 'Changed: block now points to heap block 1. New: heap block 1.');
     // i from the stop after its declaration's line: the loop's first pass.
     assert.equal(row(allocated, 'i'), undefined, 'no i at its declaration\'s line');
     assert.equal(seen[seen.indexOf(allocated) + 1].announced, 'New: i.');
@@ -338,8 +342,8 @@ describe('Moravane, line by line', () => {
     const at = (pattern) => byLine(lineOf(text, pattern));
     // Every variable the function declares, as the compiler names them; the
     // loop body's keyBuffer only from its declaration to the body's end.
-    assert.deepEqual([...new Set(seen.flatMap((stop) => stop.rows.map((shown) => shown.name)))]
-      .filter((name) => !name.startsWith('heap')).sort(),
+    assert.deepEqual([...new Set(seen.flatMap((stop) => stop.rows.filter((shown) => !shown.inside).map((shown) => shown.name)))]
+      .filter((name) => !/^(heap|text)\d+$|^freed$/.test(name)).sort(),
       ['a', 'array', 'b', 'count', 'handle', 'index', 'key', 'keyBuffer', 'line'].sort());
     assert.deepEqual(seen.slice(-3).map((stop) => [stop.line, Boolean(row(stop, 'keyBuffer'))]),
       [[read + 1, true], [read + 2, false], [loopBack, false]], 'keyBuffer in the body, gone once it has ended');
@@ -358,7 +362,9 @@ describe('Moravane, line by line', () => {
     const erased = seen[seen.indexOf(erase) + 1];
     assert.ok(!erased.rows.some((shown) => /^heap/.test(shown.name)), 'and gone after it');
     const block = erase.rows.find((shown) => /^heap\d+$/.test(shown.name)).name.slice('heap'.length);
-    assert.match(erased.announced, new RegExp(`^Changed: array is now \\{[^;]*\\}\\. Heap block ${block} given back by Erase\\.$`));
+    // A structure's change is said member by member.
+    assert.match(erased.announced,
+      new RegExp(`^Changed: array\\.elements_ is now null; array\\.count_ is now 0\\. Heap block ${block} given back by Erase\\.$`));
     await screenshot(page, 'moravane-step.png');
     await page.click('#run-moravane');
     await waitForStatus(page, 'moravane', 'Moravane ended with status 0');

@@ -78,6 +78,75 @@ def learner_edit(text):
                         "  TInt16 row[3] = {11, -22, 33};\n", 1)
 
 
+# The names the scopes variant adds, which the source must not use already.
+SCOPES_NAMES = ("Node", "Dive", "target", "depth", "r", "first", "greeting")
+
+
+def scopes(text):
+    """A learner's function that calls itself 4 deep through a pointer to
+    main's `a`, reached by a reference; after the block is released, a list
+    of two nodes on the heap that point at each other, a string literal, and
+    the nodes given back."""
+    if "int main() {\n" not in text or "  rtl::Release(block);\n" not in text:
+        return None
+    if any(uses(text, name) for name in SCOPES_NAMES):
+        return None
+    text = text.replace("int main() {\n", "struct Node {\n  TInt16 value;\n  Node* next;\n};\n\n"
+                        "// Stores `depth` where `target` points, goes one deeper up to 4, then adds 1.\n"
+                        "void Dive(PInt16 target, int depth) {\n"
+                        "  *target = static_cast<TInt16>(depth);\n"
+                        "  if (depth < 4) Dive(target, depth + 1);\n"
+                        "  *target = static_cast<TInt16>(*target + 1);\n"
+                        "}\n\nint main() {\n", 1)
+    return text.replace("  rtl::Release(block);\n", "  rtl::Release(block);\n"
+                        "  TInt16& r = a;\n"
+                        "  Dive(&r, 1);\n"
+                        "  Node* first = new Node{1, nullptr};\n"
+                        "  first->next = new Node{2, first};\n"
+                        "  const char* greeting = \"hello, world\";\n"
+                        "  delete first->next;\n"
+                        "  delete first;\n", 1)
+
+
+# The names the objects variant adds, which the source must not use already.
+OBJECTS_NAMES = ("Node", "Inner", "Outer", "head", "second", "squares", "grid", "outer", "cell", "pp", "greeting",
+                 "end")
+
+# Objects for the model of memory, in main: a list of three nodes on the heap
+# with its head given back, a structure in a structure holding a pointer to
+# an element of a local array of 50, a 2-D array and a pointer to one of its
+# elements, a pointer to that pointer, a string literal, and after the fill
+# loop a pointer just past the end of the block.
+OBJECTS_TYPES = """struct Node { int value; Node* next; };
+struct Inner { TInt16* target; };
+struct Outer { TInt16 tag; Inner inner; };
+
+"""
+OBJECTS_LOCALS = """  Node* head = new Node{10, nullptr};
+  head->next = new Node{20, nullptr};
+  head->next->next = new Node{30, nullptr};
+  Node* second = head->next;
+  TInt16 squares[50] = {};
+  TInt16 grid[3][4] = {};
+  Outer outer = {1, {nullptr}};
+  outer.inner.target = &squares[10];
+  TInt16* cell = &grid[2][3];
+  TInt16** pp = &cell;
+  const char* greeting = "hello, world";
+  delete head;
+"""
+
+
+def objects(text):
+    """The objects above added to main, and `end` after b is aimed at the block."""
+    anchors = ("int main() {\n", "  PBlock block = nullptr;\n", "  b = &(*block)[0];\n")
+    if any(anchor not in text for anchor in anchors) or any(uses(text, name) for name in OBJECTS_NAMES):
+        return None
+    text = text.replace(anchors[0], OBJECTS_TYPES + anchors[0], 1)
+    text = text.replace(anchors[1], anchors[1] + OBJECTS_LOCALS, 1)
+    return text.replace(anchors[2], anchors[2] + "  PInt16 end = &(*block)[0] + kBlockLength;\n", 1)
+
+
 # The names the picture-shapes variant adds, which the source must not use already.
 SHAPES_NAMES = ("Node", "Inner", "Outer", "squares", "grid", "greeting", "Dive", "DrawShapes",
                 "first", "second", "third", "outer", "end", "cell", "pp", "depth")
@@ -140,12 +209,16 @@ def picture_shapes(text):
 
 # Each variant: its changed text, or None when what it changes is not there.
 VARIANTS = {
+    "objects": (objects, "`int main() {`, `PBlock block = nullptr;` and `b = &(*block)[0];`, without the names it adds ("
+                + ", ".join(OBJECTS_NAMES) + ")"),
     "blank-line": (lambda text: "\n" + text, "always"),
     "a-is-46": (lambda text: replaced(text, "a = 45;", "a = 46;"), "`a = 45;`"),
     "b-is-p": (lambda text: renamed(text, "b", "p"), "the identifier `b`"),
     "calls-function": (lambda text: each_replaced(text, CALLS_FUNCTION), "`TInt16 a;`, `int main() {` or `*b = 90;`"),
     "learner-edit": (learner_edit, "`int main() {` and `PBlock block = nullptr;`, without the names it adds ("
                      + ", ".join(LEARNER_NAMES) + ")"),
+    "scopes": (scopes, "`int main() {` and `rtl::Release(block);`, without the names it adds ("
+               + ", ".join(SCOPES_NAMES) + ")"),
     "picture-shapes": (picture_shapes, "`int main() {` and `rtl::Initialise();`, without the names it adds ("
                        + ", ".join(SHAPES_NAMES) + ")"),
 }
