@@ -493,7 +493,7 @@ class PictureDrawing {
     // A string held in a structure reads as its text alone.
     else if (item.members && /^"/.test(value)) value = value.slice(0, value.lastIndexOf('" {') + 1);
     const name = label ?? (item.group === 'text' || item.block || item.group === 'heap' ? box : item.name ?? box);
-    const type = part === 'literal' ? 'read-only text' : held;
+    const type = part === 'literal' ? `${held ? `${held}, ` : ''}read-only` : held;
     const pieces = [
       { text: name, attributes: { 'font-weight': 'bold' } },
       { text: type, part: 'muted' },

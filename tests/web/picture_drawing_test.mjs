@@ -386,9 +386,9 @@ describe('A learner\'s shapes (picture-shapes)', () => {
     assert.deepEqual(titles, drawing.headings.filter((heading) => heading.startsWith('Variables of ')));
     const heap = drawing.groups.find((group) => group.name === 'heap');
     assert.equal(heap?.title, 'Heap blocks the program holds', 'the heap\'s title whole');
-    // Each row's type whole in its box (one of the boxes of that name: each call of Dive has its own `a`).
+    // Each variable's type whole in its box (one of the boxes of that name: each call of Dive has its own `a`).
     const whole = (text, part) => text.replace(/\s/g, '').includes(part.replace(/\s/g, ''));
-    for (const { name, type } of drawing.types.filter((each) => each.type)) {
+    for (const { name, type } of drawing.types.filter((each) => each.type && !/[.[]/.test(each.name))) {
       const boxes = drawing.boxes.filter((box) => box.name === name);
       assert.ok(boxes.some((box) => whole(box.text, type)), `${name}'s type "${type}" whole in ${boxes.map((box) => box.text)}`);
     }

@@ -163,7 +163,6 @@ struct Inner { TInt16* target; TInt16 weight; };
 struct Outer { TInt16 tag; Inner inner; };
 TInt16 squares[12];
 TInt16 grid[3][4];
-const char* greeting = "hello";
 
 int Dive(int depth) {
   int a = depth;
@@ -187,6 +186,7 @@ void DrawShapes() {
   TInt16* end = squares + 12;
   TInt16* cell = &grid[2][3];
   TInt16** pp = &cell;
+  const char* greeting = "hello";
   Dive(4);
   rtl::WriteLine(greeting, " ", first->next->value, " ", *outer.inner.target, " ", *(end - 1), " ", **pp);
   delete second;
