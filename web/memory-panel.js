@@ -180,12 +180,12 @@ class MemoryPanel {
     return element;
   }
 
-  // "→ points to a": the target's name a link to its row; said "b points to a".
-  // A member's says whose it is to the eye too: "→ array.elements_ points to …".
+  // "→ points to a": the target's name a link to its item (an array's for
+  // just past its end); said "b points to a", "next of heap block 1 points to …".
   pointsTo(row, member = false) {
     const says = document.createElement('span');
     says.className = 'points';
-    const subject = Object.assign(document.createElement('span'), { textContent: `${row.name} ` });
+    const subject = Object.assign(document.createElement('span'), { textContent: `${Snapshot.spoken(row.name)} ` });
     if (!member) subject.className = 'visually-hidden';
     // Null points nowhere: its value says so, and only screen readers hear it in words.
     if (row.target === 'null') {
@@ -197,7 +197,7 @@ class MemoryPanel {
     arrow.setAttribute('aria-hidden', 'true');
     says.append(arrow, subject);
     if (row.object) {
-      const link = Object.assign(document.createElement('a'), { href: `#${this.idOf(row.target)}`, textContent: row.object });
+      const link = Object.assign(document.createElement('a'), { href: `#${this.idOf(row.target.replace(/\[end\]$/, ''))}`, textContent: row.object });
       says.append(`${row.relation} `, link);
     } else {
       says.append(row.says);

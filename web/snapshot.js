@@ -258,7 +258,9 @@ const Snapshot = {
   // `grid[2][3]`, `heap2.next`, `outer.inner.target`.
   locate(object, held, to) {
     const wanted = to?.size ?? 0;
-    const fits = (type) => wanted === 0 || (type?.size === wanted && (type.kind === to.kind || type.name === to.name));
+    // A character pointer at a character array's start points to its text.
+    const fits = (type) => wanted === 0 || (type?.size === wanted && (type.kind === to.kind || type.name === to.name)) ||
+      (Values.isCharacter(to) && type?.kind === 'array' && Values.isCharacter(type.of));
     let { box, type, address } = object;
     for (let depth = 0; depth < DEEPEST; ++depth) {
       if (address === held && fits(type)) return { box, exact: true };

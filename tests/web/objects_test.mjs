@@ -17,15 +17,23 @@ const lineOf = (text, pattern) => {
   return index + 1;
 };
 
-// Keeps the record each panel shows last (window.shown[program]).
-const keepShown = (page) => page.evaluate(() => {
-  window.shown = {};
-  const { show } = MemoryPanel.prototype;
-  MemoryPanel.prototype.show = function showAndKeep(record, announce) {
-    window.shown[this.program] = record;
-    return show.call(this, record, announce);
-  };
-});
+const statusOf = (page, program) => page.$eval(`#${program}-status`, (status) => status.textContent);
+
+// Keeps the record each panel shows last (window.shown[program]), from a
+// first Step on, which loads the page's stepping scripts.
+async function keepShown(page, program) {
+  await page.click(`#step-${program}`);
+  await waitFor(`${program}'s first stop`, () => statusOf(page, program), (status) => status.includes(' stopped at line '));
+  await page.evaluate(() => {
+    if (window.shown) return;
+    window.shown = {};
+    const { show } = MemoryPanel.prototype;
+    MemoryPanel.prototype.show = function showAndKeep(record, announce) {
+      window.shown[this.program] = record;
+      return show.call(this, record, announce);
+    };
+  });
+}
 
 // The model of the stop shown: each row and, at any depth, each member and
 // element as { box, value, target, says, changed, fresh, held, group, inside }
@@ -55,7 +63,6 @@ function modelOf(page, program) {
   }, program);
 }
 
-const statusOf = (page, program) => page.$eval(`#${program}-status`, (status) => status.textContent);
 const Name = (program) => program[0].toUpperCase() + program.slice(1);
 
 // Runs on to `line` (a click on it in the source); the model there.
@@ -93,17 +100,22 @@ async function lookBack(page, program, number) {
 async function checkFillLoop(page, program, text, block, store) {
   const loop = lineOf(text, /^\s*for \(/);
   const passes = [];
+  let model = await runTo(page, program, store);
+  // The block of 1000 elements, where the caller does not name it.
+  block ??= Object.values(model.things).find((thing) => thing.group === 'heap' && /\[1000\]$|^TBlock$/.test(thing.held))?.box;
+  assert.ok(block, `${program}: a block of 1000 elements at line ${store}`);
   for (const pass of [1, 2]) {
-    let model = await runTo(page, program, store);
+    while (model.line !== store) model = await step(page, program);
     model = await step(page, program);
     while (model.line !== loop) model = await step(page, program);
     passes.push(model.number);
     checkPass(model, block, pass);
   }
-  return { loop, period: passes[1] - passes[0], first: passes[0] };
+  return { block, period: passes[1] - passes[0], first: passes[0] };
 }
 
-function checkPass(model, block, pass) {
+// `heard`: what changed was said (not when a stop is looked back at).
+function checkPass(model, block, pass, heard = true) {
   const index = pass - 1;
   const where = `stop ${model.number}, pass ${pass}`;
   const element = model.things[`${block}[${index}]`];
@@ -112,7 +124,7 @@ function checkPass(model, block, pass) {
   assert.equal(element.value, String(index + 1234), `${where}: ${block}[${index}]'s value`);
   const changed = model.things[block].inside.filter((box) => model.things[box]?.changed);
   assert.deepEqual(changed, [`${block}[${index}]`], `${where}: only the element stored to is marked`);
-  assert.match(model.announced, new RegExp(`element ${index} of heap block ${block.slice(4)} is now ${index + 1234}`),
+  if (heard) assert.match(model.announced, new RegExp(`element ${index} of heap block ${block.slice(4)} is now ${index + 1234}`),
     `${where}: what is said`);
 }
 
@@ -123,7 +135,7 @@ describe('Objects read as what they are', () => {
   test('a list of three nodes, a nested structure\'s pointer, arrays and a grid, a literal, a pointer to a pointer',
     { skip: OBJECTS }, async () => {
       const { page, record } = await openPage('/objects/');
-      await keepShown(page);
+      await keepShown(page, 'kestrune');
       const text = await page.evaluate(() => window.programSources.kestrune.text);
       const model = await runTo(page, 'kestrune', lineOf(text, /^\s*delete head;/));
       const { things, panel } = model;
@@ -136,27 +148,27 @@ describe('Objects read as what they are', () => {
       for (const [block, value, next] of [['heap1', 10, 'heap2'], ['heap2', 20, 'heap3'], ['heap3', 30, null]]) {
         assert.equal(things[block].held, 'Node', `${block} holds a Node`);
         assert.deepEqual(things[block].inside, [`${block}.value`, `${block}.next`], `${block}'s members`);
-        assert.equal(things[`${block}.value`].value, String(value));
+        assert.equal(things[`${block}.value`].value, String(value), `${block}.value`);
         assert.match(things[block].value, new RegExp(`^\\{ value: ${value}, next: ${next ? `[0-9A-F]{8} \\(${next}\\)` : 'null'} \\}$`));
       }
       assert.equal(things['heap3.next'].target, 'null', 'the last node\'s next is null');
-      assert.equal(things['heap3.next'].value, 'null');
+      assert.equal(things['heap3.next'].value, 'null', 'the last node\'s next reads null');
       assert.match(panel['heap1.next'], /points to heap block 2/, 'the panel: heap1.next');
       assert.match(panel['heap2.next'], /next of heap block 2 points to heap block 3/, 'said whose next it is');
       // A pointer inside a structure inside a structure, to an element of a local array of 50.
-      assert.equal(things['outer.inner.target'].target, 'squares[10]');
-      assert.equal(things['outer.inner.target'].says, 'points to element 10 of squares');
+      assert.equal(things['outer.inner.target'].target, 'squares[10]', 'a pointer two structures deep');
+      assert.equal(things['outer.inner.target'].says, 'points to element 10 of squares', 'outer.inner.target in words');
       assert.deepEqual(things.squares.inside, ['squares[0]', 'squares[1]', 'squares[2]', '[3…9]', 'squares[10]',
         '[11…48]', 'squares[49]'], 'the first few, the one pointed at, the last; the rest folded');
       assert.ok(model.folds.includes('[11…48] 38 elements not shown'), `the panel's folds: ${model.folds}`);
       // A 2-D array: rows of elements, the one pointed at shown in its row.
-      assert.equal(things.cell.target, 'grid[2][3]');
-      assert.equal(things.cell.says, 'points to element 3 of element 2 of grid');
-      assert.deepEqual(things.grid.inside, ['grid[0]', 'grid[1]', 'grid[2]']);
-      assert.deepEqual(things['grid[2]'].inside, ['grid[2][0]', 'grid[2][1]', 'grid[2][2]', 'grid[2][3]']);
+      assert.equal(things.cell.target, 'grid[2][3]', 'cell: an element of a 2-D array');
+      assert.equal(things.cell.says, 'points to element 3 of element 2 of grid', 'cell in words');
+      assert.deepEqual(things.grid.inside, ['grid[0]', 'grid[1]', 'grid[2]'], 'grid\'s rows');
+      assert.deepEqual(things['grid[2]'].inside, ['grid[2][0]', 'grid[2][1]', 'grid[2][2]', 'grid[2][3]'], 'grid[2]\'s elements');
       // A pointer to a pointer; a string literal, its own row.
-      assert.equal(things.pp.target, 'cell');
-      assert.equal(things.pp.says, 'points to cell');
+      assert.equal(things.pp.target, 'cell', 'a pointer to a pointer');
+      assert.equal(things.pp.says, 'points to cell', 'pp in words');
       assert.match(things.greeting.target, /^text\d+$/);
       const literal = things[things.greeting.target];
       assert.deepEqual([literal.group, literal.value], ['text', '"hello, world"']);
@@ -165,25 +177,25 @@ describe('Objects read as what they are', () => {
 
       // The head given back: head dangles into its ghost; the rest of the list is still read from second.
       const after = await step(page, 'kestrune');
-      assert.equal(after.things.head.target, 'freed');
+      assert.equal(after.things.head.target, 'freed', 'head dangles');
       assert.match(after.things.head.says, /^points into a block given back by /);
-      assert.equal(after.things.freed.group, 'freed');
+      assert.equal(after.things.freed?.group, 'freed', 'the ghost\'s row');
       assert.match(after.things.freed.value, /^heap block 1, 8 bytes, given back by /);
       assert.equal(after.things.heap1, undefined, 'no heap1 once given back');
-      assert.equal(after.things.heap2.held, 'Node');
-      assert.equal(after.things['heap2.next'].target, 'heap3');
+      assert.equal(after.things.heap2.held, 'Node', 'heap2 still a Node, reached from second');
+      assert.equal(after.things['heap2.next'].target, 'heap3', 'heap2.next still to heap3');
       assert.match(after.panel.freed, /heap block 1, 8 bytes/, 'the ghost listed');
 
       // The fill loop: each pass's element marked; the block one past its end.
       const block = 'heap4';
       const { first, period } = await checkFillLoop(page, 'kestrune', text, block, lineOf(text, /^\s*\(\*block\)\[i\] =/));
       const past = await runTo(page, 'kestrune', lineOf(text, /^\s*rtl::WriteLine\("b\^: "/));
-      assert.equal(past.things.end.target, `${block}[end]`);
-      assert.equal(past.things.end.says, 'points just past the end of heap block 4');
+      assert.equal(past.things.end.target, `${block}[end]`, 'end: just past the block\'s last element');
+      assert.equal(past.things.end.says, 'points just past the end of heap block 4', 'end in words');
       assert.match(past.panel.end, /end points just past the end of heap block 4/);
-      assert.equal(past.things.b.target, `${block}[0]`);
+      assert.equal(past.things.b.target, `${block}[0]`, 'b: the block\'s element 0');
       // Pass 999, looked back at: its element read from what that stop kept.
-      checkPass(await lookBack(page, 'kestrune', first + 998 * period), block, 999);
+      checkPass(await lookBack(page, 'kestrune', first + 998 * period), block, 999, false);
       await runToItsEnd(page, 'kestrune');
       assertStayedHome(record);
       await page.close();
@@ -191,14 +203,16 @@ describe('Objects read as what they are', () => {
 
   test('Kestrune and Moravane: the fill loop\'s element marked at each pass', async () => {
     const { page, record } = await openPage('/');
-    await keepShown(page);
-    for (const [program, store] of [['kestrune', /^\s*\(\*block\)\[i\] =/], ['moravane', /^\s*array\[index\] =/]]) {
+    await keepShown(page, 'kestrune');
+    const loops = [['kestrune', /^\s*\(\*block\)\[i\] =/, /^\s*b = &\(\*block\)\[0\];/],
+      ['moravane', /^\s*array\[index\] =/, /^\s*array\.Lock\(\);/]];
+    for (const [program, store, after] of loops) {
       const text = await page.evaluate((program) => window.programSources[program].text, program);
-      const line = lineOf(text, store);
-      const at = await runTo(page, program, line);
-      const block = Object.values(at.things).find((thing) => thing.group === 'heap' && /\[1000\]$|^TBlock$/.test(thing.held)).box;
-      const { first, period } = await checkFillLoop(page, program, text, block, line);
-      checkPass(await lookBack(page, program, first + 998 * period), block, 999);
+      if (program !== 'kestrune') await keepShown(page, program);
+      const { block, first, period } = await checkFillLoop(page, program, text, null, lineOf(text, store));
+      // On past the loop, then back to its pass 999.
+      await runTo(page, program, lineOf(text, after));
+      checkPass(await lookBack(page, program, first + 998 * period), block, 999, false);
       await runToItsEnd(page, program);
     }
     assertStayedHome(record);

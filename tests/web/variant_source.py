@@ -113,6 +113,7 @@ OBJECTS_NAMES = ("Node", "Inner", "Outer", "head", "second", "squares", "grid", 
                  "end")
 
 # Objects for the model of memory, in main: a list of three nodes on the heap
+# (the last from AllocZeroed, read as a Node only through the node before it)
 # with its head given back, a structure in a structure holding a pointer to
 # an element of a local array of 50, a 2-D array and a pointer to one of its
 # elements, a pointer to that pointer, a string literal, and after the fill
@@ -124,7 +125,8 @@ struct Outer { TInt16 tag; Inner inner; };
 """
 OBJECTS_LOCALS = """  Node* head = new Node{10, nullptr};
   head->next = new Node{20, nullptr};
-  head->next->next = new Node{30, nullptr};
+  head->next->next = static_cast<Node*>(rtl::AllocZeroed(sizeof(Node)));
+  head->next->next->value = 30;
   Node* second = head->next;
   TInt16 squares[50] = {};
   TInt16 grid[3][4] = {};
