@@ -21,10 +21,11 @@ const SVG_NS = 'http://www.w3.org/2000/svg';
 
 // Measures in px. Text is monospaced and its width reckoned from its
 // characters, so that a stop makes the same picture on any machine.
-// sideBySide: the narrowest picture that sets frames and heap side by side.
+// sideBySide: the narrowest picture that sets frames and heap side by side;
+// short: the farthest a box may be above or below a pointer's for a straight arrow.
 const PICTURE = {
   font: 13, char: 8, line: 17, pad: 8, gap: 6, inset: 8, nest: 6, lane: 10, track: 6, head: 6, spread: 14,
-  widest: 760, narrowest: 240, sideBySide: 460, between: 40, cell: 40,
+  widest: 760, narrowest: 240, sideBySide: 460, between: 40, cell: 40, short: 60,
 };
 
 // The light scheme's colours, set on each part; style.css has the dark and
@@ -300,7 +301,8 @@ class PictureDrawing {
     this.record = record;
     const things = gathered(record);
     this.pointers = things.pointers;
-    // The box each arrow ends on: a ghost's by its block's address, as several may be drawn.
+    // The key of the box each arrow ends on (a ghost's by its block's address,
+    // as several may be drawn), and how many arrows end on each.
     this.arrivals = new Map();
     for (const pointer of this.pointers) {
       pointer.place = targetKey(pointer, things.locals);
@@ -335,9 +337,9 @@ class PictureDrawing {
     }
     this.sideOf = (name) => (this.split ? sideOf(name) : 'left');
     this.most = (room) => Math.max(4, Math.floor(room / char));
-    // Where each box is, by its data-box: { x, y, width, height, side, holders, channel, cell }.
+    // Where each box is, by its key (keyOf): { x, y, width, height, side, holders, channel, cell }.
     this.places = new Map();
-    // Where each pointer's arrow starts, by its box: a dot in its box.
+    // Where each pointer's arrow starts, by its box's key: a dot in its box.
     this.starts = new Map();
     this.svg = shape('svg', {
       width, role: 'img', 'data-memory-picture': '', class: 'memory-picture-drawing',
@@ -644,7 +646,7 @@ class PictureDrawing {
     lines.forEach((text, index) => box.append(words(x + 5, top + (index + 2) * line - 3, text)));
     if (!element.fold && !end) PictureDrawing.mark(box, element, rect);
     if (pointer && element.target !== 'null') {
-      const dot = { x: x + width - 8, y: top + 2 * line - 7, side: at.side, holders: at.holders };
+      const dot = { x: x + width - 8, y: top + 2 * line - 7, side: at.side, holders: at.holders, cell: true };
       this.starts.set(key, dot);
       box.append(shape('circle', { cx: dot.x, cy: dot.y, r: 3 }, 'head'));
     }
@@ -666,6 +668,14 @@ class PictureDrawing {
     this.places.set(place, { x, y, width, height, side, holders: [] });
     this.ys[side] += height + gap;
     return box;
+  }
+
+  // An arrow's head at `end`, pointing along the line from `from`.
+  static tip(from, end) {
+    const { head } = PICTURE;
+    const angle = Math.atan2(end.y - from.y, end.x - from.x);
+    const back = (turn) => `${end.x - head * 1.6 * Math.cos(angle + turn)},${end.y - head * 1.6 * Math.sin(angle + turn)}`;
+    return `M${end.x},${end.y} L${back(0.45)} L${back(-0.45)} Z`;
   }
 
   // Whether the straight line from (x1, y1) to (x2, y2) stays out of every
@@ -705,6 +715,7 @@ class PictureDrawing {
     // How many arrows end at each box so far, on its side and on its top, to set them apart.
     const sideEnds = new Map();
     const topEnds = new Map();
+    const nearEnds = new Map();
     const fault = this.record.fault?.from;
     for (const { pointer, place, from } of routes) {
       const own = new Set([pointer.key, ...from.holders, pointer.place, ...place.holders]);
@@ -719,9 +730,24 @@ class PictureDrawing {
         if (end.x <= place.x + place.width - 4 && end.y <= place.y + place.height - 4 && this.clear(edge, from.y, end.x, end.y, own)) {
           (place.cell ? topEnds : sideEnds).set(place, nth + 1);
           path = `M${from.x},${from.y} H${edge} L${end.x},${end.y}`;
-          const angle = Math.atan2(end.y - from.y, end.x - edge);
-          const back = (turn) => `${end.x - head * 1.6 * Math.cos(angle + turn)},${end.y - head * 1.6 * Math.sin(angle + turn)}`;
-          tip = `M${end.x},${end.y} L${back(0.45)} L${back(-0.45)} Z`;
+          tip = PictureDrawing.tip({ x: edge, y: from.y }, end);
+        }
+      }
+      // A box just above or below in the same column: one short straight line, if it crosses nothing.
+      if (!path && from.side === place.side && !place.cell && !from.cell) {
+        const above = place.y + place.height <= from.y;
+        const gap = above ? from.y - (place.y + place.height) : place.y - from.y;
+        const nth = nearEnds.get(place) ?? 0;
+        // Apart from where the target's own arrow starts, if it has one.
+        const away = this.starts.has(pointer.place) ? 22 : 0;
+        const end = {
+          x: Math.max(place.x + 8, Math.min(place.x + place.width - 8, from.x - away - nth * spread)),
+          y: above ? place.y + place.height : place.y,
+        };
+        if (gap <= PICTURE.short && (above || place.y >= from.y) && this.clear(from.x, from.y, end.x, end.y, own)) {
+          nearEnds.set(place, nth + 1);
+          path = `M${from.x},${from.y} L${end.x},${end.y}`;
+          tip = PictureDrawing.tip(from, end);
         }
       }
       if (!path) {

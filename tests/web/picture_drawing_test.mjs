@@ -123,6 +123,14 @@ function checkHeads(drawing, where) {
   }
 }
 
+// How far the points of an arrow from `after` on stray from the straight line to its end, in px.
+function bend(arrow, after = () => true) {
+  const beyond = arrow.along.filter(after);
+  const [first] = beyond;
+  return Math.max(...beyond.map((point) => Math.abs((arrow.end.x - first.x) * (point.y - first.y)
+    - (arrow.end.y - first.y) * (point.x - first.x)) / Math.max(distance(first, arrow.end), 1)));
+}
+
 const arrowsOf = (drawing) => Object.fromEntries(drawing.arrows.map((arrow) => [arrow.from, arrow.to]));
 
 describe('The ghost of a block given back', () => {
@@ -308,10 +316,7 @@ describe('A learner\'s shapes (picture-shapes)', () => {
       assert.ok(across.length >= 3, `arrows from the frames into the heap: ${across.map((arrow) => arrow.from)}`);
       const edge = Math.max(...frames.map((frame) => frame.rect.right));
       for (const arrow of across) {
-        const beyond = arrow.along.filter((point) => point.x > edge + 0.5);
-        const [first] = beyond;
-        const off = Math.max(...beyond.map((point) => Math.abs((arrow.end.x - first.x) * (point.y - first.y)
-          - (arrow.end.y - first.y) * (point.x - first.x)) / Math.max(distance(first, arrow.end), 1)));
+        const off = bend(arrow, (point) => point.x > edge + 0.5);
         assert.ok(off < 1, `${arrow.from}'s arrow bends ${off.toFixed(1)} px between the frames and the heap`);
       }
       // Five frames each with a `p` to its own `a`: five arrows, their heads all apart (below).
@@ -391,6 +396,10 @@ describe('A learner\'s shapes (picture-shapes)', () => {
     for (const { name, type } of drawing.types.filter((each) => each.type && !/[.[]/.test(each.name))) {
       const boxes = drawing.boxes.filter((box) => box.name === name);
       assert.ok(boxes.some((box) => whole(box.text, type)), `${name}'s type "${type}" whole in ${boxes.map((box) => box.text)}`);
+    }
+    // Each call's p points at its a just above it: a short straight arrow, not one round the gutter.
+    for (const arrow of drawing.arrows.filter((each) => each.from === 'p')) {
+      assert.ok(bend(arrow) < 1, `p's arrow to its a bends ${bend(arrow).toFixed(1)} px`);
     }
     checkHeads(drawing, '320 px');
     await runToItsEnd(page, 'kestrune');
