@@ -42,14 +42,16 @@ set_target_properties(missing_external_web PROPERTIES OUTPUT_NAME moravane
 # benchmark; and objects for the model of memory: a list of three nodes with
 # its head given back, a structure's pointer into a local array, a 2-D array,
 # a pointer to a pointer, a literal and a pointer one past the block's end
-# (objects/). A variant whose text is not in the
+# (objects/); and shapes for the picture of memory (a linked list, nested
+# structures, arrays and a grid, one past the end, a literal, a pointer to a
+# pointer, a recursion) made first (picture-shapes/). A variant whose text is not in the
 # source is not built and its folder is emptied: the tests that need it skip
 # and say why.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp
              ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py)
 foreach(variant blank-line a-is-46 b-is-p calls-function learner-edit scopes null-write null-read freed-write
         outside-read leak freed-member list-of-50
-        objects)
+        objects picture-shapes)
   set(source ${CMAKE_CURRENT_BINARY_DIR}/variant-sources/${variant}/Kestrune.cpp)
   execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py ${variant}
                           ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp ${source}
@@ -154,6 +156,7 @@ browser_test(faults)
 browser_test(scopes)
 browser_test(objects)
 browser_test(programs)
+browser_test(picture_drawing)
 
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)

@@ -209,6 +209,66 @@ def moravane_objects(text):
     return text.replace(anchor, anchor + MORAVANE_OBJECTS_LOCALS, 1)
 
 
+# The names the picture-shapes variant adds, which the source must not use already.
+SHAPES_NAMES = ("Node", "Inner", "Outer", "squares", "grid", "greeting", "Dive", "DrawShapes",
+                "first", "second", "third", "outer", "end", "cell", "pp", "depth")
+
+# Shapes for the picture of memory, ahead of main: a linked list of three
+# nodes on the heap, a structure holding a structure that holds a pointer to
+# an element of an array, a 2-D array and a pointer to one of its cells, a
+# pointer one past an array's end, a string literal, a pointer to a pointer,
+# and a recursion five calls deep, each call's pointer to its own `a`; then
+# the nodes given back from the middle of the list on, so that pointers are
+# left dangling into them stop after stop.
+SHAPES = """struct Node { TInt16 value; Node* next; };
+struct Inner { TInt16* target; TInt16 weight; };
+struct Outer { TInt16 tag; Inner inner; };
+TInt16 squares[12];
+TInt16 grid[3][4];
+
+int Dive(int depth) {
+  int a = depth;
+  int* p = &a;
+  if (depth == 0) {
+    return *p;
+  }
+  return Dive(depth - 1) + *p;
+}
+
+void DrawShapes() {
+  Node* third = new Node{3, nullptr};
+  Node* second = new Node{2, third};
+  Node* first = new Node{1, second};
+  Outer outer = {7, {nullptr, 5}};
+  for (int i = 0; i < 12; ++i) {
+    squares[i] = static_cast<TInt16>(i * i);
+  }
+  grid[2][3] = 23;
+  outer.inner.target = &squares[10];
+  TInt16* end = squares + 12;
+  TInt16* cell = &grid[2][3];
+  TInt16** pp = &cell;
+  const char* greeting = "hello";
+  Dive(4);
+  rtl::WriteLine(greeting, " ", first->next->value, " ", *outer.inner.target, " ", *(end - 1), " ", **pp);
+  delete second;
+  delete third;
+  delete first;
+}
+
+"""
+
+
+def picture_shapes(text):
+    """The shapes above added ahead of main, and main calling them first."""
+    if "int main() {\n" not in text or "  rtl::Initialise();\n" not in text:
+        return None
+    if any(uses(text, name) for name in SHAPES_NAMES):
+        return None
+    text = text.replace("int main() {\n", SHAPES + "int main() {\n", 1)
+    return text.replace("  rtl::Initialise();\n", "  rtl::Initialise();\n  DrawShapes();\n", 1)
+
+
 # Each variant: its changed text, or None when what it changes is not there.
 VARIANTS = {
     "moravane-objects": (moravane_objects, "`Handle handle = nullptr;`, without the names it adds ("
@@ -232,6 +292,8 @@ VARIANTS = {
                      + ", ".join(LEARNER_NAMES) + ")"),
     "scopes": (scopes, "`int main() {` and `rtl::Release(block);`, without the names it adds ("
                + ", ".join(SCOPES_NAMES) + ")"),
+    "picture-shapes": (picture_shapes, "`int main() {` and `rtl::Initialise();`, without the names it adds ("
+                       + ", ".join(SHAPES_NAMES) + ")"),
 }
 
 
