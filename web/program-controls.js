@@ -189,7 +189,7 @@ export class ProgramControls {
 
   madeStepper() {
     const stepper = this.stepping();
-    stepper.keep = this.stepButton.parentElement;
+    stepper.inSight = this.stepButton.parentElement;
     stepper.onStopped = (record) => {
       const note = stepper.note ? ` ${stepper.note}` : '';
       this.say(`${this.name} stopped at line ${record.line}: ${stepper.sourceView.textOf(record.line)}${note}`);

@@ -22,7 +22,7 @@ export class Stepper {
     this.current = null;
     this.lines = new Set();
     this.earlier = false;  // a run without stops has started since this run's stops
-    this.keep = null;  // what must stay on screen when a stop is brought into sight (what holds Step)
+    this.inSight = null;  // what must stay on screen when a stop is brought into sight (what holds Step)
   }
 
   // The watch a new run hands its stepping module, starting in `mode`
@@ -151,7 +151,7 @@ export class Stepper {
     // On screen with Step: the marked line, then the picture's first box that changed (else its first box).
     const picture = this.picture?.element;
     const part = picture?.querySelector('[data-changed]') ?? picture?.querySelector('[data-box]');
-    this.sourceView.follow({ keep: this.keep, also: part });
+    this.sourceView.follow({ keep: this.inSight, also: part });
     return new Promise((resolve) => { this.resume = resolve; });
   }
 
