@@ -107,6 +107,20 @@ export class Stepper {
     }
   }
 
+  // The part of a picture that shows what changed at its stop: the first box
+  // marked changed or new, and within it the innermost such box (the cell
+  // stored to, rather than its whole block, which may be taller than the
+  // screen); else the picture's first box.
+  static changedPart(picture) {
+    const marked = [...(picture?.querySelectorAll('[data-changed]') ?? [])];
+    if (marked.length === 0) return picture?.querySelector('[data-box]') ?? null;
+    const within = (inner, outer) => {
+      const [a, b] = [inner.getBoundingClientRect(), outer.getBoundingClientRect()];
+      return a.top >= b.top && a.bottom <= b.bottom && a.left >= b.left && a.right <= b.right;
+    };
+    return marked.slice(1).reduce((part, box) => (within(box, part) ? box : part), marked[0]);
+  }
+
   // A scope and the scopes it is in, known once for each scope.
   around(scope) {
     let around = this.arounds.get(scope);
@@ -148,10 +162,8 @@ export class Stepper {
     this.sourceView.aim(0);
     this.show(record, true);
     this.onStopped(record);
-    // On screen with Step: the marked line, then the picture's first box that changed (else its first box).
-    const picture = this.picture?.element;
-    const part = picture?.querySelector('[data-changed]') ?? picture?.querySelector('[data-box]');
-    this.sourceView.follow({ keep: this.inSight, also: part });
+    // On screen with Step: the marked line, then what changed in the picture.
+    this.sourceView.follow({ keep: this.inSight, also: Stepper.changedPart(this.picture?.element) });
     return new Promise((resolve) => { this.resume = resolve; });
   }
 

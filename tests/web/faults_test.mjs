@@ -9,7 +9,10 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { KESTRUNE, NODE_MODULES, VARIANTS, assertStayedHome, openPage, runToItsEnd, screenshot, waitFor, waitForLines, waitForStatus } from './browser.mjs';
+import { NODE_MODULES, VARIANTS, assertStayedHome, openPage, programNamed, runToItsEnd, screenshot, waitFor, waitForLines, waitForStatus } from './browser.mjs';
+
+// Kestrune's lines, as its folder's expected-output.txt has them.
+const KESTRUNE = programNamed('kestrune').output;
 
 const lineOf = (text, pattern) => {
   const line = text.split('\n').findIndex((each) => pattern.test(each)) + 1;

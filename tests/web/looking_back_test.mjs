@@ -6,8 +6,11 @@
 // stops (Run from a stop, then Step at the wait for input).
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { KESTRUNE, assertStayedHome, openPage, waitForLines, waitForStatus } from './browser.mjs';
+import { assertStayedHome, openPage, programNamed, waitForLines, waitForStatus } from './browser.mjs';
 import { lineOf, shown, step, waitForShown, waitForStop } from './stops.mjs';
+
+// Kestrune's lines, as its folder's expected-output.txt has them.
+const KESTRUNE = programNamed('kestrune').output;
 
 // How each navigation button looks: greyed out (its opacity below 1) or not.
 const greyed = (page) => page.$$eval('section:has(#kestrune-heading) .stop-navigation button',

@@ -40,7 +40,7 @@ for (const [where, address] of [['served', '/'], ['from disk', pathToFileURL(joi
     async () => {
       const { page, record } = await openPage(address);
       const names = MODULES.flatMap(declared);
-      for (const name of ['hex', 'words', 'shape', 'Values', 'MemoryPicture', 'kestrune']) {
+      for (const name of ['hex', 'words', 'shape', 'Values', 'MemoryPicture', 'setUpProgram']) {
         assert.ok(names.includes(name), `${name} among the modules' names read`);
       }
       assert.deepEqual(await inPageScope(page, names), [], 'names in the page\'s scope before the first Step');

@@ -27,6 +27,7 @@ async function keepShown(page, program) {
   await page.evaluate(() => {
     if (window.shown) return;
     window.shown = {};
+    const { MemoryPanel } = window.steppingCode;
     const { show } = MemoryPanel.prototype;
     MemoryPanel.prototype.show = function showAndKeep(record, announce) {
       window.shown[this.program] = record;

@@ -1,7 +1,8 @@
 // On a phone, after each Step: Step, the line the program stopped at and the
-// picture of its memory (the first box marked changed or new, else its first
-// box) on the screen together, with Step where a reader scrolling down meets
-// it (near the screen's bottom edge) and near its top, on a small phone and
+// picture of its memory (the first box marked changed or new, or the
+// innermost marked box within it; else its first box) on the screen
+// together, with Step where a reader scrolling down meets it (near the
+// screen's bottom edge) and near its top, on a small phone and
 // a taller one; Moravane past the opening of its console window and into its
 // array on the heap.
 import { describe, test } from 'node:test';
@@ -33,12 +34,19 @@ describe('On a phone, after each Step', () => {
                     : `at ${Math.round(box.top)} to ${Math.round(box.bottom)} px`;
                 };
                 const picture = document.getElementById(`${program}-memory-picture`);
-                const part = picture?.querySelector('[data-changed]') ?? picture?.querySelector('[data-box]');
-                return {
-                  step: where(document.getElementById(`step-${program}`)),
-                  line: where(document.querySelector(`#${program}-source [aria-current="step"]`)),
-                  picture: `${part?.dataset.box} ${part?.dataset.changed ?? ''} ${where(part)}`.trim(),
+                // What changed: the first box marked, or the innermost marked box within it (a cell of a block).
+                const marked = [...(picture?.querySelectorAll('[data-changed]') ?? [])];
+                const inside = (inner, outer) => {
+                  const [a, b] = [inner.getBoundingClientRect(), outer.getBoundingClientRect()];
+                  return a.top >= b.top && a.bottom <= b.bottom && a.left >= b.left && a.right <= b.right;
                 };
+                const part = marked.length === 0 ? picture?.querySelector('[data-box]')
+                  : marked.slice(1).reduce((found, box) => (inside(box, found) ? box : found), marked[0]);
+                // A stop with nothing in scope yet has an empty picture, nothing to bring on screen.
+                const step = where(document.getElementById(`step-${program}`));
+                const line = where(document.querySelector(`#${program}-source [aria-current="step"]`));
+                if (!part) return { step, line, picture: 'nothing on screen' };
+                return { step, line, picture: `${part.dataset.box} ${part.dataset.changed ?? ''} ${where(part)}`.trim() };
               }, program);
               const part = seen.picture.replace(/ on screen$| at -?\d+ to -?\d+ px$| missing$/, '');
               assert.deepEqual(seen, { step: 'on screen', line: 'on screen', picture: `${part} on screen` },

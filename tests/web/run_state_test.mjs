@@ -5,8 +5,11 @@
 // stepped into, and after it.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { KESTRUNE, assertStayedHome, openPage, waitForLines, waitForStatus } from './browser.mjs';
+import { assertStayedHome, openPage, programNamed, waitForLines, waitForStatus } from './browser.mjs';
 import { NAMES, TERMINALS, lineOf, shown, step, waitForShown, waitForState, waitForStop } from './stops.mjs';
+
+// Kestrune's lines, as its folder's expected-output.txt has them.
+const KESTRUNE = programNamed('kestrune').output;
 
 describe('After Run', () => {
   for (const { how, before } of [

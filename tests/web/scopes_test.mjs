@@ -10,7 +10,10 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { KESTRUNE, VARIANTS, assertStayedHome, openPage, runToItsEnd, statusOf, waitFor } from './browser.mjs';
+import { VARIANTS, assertStayedHome, openPage, programNamed, runToItsEnd, statusOf, waitFor } from './browser.mjs';
+
+// Kestrune's lines, as its folder's expected-output.txt has them.
+const KESTRUNE = programNamed('kestrune').output;
 
 const lineOf = (text, pattern) => {
   const index = text.split('\n').findIndex((line) => pattern.test(line));

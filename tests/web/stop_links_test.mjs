@@ -5,8 +5,11 @@
 // keyboard; after Run from a stop, a link to a stop run past says so.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { KESTRUNE, assertStayedHome, openPage, runToItsEnd, waitForLines, waitForStatus } from './browser.mjs';
+import { assertStayedHome, openPage, programNamed, runToItsEnd, waitForLines, waitForStatus } from './browser.mjs';
 import { TERMINALS, lineOf, shown, step, waitForShown, waitForState, waitForStop } from './stops.mjs';
+
+// Kestrune's lines, as its folder's expected-output.txt has them.
+const KESTRUNE = programNamed('kestrune').output;
 
 const noStop = (hash) => `The link ${hash} names no stop: Kestrune's stops are numbered 1, 2, 3 and so on.`;
 const NEEDS = 'type it in its terminal, then press Enter.';
