@@ -1,13 +1,14 @@
-// Prints, for each program stepped on the page, the milliseconds from a
-// Step to its stop shown and laid out (the memory panel and the picture
-// drawn, the page's layout done), with the picture drawn and with its
-// drawing switched off, STEPS Steps each after the first (which fetches the
-// stepping code), taken in turns on the same page so that both meet the
-// same machine; and the same for Kestrune as a learner changed it, with a
-// list of 50 nodes on its heap (the test variant list-of-50, run on to the
-// line after the loop that makes the list before the Steps are timed).
-// One "name/with/without" line each, each a median.
+// Prints, for each program of the site's list stepped on the page, the
+// milliseconds from a Step to its stop shown and laid out (the memory panel
+// and the picture drawn, the page's layout done), with the picture drawn and
+// with its drawing switched off, STEPS Steps each after the first (which
+// fetches the stepping code), taken in turns on the same page so that both
+// meet the same machine; and the same for Kestrune as a learner changed it,
+// with a list of 50 nodes on its heap (the test variant list-of-50, run on
+// to the line after the loop that makes the list before the Steps are
+// timed). One "name/with/without" line each, each a median.
 // usage: node picture_timing.mjs SITE NODE_MODULES STEPS VARIANTS [CHROMIUM]
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { withSiteInBrowser } from './site_in_browser.mjs';
 import { lineAfterLoop } from './source_lines.mjs';
@@ -46,9 +47,9 @@ async function timeSteps(program, count, line) {
 
 const median = (times) => [...times].sort((left, right) => left - right)[Math.floor(times.length / 2)];
 
+// Every program of the site's list, then the learner's list of 50 nodes.
 const runs = [
-  { name: 'kestrune', program: 'kestrune' },
-  { name: 'moravane', program: 'moravane' },
+  ...JSON.parse(readFileSync(join(site, 'programs.json'), 'utf8')).map(({ name }) => ({ name, program: name })),
   { name: 'list-of-50', program: 'kestrune', overlay: join(variants, 'list-of-50'), after: '^\\s*for \\(TInt16 n = 50;' },
 ];
 for (const { name, program, overlay, after } of runs) {
