@@ -305,6 +305,9 @@ async function checkSaved(page, picture, program = 'kestrune') {
     };
     HTMLAnchorElement.prototype.click = function keep() { window.savedName = this.download; };
   });
+  // Brought into sight first, as a reader scrolls to it: on a phone the
+  // controls stay at the screen's top, over what passes under them.
+  await page.$eval(`#${program}-memory-picture button`, (button) => button.scrollIntoView({ block: 'center' }));
   await page.click(`#${program}-memory-picture button`);
   const saved = await page.evaluate(async () => {
     const text = await window.savedBlob.text();
