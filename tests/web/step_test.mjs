@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  PROGRAMS, QUICK, VARIANTS, assertStayedHome, openPage, programNamed, runToItsEnd, screenshot, statusOf,
+  PROGRAMS, QUICK, VARIANTS, assertStayedHome, layerOf, openPage, programNamed, runToItsEnd, screenshot, statusOf,
   terminalLines, waitFor, waitForLines, waitForStatus,
 } from './browser.mjs';
 // Kestrune's lines before its wait, from its folder's expected-output.txt.
@@ -46,8 +46,8 @@ const codeAfter = (text, line) => line + text.split('\n').slice(line)
 // Keeps where the test can read it the memory of each run of the program's
 // stepping build, as the module hands it to the page at each line, and the
 // lines it has come to in the run (every one a stop unless it ran free).
-function keepMemory(page, factory) {
-  return page.evaluate((factory) => {
+function keepMemory(page, factory, host = null) {
+  return page.evaluate((factory, host) => {
     let created;
     Object.defineProperty(window, factory, {
       configurable: true,
@@ -61,11 +61,24 @@ function keepMemory(page, factory) {
             window.linesUnderTest.push(event.line);
             return line(event);
           };
+          // What the program writes, as its layer's host is handed it (the
+          // terminal may be off the screen, where it draws nothing).
+          window.writtenUnderTest = '';
+          const output = host && module[host];
+          if (output) {
+            const { write } = output;
+            module[host] = Object.assign(Object.create(output), {
+              write(bytes) {
+                window.writtenUnderTest += new TextDecoder().decode(bytes);
+                return write.call(output, bytes);
+              },
+            });
+          }
           return create(module);
         };
       },
     });
-  }, factory);
+  }, factory, host);
 }
 
 // What the page shows at the stop it is at: the marked line, the status, each
@@ -623,14 +636,14 @@ describe('Stepping as a learner meets it', () => {
   // Step where a reader scrolling down meets it, near the screen's bottom
   // edge, and near its top; each program stepped until its first line is
   // written (past the opening of a console window of its own).
-  for (const { name: program, title: name, address, output } of PROGRAMS) {
+  for (const { name: program, title: name, address, output, ...rest } of PROGRAMS) {
     for (const edge of ['bottom', 'top']) {
       test(`${program} on a phone, with Step at the screen's ${edge}, the line it stops at is on screen with it`,
         async () => {
           const { page, record } = await openPage(address,
             { viewport: { width: 375, height: 667, isMobile: true, hasTouch: true } });
-          await keepMemory(page, `create${name}Stepping`);
-          const written = async () => (await terminalLines(page, program).catch(() => [])).includes(output[0]);
+          await keepMemory(page, `create${name}Stepping`, layerOf({ name: program, ...rest }).host);
+          const written = () => page.evaluate((first) => (window.writtenUnderTest ?? '').includes(first), output[0]);
           while (!(await written())) {
             await page.$eval(`#step-${program}`, (button, edge) => {
               const box = button.getBoundingClientRect();
