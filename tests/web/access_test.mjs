@@ -4,9 +4,8 @@
 // less motion, and a word for those without JavaScript.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { join, resolve } from 'node:path';
 import {
-  NODE_MODULES, QUICK, SHIPPED, assertStayedHome, layerOf, openPage, origin, programNamed, runToItsEnd, screenshot,
+  QUICK, SHIPPED, assertStayedHome, axeViolations, layerOf, openPage, origin, programNamed, runToItsEnd, screenshot,
   statusOf, waitFor, waitForLines, waitForStatus,
 } from './browser.mjs';
 
@@ -237,14 +236,7 @@ describe('Screen readers', () => {
         await page.click(`#run-${name}`);
         await waitForLines(page, name, output);
       }
-      await page.addScriptTag({ path: join(resolve(NODE_MODULES), 'axe-core', 'axe.min.js') });
-      const violations = await page.evaluate(async () => {
-        const results = await window.axe.run(document, {
-          runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'],
-        });
-        return results.violations.map((violation) =>
-          `${violation.id}: ${violation.help} (${violation.nodes.map((node) => node.target.join(' ')).join(', ')})`);
-      });
+      const violations = await axeViolations(page);
       assert.deepEqual(violations, []);
       await screenshot(page, `stopped-${viewport.width}${scheme === 'dark' ? '-dark' : ''}.png`, { fullPage: true });
       assertStayedHome(record);

@@ -285,3 +285,16 @@ export async function runToItsEnd(page, program, lines) {
   await page.keyboard.press('Enter');
   await waitForStatus(page, program, `${name} ended with status 0`);
 }
+
+// What axe-core finds on the page against WCAG 2.2 AA and its best practices:
+// each violation with the elements it is on.
+export async function axeViolations(page) {
+  await page.addScriptTag({ path: join(resolve(NODE_MODULES), 'axe-core', 'axe.min.js') });
+  return page.evaluate(async () => {
+    const results = await window.axe.run(document, {
+      runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'],
+    });
+    return results.violations.map((violation) =>
+      `${violation.id}: ${violation.help} (${violation.nodes.map((node) => node.target.join(' ')).join(', ')})`);
+  });
+}

@@ -27,72 +27,58 @@ set_target_properties(kestrune_exhausted_heap PROPERTIES OUTPUT_NAME kestrune
 set_target_properties(missing_external_web PROPERTIES OUTPUT_NAME moravane
                       RUNTIME_OUTPUT_DIRECTORY ${variants}/missing-external)
 
-# Kestrune's stepping build from a copy of its source changed as a learner
-# might change it, served in place of kestrune-stepping.js with its source:
-# a blank line at the top (blank-line/), `a` set to 46 (a-is-46/), `b`
-# renamed `p` (b-is-p/), `a` main's own and stored to by a function main
-# calls with its address (calls-function/), and new locals, one of them
-# unused, which warns (learner-edit/), and a function that calls itself 4
-# deep through a reference to `a`, then a list of two nodes on the heap and a
-# string literal (scopes/); and faults: a store through null (null-write/),
-# a read through null (null-read/), a store into the block given back
-# (freed-write/), a read past its end (outside-read/), the block never given
-# back (leak/), and the scopes list's second node written to through the
-# first's `next` once it is given back (freed-member/); and a list of 50 nodes made with `new` (list-of-50/), for the
-# benchmark; and objects for the model of memory: a list of three nodes with
-# its head given back, a structure's pointer into a local array, a 2-D array,
-# a pointer to a pointer, a literal and a pointer one past the block's end
-# (objects/); and shapes for the picture of memory (a linked list, nested
-# structures, arrays and a grid, one past the end, a literal, a pointer to a
-# pointer, a recursion) made first (picture-shapes/). A variant whose text is not in the
-# source is not built and its folder is emptied: the tests that need it skip
-# and say why.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp
-             ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py)
-foreach(variant blank-line a-is-46 b-is-p calls-function learner-edit scopes null-write null-read freed-write
-        outside-read leak freed-member list-of-50
-        objects picture-shapes)
-  set(source ${CMAKE_CURRENT_BINARY_DIR}/variant-sources/${variant}/Kestrune.cpp)
-  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py ${variant}
-                          ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.cpp ${source}
-                  RESULT_VARIABLE changed OUTPUT_VARIABLE why OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT changed EQUAL 0)
-    message(STATUS "${why}")
-    file(REMOVE_RECURSE ${variants}/${variant})
-    continue()
-  endif()
-  set(target kestrune_${variant})
-  stepping_program(${target} createKestruneStepping SOURCE ${source} INCLUDES ${PROJECT_SOURCE_DIR}/kestrune
-                   LIBRARIES rtl OPTIONS ${KESTRUNE_WEB_OPTIONS})
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME kestrune-stepping
-                        RUNTIME_OUTPUT_DIRECTORY ${variants}/${variant})
-  web_source_script(${source} kestrune ${variants}/${variant}/kestrune-source.js)
-  add_custom_target(${target}_source ALL DEPENDS ${variants}/${variant}/kestrune-source.js)
-endforeach()
+# learner_variants(NAME variant...): for each variant, the program's
+# stepping build from a copy of the source it shows, changed as a learner
+# might change it (web/variant_source.py), put with that source in
+# test-variants/<variant>/ to be served in place of the site's.
+function(learner_variants name)
+  demo_program_get(${name})
+  list(POP_FRONT sources shown)
+  get_filename_component(file ${shown} NAME)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${shown} ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py)
+  foreach(variant ${ARGN})
+    set(source ${CMAKE_CURRENT_BINARY_DIR}/variant-sources/${variant}/${file})
+    execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py ${variant}
+                            ${shown} ${source}
+                    RESULT_VARIABLE changed OUTPUT_VARIABLE why OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT changed EQUAL 0)
+      message(STATUS "${why}")
+      file(REMOVE_RECURSE ${variants}/${variant})
+      continue()
+    endif()
+    set(target ${name}_${variant})
+    stepping_program(${target} create${title}Stepping SOURCE ${source} SOURCES ${sources} INCLUDES ${folder}
+                     LIBRARIES ${layer} OPTIONS ${web_options})
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name}-stepping RUNTIME_OUTPUT_DIRECTORY ${variants}/${variant})
+    web_source_script(${source} ${name} ${variants}/${variant}/${name}-source.js)
+    add_custom_target(${target}_source ALL DEPENDS ${variants}/${variant}/${name}-source.js)
+  endforeach()
+endfunction()
 
-# ModuleMoravane.cpp as a learner might change it, served in place of
-# moravane-stepping.js with its source: a local array and a 2-D array with
-# pointers to their elements, and a string literal (moravane-objects/).
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/moravane/ModuleMoravane.cpp)
-foreach(variant moravane-objects)
-  set(source ${CMAKE_CURRENT_BINARY_DIR}/variant-sources/${variant}/ModuleMoravane.cpp)
-  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/variant_source.py ${variant}
-                          ${PROJECT_SOURCE_DIR}/moravane/ModuleMoravane.cpp ${source}
-                  RESULT_VARIABLE changed OUTPUT_VARIABLE why OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT changed EQUAL 0)
-    message(STATUS "${why}")
-    file(REMOVE_RECURSE ${variants}/${variant})
-    continue()
-  endif()
-  set(target moravane_${variant})
-  stepping_program(${target} createMoravaneStepping SOURCE ${source}
-                   SOURCES ${PROJECT_SOURCE_DIR}/moravane/ProjectMoravane.cpp
-                   INCLUDES ${PROJECT_SOURCE_DIR}/moravane LIBRARIES modrtl)
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME moravane-stepping
-                        RUNTIME_OUTPUT_DIRECTORY ${variants}/${variant})
-  web_source_script(${source} moravane ${variants}/${variant}/moravane-source.js)
-  add_custom_target(${target}_source ALL DEPENDS ${variants}/${variant}/moravane-source.js)
-endforeach()
+# Kestrune's variants: a blank line at the top (blank-line), `a` set to 46
+# (a-is-46), `b` renamed `p` (b-is-p), `a` main's own and stored to by a
+# function main calls with its address (calls-function), new locals, one of
+# them unused, which warns (learner-edit); a function that calls itself 4
+# deep through a reference to `a`, then a list of two nodes on the heap and a
+# string literal (scopes); faults: a store through null (null-write), a read
+# through null (null-read), a store into the block given back (freed-write),
+# a read past its end (outside-read), the block never given back (leak), and
+# the scopes list's second node written to through the first's `next` once
+# it is given back (freed-member); a list of 50 nodes made with `new`, for
+# the benchmark (list-of-50); for the model of memory a list of three nodes
+# with its head given back, a structure's pointer into a local array, a 2-D
+# array, a pointer to a pointer, a literal and a pointer one past the block's
+# end (objects); and for the picture a linked list, nested structures, arrays
+# and a grid, one past the end, a literal, a pointer to a pointer and a
+# recursion (picture-shapes). A variant whose text is not in the source is
+# not built and its folder is emptied: the tests that need it skip and say
+# why.
+learner_variants(kestrune blank-line a-is-46 b-is-p calls-function learner-edit scopes null-write null-read freed-write
+                 outside-read leak freed-member list-of-50 objects picture-shapes)
+
+# Moravane's: a local array and a 2-D array with pointers to their elements,
+# and a string literal (moravane-objects).
+learner_variants(moravane moravane-objects)
 
 # The programs the tests run, shipped and test-only (cmake/DemoProgram.cmake),
 # in programs-under-test.json: each program's name, title and layer, its

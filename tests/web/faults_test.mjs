@@ -8,8 +8,11 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { join, resolve } from 'node:path';
-import { NODE_MODULES, VARIANTS, assertStayedHome, openPage, programNamed, runToItsEnd, screenshot, waitFor, waitForLines, waitForStatus } from './browser.mjs';
+import { join } from 'node:path';
+import {
+  VARIANTS, assertStayedHome, axeViolations, openPage, programNamed, runToItsEnd, screenshot, waitFor, waitForLines,
+  waitForStatus,
+} from './browser.mjs';
 
 // Kestrune's lines, as its folder's expected-output.txt has them.
 const KESTRUNE = programNamed('kestrune').output;
@@ -186,14 +189,7 @@ describe('The words of a fault and of a leak, for every reader', () => {
         await page.keyboard.press('Enter');
       }
       await page.waitForSelector(shown);
-      await page.addScriptTag({ path: join(resolve(NODE_MODULES), 'axe-core', 'axe.min.js') });
-      const violations = await page.evaluate(async () => {
-        const results = await window.axe.run(document, {
-          runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'],
-        });
-        return results.violations.map((violation) =>
-          `${violation.id}: ${violation.help} (${violation.nodes.map((node) => node.target.join(' ')).join(', ')})`);
-      });
+      const violations = await axeViolations(page);
       assert.deepEqual(violations, []);
       assertStayedHome(record);
       await page.close();
