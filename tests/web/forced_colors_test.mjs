@@ -6,7 +6,7 @@
 // system would.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { assertStayedHome, openPage, runToItsEnd } from './browser.mjs';
+import { SHIPPED, assertStayedHome, openPage, runToItsEnd } from './browser.mjs';
 import { step } from './stops.mjs';
 
 const forced = async (page) => {
@@ -15,12 +15,12 @@ const forced = async (page) => {
 };
 
 describe('Forced colours', () => {
-  test('the marked line stands out from the others; buttons with nothing to go to look unavailable', async () => {
+  for (const { name: program } of SHIPPED) test(`${program}: the marked line stands out from the others; buttons with nothing to go to look unavailable`, async () => {
     const { page, record } = await openPage('/', { prepare: forced });
     assert.equal(await page.evaluate(() => window.matchMedia('(forced-colors: active)').matches), true);
-    await step(page, 'kestrune');
-    const { line } = await step(page, 'kestrune');
-    const look = await page.evaluate((line) => {
+    await step(page, program);
+    const { line } = await step(page, program);
+    const look = await page.evaluate((program, line) => {
       // A background as the eye meets it: a transparent one shows what holds the element.
       const seen = (element) => {
         for (let at = element; at; at = at.parentElement) {
@@ -33,14 +33,14 @@ describe('Forced colours', () => {
         const { color, outlineStyle, outlineWidth, outlineColor } = getComputedStyle(element);
         return { backgroundColor: seen(element), color, outlineStyle, outlineWidth: parseFloat(outlineWidth), outlineColor };
       };
-      const buttons = [...document.querySelectorAll('section:has(#kestrune-heading) .stop-navigation button')];
+      const buttons = [...document.querySelectorAll(`section:has(#${program}-heading) .stop-navigation button`)];
       return {
-        marked: style(document.getElementById(`kestrune-line-${line}`)),
-        other: style(document.getElementById(`kestrune-line-${line + 1}`)),
+        marked: style(document.getElementById(`${program}-line-${line}`)),
+        other: style(document.getElementById(`${program}-line-${line + 1}`)),
         usable: buttons.filter((button) => button.getAttribute('aria-disabled') === 'false').map((button) => style(button).color),
         unusable: buttons.filter((button) => button.getAttribute('aria-disabled') === 'true').map((button) => style(button).color),
       };
-    }, line);
+    }, program, line);
     const { marked, other } = look;
     assert.notEqual(marked.backgroundColor, other.backgroundColor, `line ${line}'s background as any other's`);
     assert.notEqual(marked.color, marked.backgroundColor, 'its text in its background\'s colour');
@@ -49,7 +49,7 @@ describe('Forced colours', () => {
     assert.equal(other.outlineStyle, 'none', 'the line after it outlined too');
     assert.ok(look.usable.length > 0 && look.unusable.length > 0, JSON.stringify(look));
     for (const colour of look.unusable) assert.ok(!look.usable.includes(colour), `an unusable button as a usable one: ${colour}`);
-    await runToItsEnd(page, 'kestrune');
+    await runToItsEnd(page, program);
     assertStayedHome(record);
     await page.close();
   });

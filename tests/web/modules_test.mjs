@@ -9,7 +9,7 @@ import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { NODE_MODULES, SITE, assertStayedHome, openPage, waitFor } from './browser.mjs';
+import { NODE_MODULES, SHIPPED, SITE, assertStayedHome, openPage, waitFor } from './browser.mjs';
 
 const WEB = dirname(resolve(NODE_MODULES));
 const read = (module) => readFileSync(join(WEB, module), 'utf8');
@@ -46,9 +46,10 @@ for (const [where, address] of [['served', '/'], ['from disk', pathToFileURL(joi
       assert.deepEqual(await inPageScope(page, names), [], 'names in the page\'s scope before the first Step');
       assert.deepEqual(await inPageScope(page, ['steppingCode']), [], 'the stepping code before the first Step');
       assert.ok(!record.requests.some((url) => url.endsWith('/stepping-code.js')), 'stepping-code.js fetched early');
-      await page.click('#step-kestrune');
-      await waitFor('Kestrune to stop at its first line',
-        () => page.$eval('#kestrune-status', (status) => status.textContent),
+      const [{ name: program, title }] = SHIPPED;
+      await page.click(`#step-${program}`);
+      await waitFor(`${title} to stop at its first line`,
+        () => page.$eval(`#${program}-status`, (status) => status.textContent),
         (status) => / stopped at line /.test(status));
       assert.deepEqual(await inPageScope(page, names), [], 'names in the page\'s scope after the first Step');
       for (const [object, modules] of Object.entries(BUNDLES)) {

@@ -2,9 +2,10 @@
 // (the marked line, the status, the memory's heading, picture and rows, the
 // stops list, the link, the navigation's buttons, where the keyboard is),
 // and Step, a line chosen and the waits for a stop or a stop shown.
-import { waitFor } from './browser.mjs';
+import { PROGRAMS, layerOf, waitFor } from './browser.mjs';
 
-export const NAMES = { kestrune: 'Kestrune', moravane: 'Moravane' };
+// Each program's title, by its name.
+export const NAMES = Object.fromEntries(PROGRAMS.map((program) => [program.name, program.title]));
 
 export function shown(page, program) {
   return page.evaluate((program) => {
@@ -59,4 +60,4 @@ export const lineOf = (page, program, pattern) => page.evaluate((program, source
 program, pattern.source);
 
 // The terminal or console the program reads from, as the keyboard meets it.
-export const TERMINALS = { kestrune: 'Kestrune\'s terminal', moravane: 'Moravane\'s console' };
+export const TERMINALS = Object.fromEntries(PROGRAMS.map((program) => [program.name, layerOf(program).input(program.title)]));
