@@ -1,7 +1,28 @@
-// Runs Kestrune and Moravane on the page, each run a fresh instance of the
-// program's WebAssembly module. The terminals stand for the programs'
-// consoles: what the user types is echoed and edited here, and handed to the
-// program a line at a time, as a terminal or console in line mode does.
+// Runs every program on the page, each run a fresh instance of the program's
+// WebAssembly module. The page learns its programs from their sections
+// (index.html, made by the build from the list of programs): each
+// <section data-program="NAME" data-title="Title" data-layer="LAYER">.
+// Ids in a section are its NAME's (the template web/program-section.html):
+// run-NAME, step-NAME, NAME-status, NAME-memory, NAME-stops, NAME-source.
+// Its files are NAME.js (factory createTitle) and NAME-stepping.js
+// (createTitleStepping).
+//
+// Each run-time layer's page side (beside the layer's web back end) makes
+// what the program runs in, and the module options its back end calls:
+//   window.layerHosts[LAYER] = ({ program, name, place, waitFor }) => host
+//   program: the program's NAME; name: its title;
+//   place: the section's .layer-place, in its .run, holding the program's
+//     hints; the host makes there what the program runs in;
+//   waitFor(promise): the program's input, waited for (the status says so).
+//   host.area: what holds the program's terminals;
+//   host.output: what the source follows on a narrow screen;
+//   host.input(): the terminal the program reads from now, if any;
+//   host.waitingFor: what the program waits for, as the status says it
+//     ("a line: type it…": what it needs, then how to give it);
+//   host.start({ stepping }): readies the terminals for a run, at the click;
+//   host.runsFree() (optional): Run from a stop lets the program go on to its end;
+//   host.hooks(): the options the layer's back end calls (Module.terminal…);
+//   host.ended(): after each run, however it ended.
 'use strict';
 
 // A program that ends after it waited for input ends from inside that wait's
@@ -63,131 +84,40 @@ function sourceByControls(program, output) {
   place();
 }
 
-// Kestrune: its terminal is standard input and output.
-function setUpKestrune() {
-  const area = document.querySelector('[data-program="kestrune"]');
-  const { terminal } = openTerminal(area.querySelector('.terminal'),
-    { label: 'Kestrune\'s terminal', frame: area, room: area.closest('.run') });
-  let input = null;  // the running program's line discipline
-  terminal.onData((data) => input?.key(data));
-
+// A program of the page, from its section and its layer's host.
+function setUpProgram(section) {
+  const { program, title: name, layer } = section.dataset;
+  const makeHost = window.layerHosts?.[layer];
+  if (!makeHost) throw new Error(`${name}: the page has no host for its layer ${layer}`);
+  const host = makeHost({
+    program, name, place: section.querySelector('.layer-place'), waitFor: (input) => controls.waitFor(input),
+  });
   const controls = new ProgramControls({
-    name: 'Kestrune',
-    program: 'kestrune',
-    button: document.getElementById('run-kestrune'),
-    stepButton: document.getElementById('step-kestrune'),
-    status: document.getElementById('kestrune-status'),
-    script: document.querySelector('script[src="kestrune.js"]'),
-    factory: () => window.createKestrune,
-    steppingScript: 'kestrune-stepping.js',
-    steppingFactory: () => window.createKestruneStepping,
-    area,
-    stepping: stepperFor('kestrune', 'Kestrune', setUpSource('kestrune', (line) => controls.runTo(line))),
-    input: () => terminal,
-    waitingFor: 'a line: type it in its terminal, then press Enter',
-    start({ stepping }) {
-      clearTerminal(terminal);
-      if (!stepping) terminal.focus();
-      input = new LineDiscipline(terminal, { lineEnd: [0x0a], encode: toUtf8, endOfInput: true });
-    },
+    name,
+    program,
+    button: document.getElementById(`run-${program}`),
+    stepButton: document.getElementById(`step-${program}`),
+    status: document.getElementById(`${program}-status`),
+    script: document.querySelector(`script[src="${program}.js"]`),
+    factory: () => window[`create${name}`],
+    steppingScript: `${program}-stepping.js`,
+    steppingFactory: () => window[`create${name}Stepping`],
+    area: host.area,
+    stepping: stepperFor(program, name, setUpSource(program, (line) => controls.runTo(line))),
+    input: host.input,
+    waitingFor: host.waitingFor,
+    start: (options) => host.start(options),
+    runsFree: host.runsFree && (() => host.runsFree()),
     async run(create, watch) {
       try {
-        return await runModule(create, {
-          watch,
-          terminal: {
-            write: (bytes) => { terminal.write(bytes); return 0; },
-            readLine: (size) => controls.waitFor(input.readLine(size)),
-          },
-        });
+        return await runModule(create, { watch, ...host.hooks() });
       } finally {
-        input = null;
+        host.ended();
       }
     },
   });
-  return controls;
+  sourceByControls(program, host.output);
+  return [program, controls];
 }
 
-// Moravane: no console until it allocates one, a window of its own on the
-// page that its FreeConsole closes again.
-function setUpMoravane() {
-  const desktop = document.getElementById('moravane-desktop');
-  const alert = document.getElementById('moravane-alert');
-  let consoleWindow = null;  // { element, terminal, close, input } while the console is open
-  let takesKeyboard = true;  // whether the console window takes the keyboard when it opens (not when stepping)
-
-  const consoleHost = {
-    open() {
-      const element = document.createElement('div');
-      element.className = 'console window';
-      element.dataset.program = 'moravane';
-      element.setAttribute('role', 'dialog');
-      element.setAttribute('aria-label', 'Moravane');
-      const title = document.createElement('div');
-      title.className = 'title';
-      title.textContent = 'Moravane';
-      const host = document.createElement('div');
-      host.className = 'terminal';
-      element.append(title, host);
-      desktop.append(element);
-      const { terminal, close } = openTerminal(host, { label: 'Moravane\'s console', frame: element, room: desktop });
-      clearTerminal(terminal);
-      const input = new LineDiscipline(terminal, { lineEnd: [0x0d, 0x0a], encode: toAnsi, endOfInput: false });
-      terminal.onData((data) => input.key(data));
-      if (takesKeyboard) terminal.focus();
-      consoleWindow = { element, terminal, close, input };
-    },
-    close() {
-      if (!consoleWindow) return;
-      consoleWindow.close();
-      consoleWindow.element.remove();
-      consoleWindow = null;
-    },
-    write(bytes) { consoleWindow.terminal.write(bytes); },
-    readLine(size) { return controls.waitFor(consoleWindow.input.readLine(size)); },
-  };
-
-  const controls = new ProgramControls({
-    name: 'Moravane',
-    program: 'moravane',
-    button: document.getElementById('run-moravane'),
-    stepButton: document.getElementById('step-moravane'),
-    status: document.getElementById('moravane-status'),
-    script: document.querySelector('script[src="moravane.js"]'),
-    factory: () => window.createMoravane,
-    steppingScript: 'moravane-stepping.js',
-    steppingFactory: () => window.createMoravaneStepping,
-    area: desktop,
-    stepping: stepperFor('moravane', 'Moravane', setUpSource('moravane', (line) => controls.runTo(line))),
-    input: () => consoleWindow?.terminal,
-    waitingFor: 'Enter: type in its console, then press Enter',
-    start({ stepping }) {
-      alert.hidden = true;
-      alert.textContent = '';
-      takesKeyboard = !stepping;
-    },
-    // Run from a stop: the console, once it opens, takes the keyboard as after a plain Run.
-    runsFree() { takesKeyboard = true; },
-    async run(create, watch) {
-      try {
-        return await runModule(create, {
-          watch,
-          consoleHost,
-          alertUser: (message) => {
-            alert.textContent = message;
-            alert.hidden = false;
-          },
-        });
-      } finally {
-        // A program that never freed its console leaves no window behind.
-        consoleHost.close();
-      }
-    },
-  });
-  return controls;
-}
-
-const kestrune = setUpKestrune();
-const moravane = setUpMoravane();
-sourceByControls('kestrune', document.querySelector('.console[data-program="kestrune"]'));
-sourceByControls('moravane', document.getElementById('moravane-desktop'));
-StopAddress.follow({ kestrune, moravane });
+StopAddress.follow(Object.fromEntries([...document.querySelectorAll('section[data-program]')].map(setUpProgram)));

@@ -4,6 +4,9 @@
 # Moravane whose start procedure calls a function the console library lacks;
 # and the site copied as a download and opened as a file.
 set(variants ${PROJECT_BINARY_DIR}/test-variants)
+# The link options of Kestrune's modules, for its test builds.
+demo_program_get(kestrune)
+set(KESTRUNE_WEB_OPTIONS ${web_options})
 
 # The allocator on its own, warnings as errors; Kestrune.cpp, as a learner may
 # have changed it, with its warnings shown (web/CMakeLists.txt).

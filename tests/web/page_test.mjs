@@ -108,7 +108,7 @@ describe('Moravane', () => {
   test('opens its console window, writes its lines there, reads until Enter, closes it and ends with status 0',
     async () => {
       const { page, record } = await openPage();
-      assert.equal(await page.$('[data-program="moravane"]'), null, 'no console before the run');
+      assert.equal(await page.$('.console[data-program="moravane"]'), null, 'no console before the run');
       // Notes whether the console window is still there when the program ends:
       // FreeConsole, not the end of the run, must close it.
       await page.evaluate(() => {
@@ -116,7 +116,7 @@ describe('Moravane', () => {
         window.createMoravane = (module) => create({
           ...module,
           onExit: (status) => {
-            window.consoleAtExit = document.querySelector('[data-program="moravane"]') !== null;
+            window.consoleAtExit = document.querySelector('.console[data-program="moravane"]') !== null;
             module.onExit(status);
           },
         });
@@ -130,7 +130,7 @@ describe('Moravane', () => {
       await screenshot(page, 'moravane-waiting.png');
       await page.keyboard.press('Enter');
       await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
-      assert.equal(await page.$('[data-program="moravane"]'), null, 'the console window is gone');
+      assert.equal(await page.$('.console[data-program="moravane"]'), null, 'the console window is gone');
       assert.equal(await page.evaluate(() => window.consoleAtExit), false, 'closed before the program ended');
 
       // A second run: a new window, a clean terminal.
@@ -138,7 +138,7 @@ describe('Moravane', () => {
       await waitForLines(page, 'moravane', MORAVANE);
       await page.keyboard.press('Enter');
       await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
-      assert.equal(await page.$('[data-program="moravane"]'), null);
+      assert.equal(await page.$('.console[data-program="moravane"]'), null);
       assertStayedHome(record);
       await page.close();
     });
@@ -326,7 +326,7 @@ describe('A run from its start to its end', () => {
     await startAndWait(page, PROGRAMS[1]);
     await page.keyboard.press('Enter');
     await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
-    assert.equal(await page.$('[data-program="moravane"]'), null, 'the console window is gone');
+    assert.equal(await page.$('.console[data-program="moravane"]'), null, 'the console window is gone');
     assertStayedHome(record);
     await page.close();
   });
