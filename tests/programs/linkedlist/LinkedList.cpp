@@ -1,5 +1,5 @@
-// A linked list of three nodes made with new, named by a line read from
-// standard input, printed node by node and given back.
+// A linked list of three nodes made with new: printed node by node, named
+// by a line read from standard input, counted, and given back.
 #include <iostream>
 #include <string>
 
@@ -13,15 +13,21 @@ int main() {
   Node* second = new Node{20, third};
   Node* first = new Node{10, second};
 
-  std::cout << "Name the list: ";
+  std::cout << "The list:";
+  for (Node* node = first; node != nullptr; node = node->next) {
+    std::cout << ' ' << node->value << " ->";
+  }
+  std::cout << " null\n";
+
+  std::cout << "Name it: ";
   std::string name;
   std::getline(std::cin, name);
 
-  std::cout << name << ':';
+  int count = 0;
   for (Node* node = first; node != nullptr; node = node->next) {
-    std::cout << ' ' << node->value;
+    ++count;
   }
-  std::cout << '\n';
+  std::cout << name << " has " << count << " nodes.\n";
 
   while (first != nullptr) {
     Node* next = first->next;
