@@ -2,6 +2,8 @@
 # a .deb on Linux, a .zip on Windows and of the web page. Every version comes
 # from project().
 include(GNUInstallDirs)
+# Every shipped program (cmake/DemoProgram.cmake).
+get_property(programs GLOBAL PROPERTY DEMO_PROGRAMS)
 
 set(CPACK_PACKAGE_NAME kestrune-moravane)
 set(CPACK_PACKAGE_VENDOR "${DEMOS_COMPANY}")
@@ -31,12 +33,12 @@ if(EMSCRIPTEN)
   install(DIRECTORY ${PROJECT_BINARY_DIR}/site/ DESTINATION .)
   zip_package(web)
 elseif(WIN32)
-  install(TARGETS kestrune moravane RUNTIME DESTINATION .)
+  install(TARGETS ${programs} RUNTIME DESTINATION .)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
   zip_package(windows-${WINDOWS_ARCH})
 else()
-  install(TARGETS kestrune moravane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS ${programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # moravane looks for it in ../lib/moravane/ from its own folder.
   install(TARGETS kernel32 LIBRARY DESTINATION lib/moravane)
 
@@ -45,9 +47,15 @@ else()
   configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${generated}/copyright @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${generated}/changelog @ONLY)
   set(compressed ${generated}/changelog.gz)
-  foreach(page kestrune moravane)
+  # Each program's manual page, man/NAME.1.in, where it has one.
+  set(pages)
+  foreach(page IN LISTS programs)
+    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/man/${page}.1.in)
+      continue()
+    endif()
     configure_file(${PROJECT_SOURCE_DIR}/man/${page}.1.in ${generated}/${page}.1 @ONLY)
     list(APPEND compressed ${generated}/${page}.1.gz)
+    list(APPEND pages ${generated}/${page}.1.gz)
   endforeach()
   foreach(file IN LISTS compressed)
     string(REGEX REPLACE "\\.gz$" "" plain ${file})
@@ -55,22 +63,28 @@ else()
   endforeach()
   add_custom_target(compressed_docs ALL DEPENDS ${compressed})
 
-  install(FILES ${generated}/kestrune.1.gz ${generated}/moravane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${generated}/copyright ${generated}/changelog.gz DESTINATION ${doc_dir})
 
   # For the desktop: each program in the application menu, opening in a
   # terminal, with its icon in the icon theme and its description for software
-  # centres, all named by one reverse-domain ID.
-  foreach(program kestrune moravane)
+  # centres, all named by one reverse-domain ID (where packaging/ has its
+  # files); the icon is the program's drawing, <folder>/<Title>.svg (where it
+  # has one), which its Windows icon is made from too.
+  set(icons ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
+  foreach(program IN LISTS programs)
     set(id org.kestrune_moravane.${program})
+    demo_program_get(${program})
+    if(EXISTS ${folder}/${title}.svg)
+      install(FILES ${folder}/${title}.svg DESTINATION ${icons} RENAME ${id}.svg)
+    endif()
+    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/packaging/${id}.desktop)
+      continue()
+    endif()
     configure_file(${PROJECT_SOURCE_DIR}/packaging/${id}.metainfo.xml.in ${generated}/${id}.metainfo.xml @ONLY)
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/${id}.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
     install(FILES ${generated}/${id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
   endforeach()
-  # The drawings the Windows icons are made from.
-  set(icons ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
-  install(FILES ${PROJECT_SOURCE_DIR}/kestrune/Kestrune.svg DESTINATION ${icons} RENAME org.kestrune_moravane.kestrune.svg)
-  install(FILES ${PROJECT_SOURCE_DIR}/moravane/Moravane.svg DESTINATION ${icons} RENAME org.kestrune_moravane.moravane.svg)
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

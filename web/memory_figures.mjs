@@ -1,20 +1,21 @@
 // Draws each program's memory figure (docs/<program>-memory.svg) with the
 // page's own drawing code (memory-picture.js): the program is stepped on the
 // built site in headless Chromium, and at the stop just after each line it
-// writes, that stop is drawn; the three pictures, each under the line it
-// follows, make one SVG file.
+// writes before its wait, that stop is drawn; the pictures, each under the
+// line it follows, make one SVG file. The programs are the site's list,
+// programs.json.
 // usage: node web/memory_figures.mjs SITE OUTPUT_FOLDER [CHROMIUM]
 //   e.g. node web/memory_figures.mjs build/web/site docs
 // The browser tests (tests/web/picture_test.mjs) make them again and compare.
 import { createRequire } from 'node:module';
-import { writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-export const PROGRAMS = [['kestrune', 'Kestrune'], ['moravane', 'Moravane']];
+// The programs of the site in SITE: { name, title, layer } each.
+export const programsOf = (site) => JSON.parse(readFileSync(join(site, 'programs.json'), 'utf8'));
 // The figures' width, as the page's column beside their explanation.
 const WIDTH = 320;
-const LINES = 3;
 
 // Counts, on the page, the lines the program's stepping build writes: every
 // host object among its module's options that has a write(bytes) is watched.
@@ -42,9 +43,9 @@ function watchWrites(factory) {
   });
 }
 
-// Steps the program until it has written `count` lines, or ends; at the stop
-// just after each line, the picture of that stop. Gives the SVG file's text.
-async function drawFigure(program, name, count, width) {
+// Steps the program until it waits for its input, or ends; at the stop just
+// after each line it wrote, the picture of that stop. Gives the SVG file's text.
+async function drawFigure(program, name, width) {
   const status = document.getElementById(`${program}-status`);
   const stops = document.getElementById(`${program}-stops`);
   const step = () => new Promise((done) => {
@@ -62,7 +63,7 @@ async function drawFigure(program, name, count, width) {
   const pictures = [];
   // Each stop is drawn here from its record: the page need not draw the thousands on the way.
   let shown = null;
-  while (pictures.length < count) {
+  for (;;) {
     shown ??= document.getElementById(`${program}-memory-picture`)?.memoryPicture ?? null;
     if (shown) shown.drawing = false;
     await step();
@@ -102,7 +103,7 @@ async function drawFigure(program, name, count, width) {
 // The figure of one program, on an open page of the site (not yet stepped).
 export async function figureOf(page, program, name) {
   await page.evaluate(watchWrites, `create${name}Stepping`);
-  return page.evaluate(drawFigure, program, name, LINES, WIDTH);
+  return page.evaluate(drawFigure, program, name, WIDTH);
 }
 
 // Run as a script: every figure written into OUTPUT_FOLDER.
@@ -114,7 +115,7 @@ if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.ur
     executablePath: chromium, headless: true, args: ['--no-sandbox', '--disable-gpu', '--allow-file-access-from-files'],
   });
   try {
-    for (const [program, name] of PROGRAMS) {
+    for (const { name: program, title: name } of programsOf(site)) {
       const page = await browser.newPage();
       await page.goto(pathToFileURL(join(resolve(site), 'index.html')).href, { waitUntil: 'load' });
       writeFileSync(join(output, `${program}-memory.svg`), await figureOf(page, program, name));

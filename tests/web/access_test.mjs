@@ -6,9 +6,12 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join, resolve } from 'node:path';
 import {
-  KESTRUNE, MORAVANE, NODE_MODULES, QUICK, assertStayedHome, openPage, origin, runToItsEnd, screenshot, statusOf,
-  waitFor, waitForLines, waitForStatus,
+  NODE_MODULES, QUICK, SHIPPED, assertStayedHome, layerOf, openPage, origin, programNamed, runToItsEnd, screenshot,
+  statusOf, waitFor, waitForLines, waitForStatus,
 } from './browser.mjs';
+
+// What only Kestrune is used for here: its terminal open before the run, its source's lines.
+const kestrune = programNamed('kestrune');
 
 // What has the keyboard: a button by its id, a terminal by its name, else by its text.
 const focused = (page) => page.evaluate(() => {
@@ -25,47 +28,42 @@ async function pressWith(page, modifier, key) {
 describe('Keyboard', () => {
   test('Tab reaches every control in order and leaves the terminals; the keyboard comes back to Run', async () => {
     const { page, record } = await openPage();
+    // Each program's Run and Step, its terminal if the page opens it before the run, its source.
+    const expected = SHIPPED.flatMap((program) => [`run-${program.name}`, `step-${program.name}`,
+      ...(layerOf(program).opensConsole ? [] : [layerOf(program).input(program.title)]), `${program.name}-source-lines`]);
     const order = [];
-    for (let step = 0; step < 7; ++step) {
+    for (let step = 0; step < expected.length; ++step) {
       await page.keyboard.press('Tab');
       order.push(await focused(page));
     }
-    assert.deepEqual(order, ['run-kestrune', 'step-kestrune', 'Kestrune\'s terminal', 'kestrune-source-lines',
-      'run-moravane', 'step-moravane', 'moravane-source-lines']);
+    assert.deepEqual(order, expected);
 
-    // Run Kestrune from the keyboard: its terminal gets the keys, Tab and
-    // Shift+Tab leave it, and when the run ends the keyboard is back on Run.
-    await page.focus('#run-kestrune');
-    await page.keyboard.press('Enter');
-    await waitForLines(page, 'kestrune', KESTRUNE);
-    assert.equal(await focused(page), 'Kestrune\'s terminal');
-    await page.keyboard.press('Tab');
-    assert.equal(await focused(page), 'kestrune-source-lines');
-    await pressWith(page, 'Shift', 'Tab');
-    assert.equal(await focused(page), 'Kestrune\'s terminal');
-    // A click on Run while the program runs leaves the keyboard in its terminal.
-    await page.click('#run-kestrune');
-    assert.equal(await focused(page), 'Kestrune\'s terminal');
-    await page.keyboard.type('typed');
-    await waitForLines(page, 'kestrune', [...KESTRUNE, 'typed']);
-    await page.keyboard.press('Enter');
-    await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
-    assert.equal(await focused(page), 'run-kestrune');
-
-    // Moravane's console window has the keyboard while it is open, and gives
-    // it back to Run Moravane when it closes, as a dialog does.
-    for (let step = 0; step < 4; ++step) await page.keyboard.press('Tab');
-    assert.equal(await focused(page), 'run-moravane');
-    await page.keyboard.press(' ');
-    await waitForLines(page, 'moravane', MORAVANE);
-    assert.equal(await focused(page), 'Moravane\'s console');
-    await pressWith(page, 'Shift', 'Tab');
-    assert.equal(await focused(page), 'step-moravane');
-    await page.keyboard.press('Tab');
-    assert.equal(await focused(page), 'Moravane\'s console');
-    await page.keyboard.press('Enter');
-    await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
-    assert.equal(await focused(page), 'run-moravane');
+    // Each program run from the keyboard: its terminal (or its console
+    // window, while it is open, as a dialog) gets the keys, Tab and Shift+Tab
+    // leave it and come back, and when the run ends the keyboard is back on Run.
+    for (const { name, title, output, ...program } of SHIPPED) {
+      const input = layerOf(program).input(title);
+      await page.focus(`#run-${name}`);
+      await page.keyboard.press('Enter');
+      await waitForLines(page, name, output);
+      assert.equal(await focused(page), input);
+      await page.keyboard.press('Tab');
+      assert.equal(await focused(page), `${name}-source-lines`);
+      await pressWith(page, 'Shift', 'Tab');
+      assert.equal(await focused(page), input);
+      await pressWith(page, 'Shift', 'Tab');
+      assert.equal(await focused(page), `step-${name}`);
+      await page.keyboard.press('Tab');
+      assert.equal(await focused(page), input);
+      // A click on Run while the program runs leaves the keyboard in its terminal.
+      await page.click(`#run-${name}`);
+      assert.equal(await focused(page), input);
+      await page.keyboard.type('typed');
+      await waitForLines(page, name, [...output, 'typed']);
+      await page.keyboard.press('Enter');
+      await waitForStatus(page, name, `${title} ended with status 0`);
+      assert.equal(await focused(page), `run-${name}`);
+    }
     assertStayedHome(record);
     await page.close();
   });
@@ -159,7 +157,7 @@ describe('Keyboard at the stops', () => {
       await step(1);
       assert.deepEqual(await tabsToSource(), between(6, 20));
       assert.deepEqual([await marked(), await onLine()], ['kestrune-line-20', 'kestrune-line-20']);
-      await runToItsEnd(page, 'kestrune', KESTRUNE);
+      await runToItsEnd(page, 'kestrune', kestrune.output);
       assertStayedHome(record);
       await page.close();
     });
@@ -187,28 +185,28 @@ describe('Screen readers', () => {
       () => page.$$eval(`[data-program="${program}"] [aria-live]`,
         (regions) => regions.map((region) => region.textContent.replace(/\u00a0/g, ' '))),
       (texts) => lines.every((line) => texts.some((text) => text.includes(line))));
-    await page.click('#run-kestrune');
-    await waitForLines(page, 'kestrune', KESTRUNE);
-    await announced('kestrune', KESTRUNE);
-    await page.click('#run-moravane');
-    await waitForLines(page, 'moravane', MORAVANE);
-    await announced('moravane', MORAVANE);
+    for (const { name, output } of SHIPPED) {
+      await page.click(`#run-${name}`);
+      await waitForLines(page, name, output);
+      await announced(name, output);
+    }
     // The tree follows the terminal a moment later.
     const nodes = await waitFor('every line in the accessibility tree',
       async () => flatten(await page.accessibility.snapshot({ interestingOnly: false })),
-      (found) => [...KESTRUNE, ...MORAVANE].every((line) => namesOf(found).includes(line)), QUICK,
+      (found) => SHIPPED.flatMap(({ output }) => output).every((line) => namesOf(found).includes(line)), QUICK,
       (found) => `the names ${JSON.stringify(namesOf(found))}`);
     const names = nodes.filter((node) => node.role === 'textbox').map((node) => node.name);
-    assert.deepEqual(names.sort(), ['Kestrune\'s terminal', 'Moravane\'s console']);
+    assert.deepEqual(names.sort(), SHIPPED.map((program) => layerOf(program).input(program.title)).sort());
+    const last = SHIPPED.at(-1);
     await page.keyboard.press('Enter');
-    await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
+    await waitForStatus(page, last.name, `${last.title} ended with status 0`);
     assertStayedHome(record);
     await page.close();
   });
 
   // axe-core's WCAG 2.2 A and AA rules and its best practices, on the page
   // with Kestrune stopped at its third line (its source marked, its memory
-  // shown, in the panel and as a picture) and Moravane waiting, on a phone
+  // shown, in the panel and as a picture) and every other program waiting, on a phone
   // and on a desktop, in the light scheme and in the dark one when the system
   // asks for it.
   const phone = { width: 375, height: 800, isMobile: true, hasTouch: true };
@@ -235,8 +233,10 @@ describe('Screen readers', () => {
       await waitFor(`Kestrune to stop at line ${line}`, () => statusOf(page, 'kestrune'),
         (status) => status.startsWith(`Kestrune stopped at line ${line}:`));
       await page.waitForSelector('#kestrune-memory-picture svg[data-memory-picture]');
-      await page.click('#run-moravane');
-      await waitForLines(page, 'moravane', MORAVANE);
+      for (const { name, output } of SHIPPED.filter((program) => program.name !== 'kestrune')) {
+        await page.click(`#run-${name}`);
+        await waitForLines(page, name, output);
+      }
       await page.addScriptTag({ path: join(resolve(NODE_MODULES), 'axe-core', 'axe.min.js') });
       const violations = await page.evaluate(async () => {
         const results = await window.axe.run(document, {
@@ -258,7 +258,7 @@ describe('Copy', () => {
     const { page, record } = await openPage();
     await page.browserContext().overridePermissions(origin, ['clipboard-read', 'clipboard-write']);
     await page.click('#run-kestrune');
-    await waitForLines(page, 'kestrune', KESTRUNE);
+    await waitForLines(page, 'kestrune', kestrune.output);
     // The first line, selected with the mouse from its first cell to past its end.
     const row = await page.$eval('[data-program="kestrune"] .xterm-rows > div', (element) => {
       const box = element.getBoundingClientRect();
@@ -269,7 +269,7 @@ describe('Copy', () => {
     await page.mouse.move(row.left + 200, row.top, { steps: 5 });
     await page.mouse.up();
     await pressWith(page, 'Control', 'c');
-    assert.equal((await page.evaluate(() => navigator.clipboard.readText())).trim(), KESTRUNE[0]);
+    assert.equal((await page.evaluate(() => navigator.clipboard.readText())).trim(), kestrune.output[0]);
     assert.notEqual(await page.$('[data-program="kestrune"] .xterm-selection div'), null, 'still selected');
     // Without a selection, Ctrl+C is no part of the line.
     await page.keyboard.press('Enter');
@@ -286,7 +286,7 @@ describe('Motion and scripts', () => {
         prepare: (page) => page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: motion }]),
       });
       await page.click('#run-kestrune');
-      await waitForLines(page, 'kestrune', KESTRUNE);
+      await waitForLines(page, 'kestrune', kestrune.output);
       const blinking = await page.$('[data-program="kestrune"] .xterm-cursor-blink');
       assert.equal(blinking !== null, blinks);
       await page.keyboard.press('Enter');

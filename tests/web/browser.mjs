@@ -8,6 +8,8 @@
 //   SCREENSHOTS  where the screenshots go
 //   NODE_MODULES the folder with puppeteer-core
 //   CHROMIUM     the browser (default /usr/bin/chromium)
+//   PROGRAMS     the programs under test (programs-under-test.json, made by
+//                tests/web/browser_tests.cmake): name, title, layer, folder, address
 import { after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
@@ -37,8 +39,45 @@ export const LONG = 600_000;
 // How often a wait looks again.
 const LOOK_AGAIN = 25;
 
-export const KESTRUNE = ['a: 45, b^: 45', 'a: 90, b^: 90', 'b^: 1234'];
-export const MORAVANE = ['a: 45, b: 45', 'a: 90, b: 90', 'b: 1234'];
+// Every program the tests run, as the build lists it: { name, title, layer,
+// folder, address (the page it is on: '/' the site, '/test-programs/' the
+// test site), output (the lines it writes before its wait, its folder's
+// expected-output.txt), shipped }.
+export const PROGRAMS = JSON.parse(readFileSync(process.env.PROGRAMS, 'utf8')).map((program) => ({
+  ...program,
+  output: readFileSync(join(program.folder, 'expected-output.txt'), 'utf8').replace(/\n$/, '').split('\n'),
+  shipped: program.address === '/',
+}));
+// The programs on the shipped site, in the order of its page.
+export const SHIPPED = PROGRAMS.filter((program) => program.shipped);
+// One program by its name, for what only it has.
+export function programNamed(name) {
+  const found = PROGRAMS.find((program) => program.name === name);
+  assert.ok(found, `no program ${name} in the list`);
+  return found;
+}
+
+// What the tests know of each run-time layer's page side: the name of the
+// terminal the program reads from, the module option its back end reads
+// through (readLine), the bytes Enter hands over, whether Ctrl+D on an
+// empty line ends the input, what the status says it waits for. `opensConsole`: the program opens its console
+// itself, a window of its own that closes at its end, rather than the page
+// before the run.
+export const LAYERS = {
+  rtl: {
+    input: (title) => `${title}'s terminal`, host: 'terminal', lineEnd: '\n', endOfInput: true, opensConsole: false,
+    waitingFor: 'a line: type it in its terminal, then press Enter',
+  },
+  modrtl: {
+    input: (title) => `${title}'s console`, host: 'consoleHost', lineEnd: '\r\n', endOfInput: false, opensConsole: true,
+    waitingFor: 'Enter: type in its console, then press Enter',
+  },
+};
+export const layerOf = (program) => {
+  const layer = LAYERS[program.layer];
+  assert.ok(layer, `the tests know nothing of ${program.name}'s layer ${program.layer} (LAYERS in browser.mjs)`);
+  return layer;
+};
 
 // Headers sent with every file under /NAME/..., which serves the site as it
 // is, as a host with a policy of its own would (NAME: those headers).
@@ -154,7 +193,7 @@ export async function openPage(address = '/',
   if (hold) {
     // The load event waits for the held file: the page is open when its buttons work.
     page.goto(url, { waitUntil: 'load', timeout: 0 }).catch(() => {});
-    await page.waitForSelector('#run-kestrune:enabled');
+    await page.waitForSelector('section[data-program] .controls button:enabled');
   } else {
     await page.goto(url, { waitUntil: 'load' });
   }
@@ -210,9 +249,9 @@ export async function waitForLines(page, program, expected, limit = QUICK) {
 // its terminal or console is noted in window.reads: how much it asked for, how
 // much it got and the start of what it got. From the next run on.
 export function recordReads(page, program) {
-  return page.evaluate((program) => {
+  const { title } = programNamed(program);
+  return page.evaluate((factory, host) => {
     window.reads = [];
-    const [factory, host] = program === 'kestrune' ? ['createKestrune', 'terminal'] : ['createMoravane', 'consoleHost'];
     const create = window[factory];
     window[factory] = (module) => create({
       ...module,
@@ -225,7 +264,7 @@ export function recordReads(page, program) {
         },
       },
     });
-  }, program);
+  }, `create${title}`, layerOf(programNamed(program)).host);
 }
 
 export const statusOf = (page, program) => page.$eval(`#${program}-status`, (element) => element.textContent);
@@ -239,7 +278,7 @@ export async function waitForStatus(page, program, expected, limit = QUICK) {
 // its lines (waited for when `lines` are given) and waits in its terminal or
 // console, Enter ends the wait, and it ends with status 0.
 export async function runToItsEnd(page, program, lines) {
-  const name = `${program[0].toUpperCase()}${program.slice(1)}`;
+  const name = programNamed(program).title;
   await page.click(`#run-${program}`);
   if (lines) await waitForLines(page, program, lines);
   else await page.waitForSelector(`[data-program="${program}"] textarea`);

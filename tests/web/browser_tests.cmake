@@ -56,13 +56,47 @@ foreach(variant blank-line a-is-46 b-is-p calls-function learner-edit)
   add_custom_target(${target}_source ALL DEPENDS ${variants}/${variant}/kestrune-source.js)
 endforeach()
 
+# The programs the tests run, shipped and test-only (cmake/DemoProgram.cmake),
+# in programs-under-test.json: each program's name, title and layer, its
+# folder (expected-output.txt) and where its page is: the site itself, or the
+# test site, test-programs/, whose page lists every program and which holds
+# the test-only programs' files (the rest comes from the site). Made once
+# tests/ is read, so that a test program may be declared anywhere in it.
+set(programs_under_test ${PROJECT_BINARY_DIR}/programs-under-test.json)
+function(demo_test_site)
+  get_property(shipped GLOBAL PROPERTY DEMO_PROGRAMS)
+  get_property(tested GLOBAL PROPERTY DEMO_TEST_PROGRAMS)
+  set(test_site ${variants}/test-programs)
+  set(entries)
+  foreach(name IN LISTS shipped tested)
+    demo_program_get(${name})
+    set(address /)
+    if(name IN_LIST tested)
+      set(address /test-programs/)
+    endif()
+    list(APPEND entries "{\"name\": \"${name}\", \"title\": \"${title}\", \"layer\": \"${layer}\", \"folder\": \"${folder}\", \"address\": \"${address}\"}")
+  endforeach()
+  list(JOIN entries ",\n  " entries)
+  file(CONFIGURE OUTPUT ${programs_under_test} CONTENT "[\n  ${entries}\n]\n")
+  if(NOT tested)
+    file(REMOVE_RECURSE ${test_site})
+    return()
+  endif()
+  foreach(name IN LISTS tested)
+    demo_web_modules(${name})
+  endforeach()
+  demo_site(${test_site} PROGRAMS ${shipped} ${tested} OWN ${tested})
+  add_custom_target(test_site ALL DEPENDS ${demo_site_files})
+endfunction()
+cmake_language(DEFER CALL demo_test_site)
+
 find_program(NODE node REQUIRED)
 find_program(CHROMIUM chromium REQUIRED)
 # browser_test(name): tests/web/<name>_test.mjs, run by node's test runner.
 function(browser_test name)
   add_test(NAME ${name} COMMAND ${NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/web/${name}_test.mjs)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "SITE=${PROJECT_BINARY_DIR}/site;VARIANTS=${variants};SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots;NODE_MODULES=${PROJECT_SOURCE_DIR}/web/node_modules;CHROMIUM=${CHROMIUM}")
+    "SITE=${PROJECT_BINARY_DIR}/site;VARIANTS=${variants};PROGRAMS=${programs_under_test};SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots;NODE_MODULES=${PROJECT_SOURCE_DIR}/web/node_modules;CHROMIUM=${CHROMIUM}")
 endfunction()
 browser_test(page)
 browser_test(access)

@@ -1,12 +1,11 @@
-// The page as a learner meets it, in headless Chromium: both programs run in
-// their terminals, read back as the text of the terminals' rows.
+// The page as a learner meets it, in headless Chromium: every program run in
+// its terminal, read back as the text of the terminals' rows.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import {
-  KESTRUNE, LONG, MORAVANE, VARIANTS, assertStayedHome, moduleOf, openPage, recordReads, screenshot, statusOf,
-  terminalLines,
-  waitForLines, waitForStatus,
+  LONG, PROGRAMS, SHIPPED, VARIANTS, assertStayedHome, layerOf, moduleOf, openPage, programNamed, recordReads,
+  screenshot, statusOf, terminalLines, waitForLines, waitForStatus,
 } from './browser.mjs';
 
 // The function whose code holds `offset` in a .wasm file with a name
@@ -56,39 +55,45 @@ function callAt(wasm, offset) {
   return { caller: body && names.get(body.index), callee: wasm[offset] === 0x10 ? names.get(leb()) : undefined };
 }
 
-describe('Kestrune', () => {
-  test('writes its lines, waits for a line edited with Backspace, ends at Enter with status 0; a second run starts clean',
-    async () => {
-      const { page, record } = await openPage();
-      await page.click('#run-kestrune');
-      await waitForLines(page, 'kestrune', KESTRUNE);
-      assert.equal(await statusOf(page, 'kestrune'), 'Kestrune is running…');
+describe('Every program', () => {
+  for (const program of PROGRAMS) {
+    const { name, title, output } = program;
+    test(`${name}: writes its lines, waits for a line edited with Backspace, ends at Enter with status 0; ` +
+      'a second run starts clean', async () => {
+      const { page, record } = await openPage(program.address);
+      await page.click(`#run-${name}`);
+      await waitForLines(page, name, output);
+      assert.equal(await statusOf(page, name), `${title} is running…`);
       // The terminal has the keyboard: typing goes straight to it.
       await page.keyboard.type('helo');
       await page.keyboard.press('Backspace');
       await page.keyboard.type('lo there');
-      await waitForLines(page, 'kestrune', [...KESTRUNE, 'hello there']);
-      assert.equal(await page.$eval('#run-kestrune', (button) => button.disabled), true, 'one run at a time');
-      await screenshot(page, 'kestrune-waiting.png');
+      await waitForLines(page, name, [...output, 'hello there']);
+      assert.equal(await page.$eval(`#run-${name}`, (button) => button.disabled), true, 'one run at a time');
+      await screenshot(page, `${name}-waiting.png`);
       await page.keyboard.press('Enter');
-      await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
-      await waitForLines(page, 'kestrune', [...KESTRUNE, 'hello there']);
+      await waitForStatus(page, name, `${title} ended with status 0`);
+      // A terminal of the page's keeps what the run wrote; a console window of the program's is gone.
+      if (!layerOf(program).opensConsole) await waitForLines(page, name, [...output, 'hello there']);
 
-      await page.click('#run-kestrune');
-      await waitForLines(page, 'kestrune', KESTRUNE);
+      await page.click(`#run-${name}`);
+      await waitForLines(page, name, output);
       await page.keyboard.press('Enter');
-      await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
-      await screenshot(page, 'kestrune-ended.png');
+      await waitForStatus(page, name, `${title} ended with status 0`);
+      await screenshot(page, `${name}-ended.png`);
       assertStayedHome(record);
       await page.close();
     });
+  }
+});
 
+describe('Kestrune', () => {
   test('reports running out of memory in its terminal and ends with status 1', async () => {
     const { page, record } = await openPage('/exhausted-heap/');
     await page.click('#run-kestrune');
     await waitForStatus(page, 'kestrune', 'Kestrune ended with status 1');
     const lines = await terminalLines(page, 'kestrune');
-    assert.deepEqual(lines.slice(0, 2), KESTRUNE.slice(0, 2));
+    assert.deepEqual(lines.slice(0, 2), programNamed('kestrune').output.slice(0, 2));
     assert.match(lines[2], /^Exception EOutOfMemory in module kestrune\.wasm at [0-9A-F]{8}\.$/);
     assert.deepEqual(lines.slice(3), ['Out of memory.']);
     // The address is the offset in kestrune.wasm of main's call to the allocating
@@ -122,11 +127,11 @@ describe('Moravane', () => {
         });
       });
       await page.click('#run-moravane');
-      await waitForLines(page, 'moravane', MORAVANE);
+      await waitForLines(page, 'moravane', programNamed('moravane').output);
       assert.equal(await page.$eval('[data-program="moravane"] .title', (title) => title.textContent), 'Moravane');
       await page.keyboard.type('xy');
       await page.keyboard.press('Backspace');
-      await waitForLines(page, 'moravane', [...MORAVANE, 'x']);
+      await waitForLines(page, 'moravane', [...programNamed('moravane').output, 'x']);
       await screenshot(page, 'moravane-waiting.png');
       await page.keyboard.press('Enter');
       await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
@@ -135,7 +140,7 @@ describe('Moravane', () => {
 
       // A second run: a new window, a clean terminal.
       await page.click('#run-moravane');
-      await waitForLines(page, 'moravane', MORAVANE);
+      await waitForLines(page, 'moravane', programNamed('moravane').output);
       await page.keyboard.press('Enter');
       await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
       assert.equal(await page.$('.console[data-program="moravane"]'), null);
@@ -156,32 +161,26 @@ describe('Moravane', () => {
   });
 });
 
-test('the page as a whole: both programs side by side', async () => {
+test('the page as a whole: every program side by side', async () => {
   const { page, record } = await openPage();
-  await page.click('#run-kestrune');
-  await waitForLines(page, 'kestrune', KESTRUNE);
-  await page.click('#run-moravane');
-  await waitForLines(page, 'moravane', MORAVANE);
+  for (const { name, output } of SHIPPED) {
+    await page.click(`#run-${name}`);
+    await waitForLines(page, name, output);
+  }
   await screenshot(page, 'page.png', { fullPage: true });
-  await page.keyboard.press('Enter');
-  await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
-  await page.click('[data-program="kestrune"] .terminal');
-  await page.keyboard.press('Enter');
-  await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
+  for (const { name, title } of SHIPPED) {
+    await page.click(`[data-program="${name}"] .terminal`);
+    await page.keyboard.press('Enter');
+    await waitForStatus(page, name, `${title} ended with status 0`);
+  }
   assertStayedHome(record);
   await page.close();
 });
 
-// What each program's terminal is called on the page, its lines and its line end.
-const PROGRAMS = [
-  { program: 'kestrune', name: 'Kestrune', lines: KESTRUNE, lineEnd: '\n' },
-  { program: 'moravane', name: 'Moravane', lines: MORAVANE, lineEnd: '\r\n' },
-];
-
-// Starts the program and waits for its three lines.
-async function startAndWait(page, { program, lines }) {
-  await page.click(`#run-${program}`);
-  await waitForLines(page, program, lines);
+// Starts the program and waits for its lines.
+async function startAndWait(page, { name, output }) {
+  await page.click(`#run-${name}`);
+  await waitForLines(page, name, output);
 }
 
 // Pastes the text into the program's terminal, as the browser hands a paste over.
@@ -201,20 +200,21 @@ async function controlD(page) {
 }
 
 describe('Typing and pasting', () => {
-  // Ctrl+D ends Kestrune's input only on an empty line, as on a terminal;
-  // Moravane's console has no end of input at all.
-  const CONTROL_D = [
-    { program: 'kestrune', before: '', reads: [], why: 'on an empty line: the end of input' },
-    { program: 'kestrune', before: 'ab', reads: ['abc\n'], why: 'in the middle of a line: nothing' },
-    { program: 'moravane', before: '', reads: ['c\r\n'], why: 'a console: nothing' },
-    { program: 'moravane', before: 'ab', reads: ['abc\r\n'], why: 'a console: nothing' },
-  ];
+  // Ctrl+D ends the input of a terminal only on an empty line, as on a
+  // terminal; a console has no end of input at all.
+  const CONTROL_D = PROGRAMS.flatMap((program) => {
+    const { endOfInput, lineEnd } = layerOf(program);
+    return [
+      { program, before: '', reads: endOfInput ? [] : [`c${lineEnd}`],
+        why: endOfInput ? 'on an empty line: the end of input' : 'a console: nothing' },
+      { program, before: 'ab', reads: [`abc${lineEnd}`], why: endOfInput ? 'in the middle of a line: nothing' : 'a console: nothing' },
+    ];
+  });
   for (const { program, before, reads, why } of CONTROL_D) {
-    test(`${program}: Ctrl+D after "${before}" ends the input ${why}`, async () => {
-      const { page, record } = await openPage();
-      const { name, lines } = PROGRAMS.find((entry) => entry.program === program);
-      await recordReads(page, program);
-      await startAndWait(page, { program, lines });
+    test(`${program.name}: Ctrl+D after "${before}" ends the input ${why}`, async () => {
+      const { page, record } = await openPage(program.address);
+      await recordReads(page, program.name);
+      await startAndWait(page, program);
       await page.keyboard.type(before);
       await controlD(page);
       // Input that did not end goes on: one more character, then Enter.
@@ -222,28 +222,30 @@ describe('Typing and pasting', () => {
         await page.keyboard.type('c');
         await page.keyboard.press('Enter');
       }
-      await waitForStatus(page, program, `${name} ended with status 0`);
+      await waitForStatus(page, program.name, `${program.title} ended with status 0`);
       const got = await page.evaluate(() => window.reads);
-      // Kestrune's read of an ended input gets nothing; Moravane reads its console line.
+      // A read of an ended input gets nothing; a console's reads get the line.
       assert.deepEqual(got.map((read) => read.text).filter((text) => text !== ''), reads);
       assertStayedHome(record);
       await page.close();
     });
   }
 
-  for (const { program, name, lines, lineEnd } of PROGRAMS) {
-    test(`${program}: a pasted line of 1,000,000 characters reaches the program, never more than a read asks for`,
+  for (const program of PROGRAMS) {
+    const { name, title } = program;
+    test(`${name}: a pasted line of 1,000,000 characters reaches the program, never more than a read asks for`,
       async () => {
-        const { page, record } = await openPage();
-        await recordReads(page, program);
-        await startAndWait(page, { program, lines });
+        const { page, record } = await openPage(program.address);
+        await recordReads(page, name);
+        await startAndWait(page, program);
         const length = 1000000;
-        await paste(page, program, 'pasted '.repeat(length / 7 + 1).slice(0, length));
+        await paste(page, name, 'pasted '.repeat(length / 7 + 1).slice(0, length));
         await page.keyboard.press('Enter');
-        await waitForStatus(page, program, `${name} ended with status 0`, LONG);
+        await waitForStatus(page, name, `${title} ended with status 0`, LONG);
         const reads = await page.evaluate(() => window.reads);
         assert.deepEqual(reads.filter((read) => read.got > read.asked), [], 'reads handed more than they asked for');
-        assert.equal(reads.reduce((sum, read) => sum + read.got, 0), length + lineEnd.length, 'the whole line');
+        assert.equal(reads.reduce((sum, read) => sum + read.got, 0), length + layerOf(program).lineEnd.length,
+          'the whole line');
         assert.equal(reads[0].text, 'pasted '.repeat(6).slice(0, 40));
         assertStayedHome(record);
         await page.close();
@@ -257,11 +259,11 @@ describe('Typing and pasting', () => {
     test(`kestrune: Backspace after "${typed}" takes its last character back`, async () => {
       const { page, record } = await openPage();
       await recordReads(page, 'kestrune');
-      await startAndWait(page, PROGRAMS[0]);
+      await startAndWait(page, programNamed('kestrune'));
       await paste(page, 'kestrune', typed);
       await page.keyboard.press('Backspace');
       await page.keyboard.type('a');
-      await waitForLines(page, 'kestrune', [...KESTRUNE, shown]);
+      await waitForLines(page, 'kestrune', [...programNamed('kestrune').output, shown]);
       await page.keyboard.press('Enter');
       await waitForStatus(page, 'kestrune', 'Kestrune ended with status 0');
       assert.deepEqual(await page.evaluate(() => window.reads.map((read) => read.text)), [`${shown}\n`]);
@@ -272,20 +274,21 @@ describe('Typing and pasting', () => {
 });
 
 describe('A run from its start to its end', () => {
-  for (const { program, name } of PROGRAMS) {
+  for (const entry of PROGRAMS) {
+    const { name: program, title: name } = entry;
     test(`${program}: a run that cannot start says so, and the next one runs`, async () => {
-      const { page, record } = await openPage();
+      const { page, record } = await openPage(entry.address);
       await page.evaluate((factory) => {
         const create = window[factory];
         window[factory] = (module) => {
           window[factory] = create;
           return Promise.reject(new Error('no memory for its module'));
         };
-      }, program === 'kestrune' ? 'createKestrune' : 'createMoravane');
+      }, `create${name}`);
       await page.click(`#run-${program}`);
       await waitForStatus(page, program, `${name} could not run: no memory for its module`);
       assert.equal(await page.$eval(`#run-${program}`, (button) => button.disabled), false);
-      await startAndWait(page, PROGRAMS.find((entry) => entry.program === program));
+      await startAndWait(page, entry);
       await page.keyboard.press('Enter');
       await waitForStatus(page, program, `${name} ended with status 0`);
       assertStayedHome(record);
@@ -333,20 +336,23 @@ describe('A run from its start to its end', () => {
 });
 
 describe('On a slow link', () => {
-  for (const { program, name, lines } of PROGRAMS) {
+  for (const entry of PROGRAMS) {
+    const { name: program, title: name, output: lines } = entry;
+    // A terminal of the page's is there before the program: it already takes the keyboard.
+    const early = !layerOf(entry).opensConsole;
     test(`${program}: a click before the program has arrived is kept, and says so`, async () => {
-      const { page, record } = await openPage('/', { hold: `${program}.js` });
+      const { page, record } = await openPage(entry.address, { hold: `${program}.js` });
       assert.equal(await statusOf(page, program), 'Loading…');
       await page.click(`#run-${program}`);
       assert.equal(await statusOf(page, program), `${name} is loading…`);
-      // Kestrune's terminal already has the keyboard: what is typed now is
+      // A terminal that already has the keyboard: what is typed now is
       // echoed at once and read when the program waits.
-      if (program === 'kestrune') {
+      if (early) {
         await page.keyboard.type('early\n');
         await waitForLines(page, program, ['early']);
       }
       record.release();
-      if (program === 'kestrune') {
+      if (early) {
         await waitForStatus(page, program, `${name} ended with status 0`);
         assert.deepEqual(await terminalLines(page, program), ['early', ...lines]);
       } else {
@@ -359,7 +365,7 @@ describe('On a slow link', () => {
     });
 
     test(`${program}: code that cannot be loaded is said so`, async () => {
-      const { page, record } = await openPage('/', { fail: `${program}.js` });
+      const { page, record } = await openPage(entry.address, { fail: `${program}.js` });
       await waitForStatus(page, program, `${name}'s code could not be loaded. Reload the page to try again.`);
       await page.click(`#run-${program}`);
       await waitForStatus(page, program, `${name} could not run: ${name}'s code could not be loaded`);

@@ -5,14 +5,18 @@
 // frames on the call stack, the innermost on top; null, a block given back
 // and an address outside everything; the marks of what changed; the same
 // stop as the panel when one is looked at again; a click on a box; the saved
-// file; and the figures in docs/ made by the same drawing code.
+// file; and every program stepped from its start to its end, the picture
+// drawn just after each line it writes (its figure in docs/, made by the same
+// drawing code).
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { VARIANTS, assertStayedHome, openPage, runToItsEnd, screenshot, waitFor } from './browser.mjs';
-import { PROGRAMS, figureOf } from '../../web/memory_figures.mjs';
+import {
+  PROGRAMS, VARIANTS, assertStayedHome, layerOf, openPage, runToItsEnd, screenshot, statusOf, waitFor, waitForStatus,
+} from './browser.mjs';
+import { figureOf } from '../../web/memory_figures.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
@@ -330,20 +334,43 @@ async function checkSaved(page, picture, program = 'kestrune') {
   assert.ok(saved.opened, 'the file opens as an image on its own');
 }
 
-describe('The figures in docs/', () => {
-  // Made from the site as built by the page's own drawing code (web/memory_figures.mjs):
-  // a change to the drawing or to a program shows here until they are made again.
-  for (const [program, name] of PROGRAMS) {
-    test(`docs/${program}-memory.svg is what the drawing code makes of ${name}`, async () => {
-      const { page, record } = await openPage('/');
-      const made = await figureOf(page, program, name);
-      const committed = readFileSync(join(ROOT, 'docs', `${program}-memory.svg`), 'utf8');
-      assert.ok(made === committed, `docs/${program}-memory.svg is not what the drawing code makes of the site as built: `
-        + 'make the figures again with `node web/memory_figures.mjs build/web/site docs` (after the web build), look at them, '
-        + 'and commit them');
-      assert.deepEqual(record.errors, [], 'errors in the page\'s console');
-      await page.close();
-    });
+describe('Every program stepped to its end, its picture just after each line it writes', () => {
+  // Drawn from the site as built by the page's own drawing code
+  // (web/memory_figures.mjs); a shipped program's figure in docs/ is that
+  // drawing: a change to the drawing or to a program shows here until the
+  // figures are made again.
+  for (const program of PROGRAMS) {
+    const { name, title, output } = program;
+    test(`${name}: a picture just after each of its lines, then on to its end${program.shipped ? `; docs/${name}-memory.svg` : ''}`,
+      async () => {
+        const { page, record } = await openPage(program.address);
+        const made = await figureOf(page, name, title);
+        const unescaped = (text) => text.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&amp;/g, '&');
+        const drawn = [...made.matchAll(/<text[^>]*>Just after line (\d+): ([^<]*)<\/text>/g)]
+          .map(([, number, line]) => `${number}: ${unescaped(line)}`);
+        assert.deepEqual(drawn, output.map((line, index) => `${index + 1}: ${line}`),
+          `a picture just after each line of ${name}'s expected-output.txt`);
+        if (program.shipped) {
+          const figure = join(ROOT, 'docs', `${name}-memory.svg`);
+          const committed = existsSync(figure) ? readFileSync(figure, 'utf8') : null;
+          assert.ok(made === committed, `docs/${name}-memory.svg is not what the drawing code makes of the site as built: `
+            + 'make the figures again with `node web/memory_figures.mjs build/web/site docs` (after the web build), look at them, '
+            + 'and commit them');
+        }
+        // At its wait: its input given, then Step after Step to its end.
+        await waitForStatus(page, name, `${title} is waiting for ${layerOf(program).waitingFor}.`);
+        await page.focus(`[data-program="${name}"] textarea`);
+        await page.keyboard.press('Enter');
+        await waitFor(`${title} to stop or end after its input`, () => statusOf(page, name),
+          (status) => status.startsWith(`${title} stopped at line `) || status.startsWith(`${title} ended `));
+        while (!(await statusOf(page, name)).startsWith(`${title} ended `)) {
+          await page.click(`#step-${name}`);
+          await waitFor(`${title} to stop or end`, () => statusOf(page, name), (status) => !status.includes('running'));
+        }
+        assert.equal(await statusOf(page, name), `${title} ended with status 0`);
+        assertStayedHome(record);
+        await page.close();
+      });
   }
 });
 
