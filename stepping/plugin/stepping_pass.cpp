@@ -267,16 +267,6 @@ std::string BaseName(StringRef mangled) {
   return name;
 }
 
-// What the source calls: a new-expression's allocation by the type it makes
-// ("new Node", "new int[]" for an array; the type from the call's
-// heapallocsite), any other call by its callee's base name.
-std::string CalleeName(const CallBase& call) {
-  const std::string name = BaseName(call.getCalledFunction()->getName());
-  const auto* type = dyn_cast_or_null<DIType>(call.getMetadata("heapallocsite"));
-  if (type == nullptr || type->getName().empty() || (name != "operator new" && name != "operator new[]")) return name;
-  return "new " + type->getName().str() + (name == "operator new[]" ? "[]" : "");
-}
-
 class Stepper {
  public:
   explicit Stepper(Module& module)
@@ -416,7 +406,8 @@ class Stepper {
     }
     for (CallBase* call : calls) {
       IRBuilder<> builder(call);
-      builder.CreateCall(call_, {builder.CreateGlobalStringPtr(CalleeName(*call), "stepping.callee")});
+      builder.CreateCall(
+          call_, {builder.CreateGlobalStringPtr(BaseName(call->getCalledFunction()->getName()), "stepping.callee")});
     }
     for (ReturnInst* ret : returns) IRBuilder<>(ret).CreateCall(leave_);
   }
