@@ -80,9 +80,8 @@ class MemoryPanel {
 
   // Each frame on the call stack, the innermost first: [group, title, depth].
   static frameGroups(record) {
-    const frames = record.frames ?? [{ name: record.function, depth: 0 }];
-    return frames.map(({ name, depth }, index) => ['local', index === 0 ? `Variables of ${name ?? 'the program'}`
-      : `Variables of ${name}, which called ${frames[index - 1].name}`, depth]);
+    const frames = record.frames ?? [{ function: record.function, depth: 0 }];
+    return frames.map((frame) => ['local', Stepper.frameTitle(frame), frame.depth]);
   }
 
   rowOf(row) {

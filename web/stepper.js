@@ -29,6 +29,8 @@ class Stepper {
     // Every line run counts, stopped at or not, so that a stop's number is its place in any run.
     this.passed = 0;
     this.frames = [];
+    this.framesEntered = 0;
+    this.told = 0;  // declarations run, for each variable's identity
     this.globals = new Map();
     this.blocks = new Map();
     this.freed = [];
@@ -36,6 +38,8 @@ class Stepper {
     this.handedOut = 0;
     this.calling = null;
     this.lines = new Set();
+    this.scopes = [];
+    this.literals = [];
     this.records = [];
     this.list.clear();
     this.panel.clear();
@@ -43,51 +47,84 @@ class Stepper {
     this.sourceView.mark(0);
     this.sourceView.aim(mode === 'to-line' ? target : 0);
     return {
-      enter: ({ function: name, lines }) => {
-        this.frames.push({ name, variables: new Map() });
+      enter: ({ function: name, lines, scopes, literals }) => {
+        this.frames.push({ name, id: ++this.framesEntered, calledFrom: this.calling?.line ?? null, variables: new Map() });
         for (const line of lines) this.lines.add(line);
+        this.scopes = scopes ?? [];
+        this.literals = literals ?? [];
       },
       leave: () => { this.frames.pop(); },
       variable: (variable) => {
         const key = `${variable.name}@${variable.address}`;
-        if (variable.global) this.globals.set(key, variable);
-        else this.frames.at(-1)?.variables.set(key, variable);
+        // A local shows once its declaration's line has run (a parameter at once);
+        // each declaration run is a new variable.
+        const told = { ...variable, id: ++this.told, waiting: !variable.global && !variable.parameter };
+        if (variable.global) this.globals.set(key, told);
+        else this.frames.at(-1)?.variables.set(key, told);
       },
-      call: ({ callee }) => { this.calling = callee; },
+      call: ({ callee, line, type }) => { this.calling = { callee, line, type: type ?? null }; },
       heap: ({ address, size }) => this.heap(address, size),
-      line: ({ line, memory }) => this.stopAt(line, memory),
+      line: ({ line, scope, memory }) => this.stopAt(line, scope, memory),
     };
   }
 
   // A block handed out (size > 0) or given back (size 0). Blocks handed out
-  // before the program's own code made a call are its run-time's.
+  // before the program's own code made a call are its run-time's. Each says
+  // the call and line that handed it out (or gave it back) and the type the
+  // program asked for, when the stepping build knows it.
   heap(address, size) {
+    const calling = this.calling;
     if (size > 0) {
-      if (this.calling) this.blocks.set(address, { number: ++this.handedOut, address, size, by: this.calling });
+      if (calling) {
+        this.blocks.set(address, { number: ++this.handedOut, address, size, by: calling.callee, type: calling.type,
+          line: calling.line });
+      }
       return;
     }
     const block = this.blocks.get(address);
     if (!block) return;
     this.blocks.delete(address);
-    this.freed.push({ ...block, by: this.calling });
+    this.freed.push({ ...block, by: calling?.callee ?? null, line: calling?.line ?? null });
   }
 
-  stopAt(line, memory) {
+  // Each stop's frame is told which scope it is in: its variables of scopes
+  // left are gone (a loop's `i` after the loop), and those whose
+  // declaration's line is this stop's wait for it to run.
+  enterScope(frame, line, scope) {
+    const around = new Set();
+    for (let each = scope; each >= 0 && !around.has(each); each = this.scopes[each] ?? -1) around.add(each);
+    for (const [key, variable] of frame.variables) {
+      if (variable.scope !== undefined && variable.scope >= 0 && !around.has(variable.scope)) {
+        frame.variables.delete(key);
+      } else if (variable.waiting && !(variable.line === line && !variable.seen)) {
+        variable.waiting = false;
+      } else if (variable.waiting) {
+        variable.seen = true;
+      }
+    }
+  }
+
+  stopAt(line, scope, memory) {
     this.calling = null;
     const number = ++this.passed;
     if (this.mode === 'free') return undefined;
     const frame = this.frames.at(-1);
-    const rows = Snapshot.read(memory, this.variables(), [...this.blocks.values()], this.freed);
-    const before = new Map((this.last?.rows ?? []).map((row) => [`${row.name}@${row.address}`, row]));
+    if (frame) this.enterScope(frame, line, scope);
+    const variables = this.variables();
+    const rows = Snapshot.read(memory, variables, [...this.blocks.values()], this.freed);
+    // A row is the same as one at the stop before when it is of the same
+    // declaration in the same frame (a variable), else at the same place.
+    const identities = new Map(variables.map((variable) => [Stepper.placeOf(variable), variable.identity]));
+    const identity = (row) => identities.get(Stepper.placeOf(row)) ?? `${row.group} ${row.name}@${row.address}`;
+    const before = new Map((this.last?.rows ?? []).map((row) => [row.identity, row]));
     for (const row of rows) {
-      const earlier = before.get(`${row.name}@${row.address}`);
+      row.identity = identity(row);
+      const earlier = before.get(row.identity);
       row.fresh = !earlier;
       row.changed = earlier && earlier.bytes.length === row.bytes.length
         ? [...row.bytes].flatMap((byte, index) => (byte !== earlier.bytes[index] ? [index] : [])) : [];
     }
-    const frames = this.frames.map((each, index) => ({ name: each.name, depth: this.frames.length - 1 - index }))
-      .reverse();
-    const record = { number, line, function: frame?.name, frames, rows };
+    const record = { number, line, function: frame?.name, frames: this.frameFacts(), rows, literals: this.literals };
     record.givenBack = this.freed.slice(this.freedShown);
     this.freedShown = this.freed.length;
     this.records.push(record);
@@ -114,29 +151,50 @@ class Stepper {
 
   // Every variable the program has now: the program-level ones, then each
   // frame's, the innermost first, each with its frame's depth (0: innermost)
-  // and function. A name that is in two places keeps its plain form where the
-  // source there would mean it (the innermost frame, else the program's); the
-  // others say whose they are.
+  // and function, named as the source names it, and its identity: its
+  // frame's and its declaration's.
   variables() {
-    const variables = [...this.globals.values()].map((variable) => ({ ...variable }));
-    this.frames.forEach((frame, index) => {
+    const variables = [...this.globals.values()].map((variable) => ({ ...variable, identity: `global ${variable.id}` }));
+    for (let index = this.frames.length - 1; index >= 0; --index) {
+      const frame = this.frames[index];
       const depth = this.frames.length - 1 - index;
-      for (const variable of frame.variables.values()) variables.push({ ...variable, frame: depth, function: frame.name });
-    });
-    const tally = (keys) => keys.reduce((counts, key) => counts.set(key, (counts.get(key) ?? 0) + 1), new Map());
-    const names = tally(variables.map((variable) => variable.name));
-    const meant = (variable) => variable.frame === 0 ||
-      (variable.global && !variables.some((other) => other.frame === 0 && other.name === variable.name));
-    const owner = (variable) => (variable.global ? 'program' : variable.function);
-    const others = variables.filter((variable) => names.get(variable.name) > 1 && !meant(variable));
-    // A function on the stack more than once (a recursion): its frames told apart by depth too.
-    const owners = tally(others.map((variable) => `${variable.name} (${owner(variable)})`));
-    for (const variable of others) {
-      const whose = `${variable.name} (${owner(variable)})`;
-      variable.name = owners.get(whose) > 1 ? `${variable.name} (${owner(variable)}, ${variable.frame})` : whose;
+      for (const variable of frame.variables.values()) {
+        if (variable.waiting) continue;
+        variables.push({ ...variable, frame: depth, function: frame.name, identity: `frame ${frame.id} ${variable.id}` });
+      }
     }
-    return [...variables.filter((variable) => variable.global),
-      ...variables.filter((variable) => !variable.global).sort((left, right) => left.frame - right.frame)];
+    return variables;
+  }
+
+  // What tells a variable's row apart from every other's at one stop.
+  static placeOf({ frame, name, address }) {
+    return `${frame ?? 'global'} ${name}@${address}`;
+  }
+
+  // The frames on the call stack, the innermost first: { depth (0:
+  // innermost), function, name (the same), calledFrom (the line of the
+  // call; null for the first), recursion (1 for the function's first frame
+  // on the stack, 2 for the next ...), calls (its frames on the stack) }.
+  frameFacts() {
+    const seen = new Map();
+    const facts = this.frames.map((frame, index) => {
+      const recursion = (seen.get(frame.name) ?? 0) + 1;
+      seen.set(frame.name, recursion);
+      return { depth: this.frames.length - 1 - index, function: frame.name, name: frame.name,
+        calledFrom: frame.calledFrom, recursion };
+    });
+    for (const fact of facts) fact.calls = seen.get(fact.function);
+    return facts.reverse();
+  }
+
+  // The title of a frame's group, as the panel and the picture show it:
+  // "Variables of main", "Variables of Dive, called from line 12", and for a
+  // function on the stack more than once "Variables of Dive, depth 3, called
+  // from line 12".
+  static frameTitle({ function: name, calledFrom, recursion, calls }) {
+    const depth = calls > 1 ? `, depth ${recursion}` : '';
+    const from = calledFrom ? `, called from line ${calledFrom}` : '';
+    return `Variables of ${name ?? 'the program'}${depth}${from}`;
   }
 
   // The stop's mark, memory and picture, as they were at it.

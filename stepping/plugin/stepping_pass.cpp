@@ -23,16 +23,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
 using namespace llvm;
 
 namespace {
-
-// Types nested deeper than this are described as opaque.
-constexpr int kTypeDepth = 4;
 
 // A scope's name with its enclosing namespaces and classes, inline
 // namespaces (libc++'s std::__2) left out as the source leaves them out.
@@ -99,22 +98,62 @@ std::string NameOf(const DIType* type) {
   return type->getName().str();
 }
 
-// Writes a type as JSON: { kind, name, size } and, as the kind has them,
-// signed, to (a pointer's target), of and count (an array's element and
-// number of them), members ({ name, offset in bytes, type }).
-class TypeWriter {
- public:
-  explicit TypeWriter(unsigned pointerBytes) : pointerBytes_(pointerBytes) {}
+// Through typedefs and qualifiers to the type that says what the bytes are.
+const DIType* Unqualified(const DIType* type) {
+  while (const auto* derived = dyn_cast_or_null<DIDerivedType>(type)) {
+    if (derived->getTag() != dwarf::DW_TAG_typedef && !IsQualifier(derived->getTag())) break;
+    type = derived->getBaseType();
+  }
+  return type;
+}
 
-  void Write(json::OStream& out, const DIType* type, int depth = 0) {
-    const std::string name = NameOf(type);
-    const DIType* inner = Unqualified(type);
+// The module's types as one JSON array, each entry { kind, name, size } and,
+// as the kind has them, signed, to (a pointer's or reference's target), of
+// and count (an array's element and number of them), members ({ name, offset
+// in bytes, type }); `to`, `of` and a member's `type` are indices into the
+// array, so that a type that reaches itself through a pointer (a list's
+// node) is told whole, once. The page (stepping/web/stepping.js) makes the
+// indices into the objects they name.
+class TypeTable {
+ public:
+  explicit TypeTable(unsigned pointerBytes) : pointerBytes_(pointerBytes) {}
+
+  // The index of the type's entry, written the first time it is asked for.
+  std::int64_t Id(const DIType* type) { return Entry(NameOf(type), Unqualified(type), 0); }
+
+  std::string Json() const {
+    std::string text;
+    raw_string_ostream stream(text);
+    stream << json::Value(json::Array(entries_));
+    return stream.str();
+  }
+
+ private:
+  // An entry for the bytes `inner` describes, named `name`; for an array,
+  // from its dimension `dimension` on.
+  std::int64_t Entry(const std::string& name, const DIType* inner, unsigned dimension) {
+    const auto key = std::make_tuple(name, inner, dimension);
+    if (const auto found = ids_.find(key); found != ids_.end()) return found->second;
+    const auto id = static_cast<std::int64_t>(entries_.size());
+    ids_.emplace(key, id);
+    entries_.emplace_back(nullptr);
+    json::Object entry = Describe(name, inner, dimension);
+    entries_[id] = std::move(entry);
+    return id;
+  }
+
+  static json::Object Described(StringRef kind, StringRef name, std::uint64_t size) {
+    return json::Object{{"kind", kind}, {"name", name.str()}, {"size", static_cast<std::int64_t>(size)}};
+  }
+
+  json::Object Describe(const std::string& name, const DIType* inner, unsigned dimension) {
     const std::uint64_t size = SizeOf(inner);
-    if (depth > kTypeDepth || (inner != nullptr && open_.count(inner) != 0)) return Opaque(out, name, size);
-    if (inner == nullptr) return Described(out, "void", name, size);
+    if (inner == nullptr) return Described("void", name, size);
     if (const auto* basic = dyn_cast<DIBasicType>(inner)) {
       auto withSign = [&](StringRef kind, bool isSigned) {
-        Described(out, kind, name, size, [&] { out.attribute("signed", isSigned); });
+        json::Object entry = Described(kind, name, size);
+        entry["signed"] = isSigned;
+        return entry;
       };
       switch (basic->getEncoding()) {
         case dwarf::DW_ATE_signed: return withSign("int", true);
@@ -122,56 +161,20 @@ class TypeWriter {
         case dwarf::DW_ATE_signed_char: return withSign("char", true);
         case dwarf::DW_ATE_unsigned_char:
         case dwarf::DW_ATE_UTF: return withSign("char", false);
-        case dwarf::DW_ATE_boolean: return Described(out, "bool", name, size);
-        case dwarf::DW_ATE_float: return Described(out, "float", name, size);
-        default: return Opaque(out, name, size);
+        case dwarf::DW_ATE_boolean: return Described("bool", name, size);
+        case dwarf::DW_ATE_float: return Described("float", name, size);
+        default: return Described("opaque", name, size);
       }
     }
-    open_.insert(inner);
     if (const auto* derived = dyn_cast<DIDerivedType>(inner);
         derived != nullptr && IsPointer(derived->getTag()) &&
         !isa_and_nonnull<DISubroutineType>(Unqualified(derived->getBaseType()))) {
-      Described(out, "pointer", name, size, [&] { Nested(out, "to", derived->getBaseType(), depth + 1); });
-    } else if (const auto* composite = dyn_cast<DICompositeType>(inner)) {
-      Composite(out, composite, name, size, depth);
-    } else {
-      Opaque(out, name, size);
+      json::Object entry = Described(derived->getTag() == dwarf::DW_TAG_pointer_type ? "pointer" : "reference", name, size);
+      entry["to"] = Id(derived->getBaseType());
+      return entry;
     }
-    open_.erase(inner);
-  }
-
- private:
-  // { kind, name, size } and the attributes `more` writes.
-  static void Described(json::OStream& out, StringRef kind, StringRef name, std::uint64_t size,
-                        function_ref<void()> more) {
-    out.object([&] {
-      out.attribute("kind", kind);
-      out.attribute("name", name);
-      out.attribute("size", static_cast<std::int64_t>(size));
-      more();
-    });
-  }
-
-  static void Described(json::OStream& out, StringRef kind, StringRef name, std::uint64_t size) {
-    Described(out, kind, name, size, [] {});
-  }
-
-  static void Opaque(json::OStream& out, StringRef name, std::uint64_t size) { Described(out, "opaque", name, size); }
-
-  // The attribute `key`, the type written as its value.
-  void Nested(json::OStream& out, StringRef key, const DIType* type, int depth) {
-    out.attributeBegin(key);
-    Write(out, type, depth);
-    out.attributeEnd();
-  }
-
-  // Through typedefs and qualifiers to the type that says what the bytes are.
-  static const DIType* Unqualified(const DIType* type) {
-    while (const auto* derived = dyn_cast_or_null<DIDerivedType>(type)) {
-      if (derived->getTag() != dwarf::DW_TAG_typedef && !IsQualifier(derived->getTag())) break;
-      type = derived->getBaseType();
-    }
-    return type;
+    if (const auto* composite = dyn_cast<DICompositeType>(inner)) return Composite(composite, name, size, dimension);
+    return Described("opaque", name, size);
   }
 
   std::uint64_t SizeOf(const DIType* type) const {
@@ -183,44 +186,44 @@ class TypeWriter {
     return type->getSizeInBits() / 8;
   }
 
-  void Composite(json::OStream& out, const DICompositeType* composite, StringRef name, std::uint64_t size, int depth) {
+  json::Object Composite(const DICompositeType* composite, const std::string& name, std::uint64_t size,
+                         unsigned dimension) {
     const unsigned tag = composite->getTag();
-    if (tag == dwarf::DW_TAG_array_type) return Array(out, composite, 0, depth);
-    if (composite->isForwardDecl()) return Opaque(out, NameOf(composite), SizeOf(composite));
+    if (tag == dwarf::DW_TAG_array_type) return ArrayEntry(composite, dimension);
+    if (composite->isForwardDecl()) return Described("opaque", name, size);
     if (tag == dwarf::DW_TAG_enumeration_type) {
       const auto* base = dyn_cast_or_null<DIBasicType>(Unqualified(composite->getBaseType()));
-      const bool isSigned = base != nullptr && (base->getEncoding() == dwarf::DW_ATE_signed ||
-                                                base->getEncoding() == dwarf::DW_ATE_signed_char);
-      return Described(out, "enum", name, size, [&] { out.attribute("signed", isSigned); });
+      json::Object entry = Described("enum", name, size);
+      entry["signed"] = base != nullptr && (base->getEncoding() == dwarf::DW_ATE_signed ||
+                                            base->getEncoding() == dwarf::DW_ATE_signed_char);
+      return entry;
     }
     if (tag != dwarf::DW_TAG_structure_type && tag != dwarf::DW_TAG_class_type && tag != dwarf::DW_TAG_union_type) {
-      return Opaque(out, NameOf(composite), SizeOf(composite));
+      return Described("opaque", name, size);
     }
-    Described(out, "struct", name, size, [&] {
-      out.attributeArray("members", [&] {
-        for (const DINode* element : composite->getElements()) {
-          const auto* member = dyn_cast<DIDerivedType>(element);
-          if (member == nullptr || member->isStaticMember()) continue;
-          std::string memberName;
-          if (member->getTag() == dwarf::DW_TAG_inheritance) {
-            memberName = NameOf(member->getBaseType());
-          } else if (member->getTag() == dwarf::DW_TAG_member) {
-            memberName = member->getName().str();
-          } else {
-            continue;
-          }
-          out.object([&] {
-            out.attribute("name", memberName);
-            out.attribute("offset", static_cast<std::int64_t>(member->getOffsetInBits() / 8));
-            Nested(out, "type", member->getBaseType(), depth + 1);
-          });
-        }
-      });
-    });
+    json::Array members;
+    for (const DINode* element : composite->getElements()) {
+      const auto* member = dyn_cast<DIDerivedType>(element);
+      if (member == nullptr || member->isStaticMember()) continue;
+      std::string memberName;
+      if (member->getTag() == dwarf::DW_TAG_inheritance) {
+        memberName = NameOf(member->getBaseType());
+      } else if (member->getTag() == dwarf::DW_TAG_member) {
+        memberName = member->getName().str();
+      } else {
+        continue;
+      }
+      members.push_back(json::Object{{"name", memberName},
+                                     {"offset", static_cast<std::int64_t>(member->getOffsetInBits() / 8)},
+                                     {"type", Id(member->getBaseType())}});
+    }
+    json::Object entry = Described("struct", name, size);
+    entry["members"] = std::move(members);
+    return entry;
   }
 
   // An array from its dimension `dimension` on: an array of the rest.
-  void Array(json::OStream& out, const DICompositeType* array, unsigned dimension, int depth) {
+  json::Object ArrayEntry(const DICompositeType* array, unsigned dimension) {
     const auto dimensions = array->getElements();
     std::string name = NameOf(array->getBaseType());
     std::uint64_t bytes = SizeOf(Unqualified(array->getBaseType()));
@@ -229,20 +232,24 @@ class TypeWriter {
       name += "[" + (count >= 0 ? std::to_string(count) : std::string()) + "]";
       bytes *= count > 0 ? count : 0;
     }
-    Described(out, "array", name, bytes, [&] {
-      out.attributeBegin("of");
-      if (dimension + 1 < dimensions.size()) {
-        Array(out, array, dimension + 1, depth + 1);
-      } else {
-        Write(out, array->getBaseType(), depth + 1);
+    json::Object entry = Described("array", name, bytes);
+    if (dimension + 1 < dimensions.size()) {
+      std::string rest = NameOf(array->getBaseType());
+      for (unsigned each = dimension + 1; each < dimensions.size(); ++each) {
+        const std::int64_t count = CountOf(dimensions[each]);
+        rest += "[" + (count >= 0 ? std::to_string(count) : std::string()) + "]";
       }
-      out.attributeEnd();
-      out.attribute("count", std::max<std::int64_t>(CountOf(dimensions[dimension]), 0));
-    });
+      entry["of"] = Entry(rest, array, dimension + 1);
+    } else {
+      entry["of"] = Id(array->getBaseType());
+    }
+    entry["count"] = std::max<std::int64_t>(CountOf(dimensions[dimension]), 0);
+    return entry;
   }
 
   unsigned pointerBytes_;
-  std::set<const DIType*> open_;
+  std::map<std::tuple<std::string, const DIType*, unsigned>, std::int64_t> ids_;
+  std::vector<json::Value> entries_;
 };
 
 // A file's path as the compiler was given it, made absolute by its directory.
@@ -267,6 +274,36 @@ std::string BaseName(StringRef mangled) {
   return name;
 }
 
+// The scope a location or variable is in: its function or a lexical block
+// (a `{ }`, a `for`'s own), file changes inside a block left out.
+const DILocalScope* ScopeOf(const DIScope* scope) {
+  const auto* local = dyn_cast_or_null<DILocalScope>(scope);
+  return local != nullptr ? local->getNonLexicalBlockFileScope() : nullptr;
+}
+
+// The module's scopes, numbered, each with the number of the scope it is in
+// (-1 for a function's own), so that the page knows which variables a stop
+// in a scope can see: those of the scope and of the scopes around it.
+class ScopeTable {
+ public:
+  std::int32_t Id(const DIScope* scope) {
+    const DILocalScope* local = ScopeOf(scope);
+    if (local == nullptr) return -1;
+    if (const auto found = ids_.find(local); found != ids_.end()) return found->second;
+    const std::int32_t parent = isa<DISubprogram>(local) ? -1 : Id(local->getScope());
+    const auto id = static_cast<std::int32_t>(parents_.size());
+    ids_.emplace(local, id);
+    parents_.push_back(parent);
+    return id;
+  }
+
+  const std::vector<std::int32_t>& Parents() const { return parents_; }
+
+ private:
+  std::map<const DILocalScope*, std::int32_t> ids_;
+  std::vector<std::int32_t> parents_;
+};
+
 class Stepper {
  public:
   explicit Stepper(Module& module)
@@ -274,11 +311,17 @@ class Stepper {
     Type* voidType = Type::getVoidTy(context_);
     Type* text = Type::getInt8PtrTy(context_);
     Type* number = Type::getInt32Ty(context_);
-    line_ = module.getOrInsertFunction("stepping_line", voidType, number);
-    enter_ = module.getOrInsertFunction("stepping_enter", voidType, text, text, number->getPointerTo(), number);
+    literalType_ = StructType::get(context_, {text, number});
+    // Told at each function's entry, the same for all: the type table's
+    // JSON, the lines with a stop, the scopes' parents, the string literals.
+    factsType_ = StructType::get(context_, {text, number->getPointerTo(), number, number->getPointerTo(), number,
+                                            literalType_->getPointerTo(), number});
+    facts_ = new GlobalVariable(module, factsType_, true, GlobalValue::PrivateLinkage, nullptr, "stepping.facts");
+    line_ = module.getOrInsertFunction("stepping_line", voidType, number, number);
+    enter_ = module.getOrInsertFunction("stepping_enter", voidType, text, text, factsType_->getPointerTo());
     leave_ = module.getOrInsertFunction("stepping_leave", voidType);
     variable_ = module.getOrInsertFunction("stepping_variable", voidType, text, text);
-    call_ = module.getOrInsertFunction("stepping_call", voidType, text);
+    call_ = module.getOrInsertFunction("stepping_call", voidType, text, number, number);
   }
 
   bool IsHook(const Function* function) const {
@@ -294,7 +337,22 @@ class Stepper {
     return PathOf(subprogram->getFile()) == PathOf(subprogram->getUnit()->getFile());
   }
 
-  using Stops = std::vector<std::pair<Instruction*, unsigned>>;
+  // A stop: its instruction, its line, the scope it is in.
+  struct Stop {
+    Instruction* instruction;
+    unsigned line;
+    const DIScope* scope;
+  };
+  using Stops = std::vector<Stop>;
+
+  // The outermost location an instruction was written at, when it is in the
+  // program's file.
+  static const DILocation* LocationOf(const Instruction* instruction, const std::string& mainFile) {
+    const DILocation* location = instruction->getDebugLoc().get();
+    if (location == nullptr) return nullptr;
+    while (location->getInlinedAt() != nullptr) location = location->getInlinedAt();
+    return PathOf(location->getFile()) == mainFile ? location : nullptr;
+  }
 
   // Where each line's stop goes in the function: before the first instruction of each new line.
   static Stops StopsOf(Function& function) {
@@ -303,11 +361,8 @@ class Stepper {
     // The line an instruction belongs to in the program's source (0: none).
     auto lineOf = [&](const Instruction* instruction) -> unsigned {
       if (isa<DbgInfoIntrinsic>(instruction) || isa<AllocaInst>(instruction) || isa<PHINode>(instruction)) return 0;
-      const DILocation* location = instruction->getDebugLoc().get();
-      if (location == nullptr) return 0;
-      while (location->getInlinedAt() != nullptr) location = location->getInlinedAt();
-      if (PathOf(location->getFile()) != mainFile) return 0;
-      return location->getLine();
+      const DILocation* location = LocationOf(instruction, mainFile);
+      return location != nullptr ? location->getLine() : 0;
     };
 
     // The line a block leaves from: that of its last instruction with one.
@@ -337,12 +392,28 @@ class Stepper {
           for (BasicBlock* before : predecessors(&block)) joined = joined && lastLineOf(before) == line;
           stop = !joined;
         }
-        if (stop && !onlyJumps(&instruction)) stops.emplace_back(&instruction, line);
+        if (stop && !onlyJumps(&instruction)) {
+          stops.push_back({&instruction, line, LocationOf(&instruction, mainFile)->getScope()});
+        }
         previous = line;
         first = false;
       }
     }
     return stops;
+  }
+
+  // The constant character arrays the program's own functions use: its
+  // string literals, for the page to know read-only text where a pointer
+  // ends. Found before the pass adds strings of its own.
+  void FindLiterals(const std::vector<Function*>& stepped) {
+    const std::set<const Function*> own(stepped.begin(), stepped.end());
+    for (GlobalVariable& global : module_.globals()) {
+      if (!global.isConstant() || !global.hasPrivateLinkage() || !global.hasInitializer()) continue;
+      const auto* text = dyn_cast<ConstantDataSequential>(global.getInitializer());
+      if (text == nullptr || !text->getElementType()->isIntegerTy() || !global.getName().startswith(".str")) continue;
+      if (!UsedBy(&global, own)) continue;
+      literals_.push_back(&global);
+    }
   }
 
   // Every line of the program's file that has a stop, for each function to
@@ -351,10 +422,8 @@ class Stepper {
     std::vector<Constant*> numbers;
     numbers.reserve(lines.size());
     for (unsigned line : lines) numbers.push_back(ConstantInt::get(Type::getInt32Ty(context_), line));
-    auto* tableType = ArrayType::get(Type::getInt32Ty(context_), numbers.size());
-    lines_ = new GlobalVariable(module_, tableType, true, GlobalValue::PrivateLinkage,
-                                ConstantArray::get(tableType, numbers), "stepping.lines");
-    lineCount_ = static_cast<unsigned>(numbers.size());
+    lines_ = Table(Type::getInt32Ty(context_), numbers, "stepping.lines");
+    lineCount_ = static_cast<std::int32_t>(numbers.size());
   }
 
   void Step(Function& function, const Stops& stops) {
@@ -377,39 +446,68 @@ class Stepper {
       for (Value* operand : instruction.operands()) CollectGlobals(operand, globals);
     }
 
-    // Entry: the function, the file's lines, and the program-level variables it uses.
+    // Entry: the function, the module's facts, and the program-level variables it uses.
     IRBuilder<> entry(&*function.getEntryBlock().getFirstInsertionPt());
     while (isa<AllocaInst>(&*entry.GetInsertPoint())) entry.SetInsertPoint(entry.GetInsertPoint()->getNextNode());
-    entry.CreateCall(enter_,
-                     {entry.CreateGlobalStringPtr(subprogram->getName(), "stepping.function"),
-                      entry.CreateGlobalStringPtr(sys::path::filename(subprogram->getFilename()), "stepping.file"),
-                      entry.CreatePointerCast(lines_, entry.getInt32Ty()->getPointerTo()), entry.getInt32(lineCount_)});
+    entry.CreateCall(enter_, {entry.CreateGlobalStringPtr(subprogram->getName(), "stepping.function"),
+                              entry.CreateGlobalStringPtr(sys::path::filename(subprogram->getFilename()), "stepping.file"),
+                              facts_});
     for (GlobalVariable* global : globals) {
       SmallVector<DIGlobalVariableExpression*, 1> described;
       global->getDebugInfo(described);
       if (described.empty()) continue;
       const DIGlobalVariable* variable = described.front()->getVariable();
       if (PathOf(variable->getFile()) != mainFile) continue;
-      Describe(entry, global, variable->getName(), variable->getLine(), variable->getType(), true);
+      Describe(entry, global, variable->getName(), variable->getLine(), variable->getType(), json::Object{{"global", true}});
     }
 
-    for (const auto& [instruction, line] : stops) {
-      IRBuilder<> builder(instruction);
-      builder.CreateCall(line_, {builder.getInt32(line)});
+    for (const Stop& stop : stops) {
+      IRBuilder<> builder(stop.instruction);
+      builder.CreateCall(line_, {builder.getInt32(stop.line), builder.getInt32(scopes_.Id(stop.scope))});
     }
+    // What each variable's memory holds: its type, for what a call's result is stored in.
+    std::map<const Value*, const DIType*> typeAt;
     for (DbgDeclareInst* declare : declares) {
       const DILocalVariable* variable = declare->getVariable();
       Value* address = declare->getAddress();
       if (address == nullptr || variable->isArtificial()) continue;
+      typeAt.emplace(address, variable->getType());
+      json::Object more{{"scope", scopes_.Id(variable->getScope())}};
+      if (variable->isParameter()) more["parameter"] = true;
       IRBuilder<> builder(declare);
-      Describe(builder, address, variable->getName(), variable->getLine(), variable->getType(), false);
+      Describe(builder, address, variable->getName(), variable->getLine(), variable->getType(), std::move(more));
     }
     for (CallBase* call : calls) {
+      const DILocation* location = LocationOf(call, mainFile);
+      const DIType* allocated = AllocatedType(call, typeAt);
       IRBuilder<> builder(call);
-      builder.CreateCall(
-          call_, {builder.CreateGlobalStringPtr(BaseName(call->getCalledFunction()->getName()), "stepping.callee")});
+      builder.CreateCall(call_, {builder.CreateGlobalStringPtr(CalleeName(call, allocated), "stepping.callee"),
+                                 builder.getInt32(location != nullptr ? location->getLine() : 0),
+                                 builder.getInt32(allocated != nullptr ? types_.Id(allocated) : -1)});
     }
     for (ReturnInst* ret : returns) IRBuilder<>(ret).CreateCall(leave_);
+  }
+
+  // The facts every function's entry tells, once all functions are stepped
+  // (the type and scope tables are complete).
+  void TellFacts() {
+    Type* number = Type::getInt32Ty(context_);
+    std::vector<Constant*> parents;
+    for (std::int32_t parent : scopes_.Parents()) parents.push_back(ConstantInt::get(number, parent));
+    std::vector<Constant*> literals;
+    for (GlobalVariable* literal : literals_) {
+      const std::uint64_t size = module_.getDataLayout().getTypeAllocSize(literal->getValueType());
+      literals.push_back(ConstantStruct::get(
+          literalType_, {ConstantExpr::getPointerCast(literal, Type::getInt8PtrTy(context_)), ConstantInt::get(number, size)}));
+    }
+    Constant* types = ConstantDataArray::getString(context_, types_.Json());
+    auto* typesText = new GlobalVariable(module_, types->getType(), true, GlobalValue::PrivateLinkage, types,
+                                         "stepping.types");
+    facts_->setInitializer(ConstantStruct::get(
+        factsType_, {ConstantExpr::getPointerCast(typesText, Type::getInt8PtrTy(context_)), lines_,
+                     ConstantInt::get(number, lineCount_), Table(number, parents, "stepping.scopes"),
+                     ConstantInt::get(number, parents.size()), Table(literalType_, literals, "stepping.literals"),
+                     ConstantInt::get(number, literals.size())}));
   }
 
  private:
@@ -421,29 +519,85 @@ class Stepper {
     }
   }
 
-  // { name, line, type, global (only when true) }.
-  void Describe(IRBuilder<>& builder, Value* address, StringRef name, unsigned line, const DIType* type, bool global) {
-    std::string description;
-    raw_string_ostream stream(description);
-    json::OStream out(stream);
-    out.object([&] {
-      out.attribute("name", name);
-      out.attribute("line", line);
-      out.attributeBegin("type");
-      types_.Write(out, type);
-      out.attributeEnd();
-      if (global) out.attribute("global", true);
-    });
+  // Whether an instruction of one of `functions` uses the value, itself or in a constant expression.
+  static bool UsedBy(const Value* value, const std::set<const Function*>& functions) {
+    for (const User* user : value->users()) {
+      if (const auto* instruction = dyn_cast<Instruction>(user)) {
+        if (functions.count(instruction->getFunction()) != 0) return true;
+      } else if (isa<ConstantExpr>(user) && UsedBy(user, functions)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // A constant array of `elements`, its first element's address (a null pointer when there are none).
+  Constant* Table(Type* element, const std::vector<Constant*>& elements, StringRef name) {
+    auto* type = ArrayType::get(element, elements.size());
+    auto* table = new GlobalVariable(module_, type, true, GlobalValue::PrivateLinkage,
+                                     ConstantArray::get(type, elements), name);
+    return ConstantExpr::getPointerCast(table, element->getPointerTo());
+  }
+
+  // The type of what a call hands out as the program asked for it: a
+  // `new T` or `new T[n]`'s T, else, for a call whose pointer is stored in a
+  // variable (through casts), what that variable's type points at.
+  static const DIType* AllocatedType(const CallBase* call, const std::map<const Value*, const DIType*>& typeAt) {
+    if (const MDNode* site = call->getMetadata("heapallocsite")) return dyn_cast<DIType>(site);
+    if (!call->getType()->isPointerTy()) return nullptr;
+    std::vector<const Value*> values{call};
+    while (!values.empty()) {
+      const Value* value = values.back();
+      values.pop_back();
+      for (const User* user : value->users()) {
+        if (isa<BitCastInst>(user)) {
+          values.push_back(user);
+        } else if (const auto* store = dyn_cast<StoreInst>(user); store != nullptr && store->getValueOperand() == value) {
+          const auto found = typeAt.find(store->getPointerOperand()->stripPointerCasts());
+          if (found == typeAt.end()) continue;
+          const auto* pointer = dyn_cast_or_null<DIDerivedType>(Unqualified(found->second));
+          if (pointer != nullptr && pointer->getTag() == dwarf::DW_TAG_pointer_type) return pointer->getBaseType();
+        }
+      }
+    }
+    return nullptr;
+  }
+
+  // A call's name as the source writes it: "Release", "new Node", "new TInt16[]", "delete".
+  static std::string CalleeName(const CallBase* call, const DIType* allocated) {
+    const std::string name = BaseName(call->getCalledFunction()->getName());
+    if (call->getMetadata("heapallocsite") != nullptr && allocated != nullptr) {
+      if (name == "operator new") return "new " + NameOf(allocated);
+      if (name == "operator new[]") return "new " + NameOf(allocated) + "[]";
+    }
+    if (name == "operator delete") return "delete";
+    if (name == "operator delete[]") return "delete[]";
+    return name;
+  }
+
+  // { name, line, type (its index in the type table), and `more` }.
+  void Describe(IRBuilder<>& builder, Value* address, StringRef name, unsigned line, const DIType* type,
+                json::Object more) {
+    json::Object description{{"name", name.str()}, {"line", line}, {"type", types_.Id(type)}};
+    for (auto& [key, value] : more) description[key] = std::move(value);
+    std::string text;
+    raw_string_ostream stream(text);
+    stream << json::Value(std::move(description));
     builder.CreateCall(variable_, {builder.CreatePointerCast(address, builder.getInt8PtrTy()),
                                    builder.CreateGlobalStringPtr(stream.str(), "stepping.variable")});
   }
 
   Module& module_;
   LLVMContext& context_;
-  TypeWriter types_;
+  TypeTable types_;
+  ScopeTable scopes_;
+  StructType* literalType_ = nullptr;
+  StructType* factsType_ = nullptr;
+  GlobalVariable* facts_ = nullptr;
   FunctionCallee line_, enter_, leave_, variable_, call_;
-  GlobalVariable* lines_ = nullptr;
-  unsigned lineCount_ = 0;
+  Constant* lines_ = nullptr;
+  std::int32_t lineCount_ = 0;
+  std::vector<GlobalVariable*> literals_;
 };
 
 struct SteppingPass : PassInfoMixin<SteppingPass> {
@@ -457,11 +611,13 @@ struct SteppingPass : PassInfoMixin<SteppingPass> {
     std::set<unsigned> lines;
     for (Function* function : stepped) {
       stops.push_back(Stepper::StopsOf(*function));
-      for (const auto& stop : stops.back()) lines.insert(stop.second);
+      for (const auto& stop : stops.back()) lines.insert(stop.line);
     }
     Stepper stepper(module);
+    stepper.FindLiterals(stepped);
     stepper.TellLines(lines);
     for (std::size_t index = 0; index < stepped.size(); ++index) stepper.Step(*stepped[index], stops[index]);
+    stepper.TellFacts();
     return PreservedAnalyses::none();
   }
 };

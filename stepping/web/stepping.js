@@ -1,45 +1,91 @@
 // The page's side of the stepping build (stepping/plugin/stepping_pass.cpp).
 // The page may pass a `watch` among the options it creates a program with;
 // each of its methods is optional:
-//   enter({ function, file, lines })  a function of the program starts; every line of its file with a stop
-//   variable({ address, name, line, type, global })
-//                                     a variable's place in memory and its type (JSON as the pass writes it)
-//   line({ line, memory })            before each source line; a thenable holds the program there
+//   enter({ function, file, lines, scopes, literals })
+//                                     a function of the program starts; every line of its file with a
+//                                     stop; each scope's enclosing scope (-1: a function's own); the
+//                                     string literals [{ address, size }]
+//   variable({ address, name, line, type, scope, parameter, global })
+//                                     a variable's place in memory, its type and the scope it is in;
+//                                     a parameter's from the start of its function, a local's once its
+//                                     declaration has run
+//   line({ line, scope, memory })     before each source line; a thenable holds the program there
 //                                     (the page stays live) until it settles
-//   call({ callee })                  the program is about to call this function
+//   call({ callee, line, type })      the program is about to call this function from this line;
+//                                     type: what it hands out as the program asked for it, or null
 //   leave()                           the function returns
 //   heap({ address, size })           the heap handed out a block (size 0: took one back)
+// A type is { kind, name, size, signed, to, of, count, members: [{ name, offset, type }] }: the
+// pass writes the module's types as one table that names its entries by index, made here into
+// objects that refer to each other, so that a type that reaches itself (a list's node through
+// its `next`) is one object (`node.members[1].type.to === node`).
 mergeInto(LibraryManager.library, {
+  // The module's facts (the pass's stepping.facts), read once: { types, lines, scopes, literals }.
+  $steppingFacts: function (facts) {
+    if (steppingFacts.read && steppingFacts.read.at === facts) return steppingFacts.read;
+    const word = (index) => HEAPU32[(facts >> 2) + index];
+    const types = JSON.parse(UTF8ToString(word(0)));
+    for (const type of types) {
+      if (type.to !== undefined) type.to = types[type.to];
+      if (type.of !== undefined) type.of = types[type.of];
+      for (const member of type.members || []) member.type = types[member.type];
+    }
+    const literals = [];
+    for (let index = 0; index < word(6); ++index) {
+      literals.push({ address: HEAPU32[(word(5) >> 2) + 2 * index], size: HEAPU32[(word(5) >> 2) + 2 * index + 1] });
+    }
+    steppingFacts.read = {
+      at: facts,
+      types,
+      lines: Array.from(HEAP32.subarray(word(1) >> 2, (word(1) >> 2) + word(2))),
+      scopes: Array.from(HEAP32.subarray(word(3) >> 2, (word(3) >> 2) + word(4))),
+      literals,
+      // Each variable's description by its address in memory: parsed once, however often it is told.
+      variables: new Map(),
+    };
+    return steppingFacts.read;
+  },
   stepping_line__deps: ['$Asyncify'],
-  stepping_line: function (line) {
+  stepping_line: function (line, scope) {
     // Coming back from a held line: the program goes on.
     if (Asyncify.state === Asyncify.State.Rewinding) return Asyncify.handleSleep(() => {});
     const watch = Module['watch'];
     if (!watch || !watch.line) return;
-    const held = watch.line({ line, memory: HEAPU8 });
+    const held = watch.line({ line, scope, memory: HEAPU8 });
     if (!held || typeof held.then != 'function') return;
     return Asyncify.handleSleep((goOn) => held.then(() => goOn(), () => goOn()));
   },
-  stepping_enter: function (name, file, lines, count) {
+  stepping_enter__deps: ['$steppingFacts'],
+  stepping_enter: function (name, file, facts) {
     const watch = Module['watch'];
-    if (!watch || !watch.enter) return;
-    watch.enter({
-      function: UTF8ToString(name),
-      file: UTF8ToString(file),
-      lines: Array.from(HEAP32.subarray(lines >> 2, (lines >> 2) + count)),
-    });
+    if (!watch) return;
+    const { lines, scopes, literals } = steppingFacts(facts);
+    if (watch.enter) watch.enter({ function: UTF8ToString(name), file: UTF8ToString(file), lines, scopes, literals });
   },
   stepping_leave: function () {
     const watch = Module['watch'];
     if (watch && watch.leave) watch.leave();
   },
+  stepping_variable__deps: ['$steppingFacts'],
   stepping_variable: function (address, description) {
     const watch = Module['watch'];
-    if (watch && watch.variable) watch.variable(Object.assign({ address }, JSON.parse(UTF8ToString(description))));
+    if (!watch || !watch.variable) return;
+    // Functions are entered before their variables are told: the facts are read by then.
+    const { types, variables } = steppingFacts.read;
+    let told = variables.get(description);
+    if (!told) {
+      told = JSON.parse(UTF8ToString(description));
+      told.type = types[told.type];
+      variables.set(description, told);
+    }
+    watch.variable(Object.assign({ address }, told));
   },
-  stepping_call: function (name) {
+  stepping_call__deps: ['$steppingFacts'],
+  stepping_call: function (name, line, type) {
     const watch = Module['watch'];
-    if (watch && watch.call) watch.call({ callee: UTF8ToString(name) });
+    if (watch && watch.call) {
+      watch.call({ callee: UTF8ToString(name), line, type: type >= 0 ? steppingFacts.read.types[type] : null });
+    }
   },
   stepping_heap__deps: ['$Asyncify'],
   stepping_heap: function (address, size) {

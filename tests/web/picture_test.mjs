@@ -258,7 +258,8 @@ describe('The picture of memory', () => {
     assert.deepEqual(arrowsOf(picture), { target: 'a', b: 'a' });
     assert.match(picture.label, /: target points to a; b points to a; block is null\.$/);
     const headings = await page.$$eval('#kestrune-memory h4', (each) => each.map((heading) => heading.textContent));
-    assert.deepEqual(headings, ['Variables of StoreThrough', 'Variables of main, which called StoreThrough']);
+    const call = lineOf(text, /^\s*StoreThrough\(&a, 90\);/);
+    assert.deepEqual(headings, [`Variables of StoreThrough, called from line ${call}`, 'Variables of main']);
     await runToItsEnd(page, 'kestrune');
     assertStayedHome(record);
     await page.close();

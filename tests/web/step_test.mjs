@@ -209,7 +209,7 @@ describe('Kestrune, line by line', () => {
     assert.equal(past.line, after, 'stopped at the line chosen');
     assert.ok(past.passed > 2000, `about 2,000 stops in the loop (${past.passed})`);
     checkStop(past, null, 'after the loop');
-    assert.equal(row(past, 'i').text.includes('value 1000'), true, 'i is 1000 after the loop');
+    assert.equal(row(past, 'i'), undefined, 'i is gone once its loop has ended');
     assert.equal(row(past, 'heap1[0]').bytes, 'D2 04', 'the block\'s element 0 holds 1234');
     assert.equal(row(past, 'block').target, 'heap1');
     seen.push(past);
@@ -262,8 +262,11 @@ describe('Kestrune, line by line', () => {
     assert.equal(stored.announced, 'Changed: a is now 90.', 'the value, not its bytes');
     // The block from its start, its elements new and block pointing to it.
     const allocated = seen[seen.indexOf(at(/rtl::AllocZeroed\(/)) + 1];
-    assert.equal(allocated.announced, 'Changed: block now points to heap block 1. New: i, heap block 1, ' +
+    assert.equal(allocated.announced, 'Changed: block now points to heap block 1. New: heap block 1, ' +
       'element 0 of heap block 1, element 1 of heap block 1, element 2 of heap block 1.');
+    // i from the stop after its declaration's line: the loop's first pass.
+    assert.equal(row(allocated, 'i'), undefined, 'no i at its declaration\'s line');
+    assert.equal(seen[seen.indexOf(allocated) + 1].announced, 'New: i.');
     // The block named as the source names it, whichever pointers point into it.
     assert.deepEqual([...new Set(seen.filter((stop) => row(stop, 'heap1')).map((stop) => row(stop, 'heap1').type))],
       ['TBlock'], 'heap1\'s type at every stop');
@@ -333,9 +336,13 @@ describe('Moravane, line by line', () => {
     for (const line of [read + 2, loopBack]) await stepTo(line);
     const byLine = (line) => seen.find((stop) => stop.line === line);
     const at = (pattern) => byLine(lineOf(text, pattern));
-    // Every variable the function declares, as the compiler names them.
-    assert.deepEqual(seen.at(-1).rows.map((shown) => shown.name).sort(),
+    // Every variable the function declares, as the compiler names them; the
+    // loop body's keyBuffer only from its declaration to the body's end.
+    assert.deepEqual([...new Set(seen.flatMap((stop) => stop.rows.map((shown) => shown.name)))]
+      .filter((name) => !name.startsWith('heap')).sort(),
       ['a', 'array', 'b', 'count', 'handle', 'index', 'key', 'keyBuffer', 'line'].sort());
+    assert.deepEqual(seen.slice(-3).map((stop) => [stop.line, Boolean(row(stop, 'keyBuffer'))]),
+      [[read + 1, true], [read + 2, false], [loopBack, false]], 'keyBuffer in the body, gone once it has ended');
     // b gets a's bytes by the copy; a gets 90 only from the copy of b.
     const copied = seen[seen.indexOf(at(/RtlMoveMemory\(&b, &a, 2\)/)) + 1];
     assert.deepEqual([row(copied, 'b').bytes, row(copied, 'b').changed], ['2D 00', [0]]);
@@ -417,14 +424,15 @@ describe('Kestrune with a learner\'s own variables', () => {
     for (const name of ['b', 'block', 'unused', 'pair', 'row']) assert.ok(lineOfName(name), `${name} declared`);
     const last = lineOfName('row');
     // One line at a time until those lines ran: each variable has its row
-    // from the stop at its declaration's line on.
+    // from the stop after its declaration's line on, none before.
     let before;
     let stop;
     do {
       stop = await step(page, 'kestrune');
       checkStop(stop, before, `line ${stop.line}`);
-      for (const { name, line } of declared.filter((found) => found.line <= stop.line)) {
-        assert.ok(row(stop, name), `at line ${stop.line}: ${name}'s row (declared at line ${line})`);
+      for (const { name, line } of declared) {
+        assert.equal(Boolean(row(stop, name)), line < stop.line,
+          `at line ${stop.line}: ${name}'s row (declared at line ${line}) ${line < stop.line ? 'shown' : 'not yet'}`);
       }
       before = stop;
     } while (stop.line <= last);
