@@ -1,5 +1,5 @@
-// A linked list of three nodes made with new: printed node by node, named
-// by a line read from standard input, counted, and given back.
+// A linked list of three nodes made with new, printed node by node; then a
+// wait for a line read from standard input, and the nodes given back.
 #include <iostream>
 #include <string>
 
@@ -13,21 +13,14 @@ int main() {
   Node* second = new Node{20, third};
   Node* first = new Node{10, second};
 
-  std::cout << "The list:";
   for (Node* node = first; node != nullptr; node = node->next) {
-    std::cout << ' ' << node->value << " ->";
+    std::cout << node->value << " -> ";
   }
-  std::cout << " null\n";
+  std::cout << "null\n";
+  std::cout << "Press Enter to give the nodes back.\n";
 
-  std::cout << "Name it: ";
-  std::string name;
-  std::getline(std::cin, name);
-
-  int count = 0;
-  for (Node* node = first; node != nullptr; node = node->next) {
-    ++count;
-  }
-  std::cout << name << " has " << count << " nodes.\n";
+  std::string line;
+  std::getline(std::cin, line);
 
   while (first != nullptr) {
     Node* next = first->next;
