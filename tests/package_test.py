@@ -3,6 +3,7 @@ under qemu-user), its man pages and metadata, lintian; each Windows zip's
 contents and executables; the web site's zip."""
 
 import glob
+import json
 import os
 import re
 import shutil
@@ -141,28 +142,35 @@ class WebZip(unittest.TestCase):
         top = os.path.basename(archive)[:-len(".zip")]
         licenses = ["Apache-2.0.txt", "emscripten.txt", "llvm.txt", "musl.txt", "xterm.js.txt"]
         with zipfile.ZipFile(archive) as zipped:
+            # Each program of the site's list, its module, stepping build, source and figure.
+            programs = [program["name"] for program in json.loads(zipped.read(f"{top}/programs.json"))]
+            self.assertEqual(programs, ["kestrune", "moravane"])
+            each = [f"{program}{file}" for program in programs
+                    for file in ("-memory.svg", "-source.js", "-stepping.js", ".js")]
             self.assertEqual(sorted(zipped.namelist()), sorted(f"{top}/{name}" for name in (
-                "LICENSE.txt", "README.txt", "THIRD-PARTY-LICENSES.txt", "icon.svg", "index.html",
-                "kestrune-memory.svg", "kestrune-source.js", "kestrune-stepping.js", "kestrune.js",
+                "LICENSE.txt", "README.txt", "THIRD-PARTY-LICENSES.txt", "icon.svg", "index.html", "programs.json", *each,
                 *(f"licenses/{name}" for name in licenses), "line-discipline.js", "memory-panel.js",
-                "memory-picture.js", "moravane-memory.svg", "moravane-source.js", "moravane-stepping.js", "moravane.js", "page.js",
-                "program-controls.js", "snapshot.js", "source-view.js", "stepper.js", "stop-address.js", "stop-link.js",
-                "stop-navigation.js", "stops-list.js", "style.css",
-                "terminal.js", "values.js", "xterm.css", "xterm.js")))
+                "memory-picture.js", "page.js", "program-controls.js", "snapshot.js", "source-view.js", "stepper.js",
+                "stop-address.js", "stop-link.js", "stop-navigation.js", "stops-list.js", "style.css",
+                "terminal.js", "values.js", "xterm.css", "xterm.js",
+                # The run-time layers' page sides: rtl's terminal, kernel32's console window, modrtl's message box.
+                "terminal-host.js", "console-window.js", "message-box.js")))
             text = {name: zipped.read(f"{top}/{name}").decode() for name in (
                 "index.html", "README.txt", "LICENSE.txt", "THIRD-PARTY-LICENSES.txt", "page.js",
                 "program-controls.js", *(f"licenses/{name}" for name in licenses))}
         # Every file the page names is in the zip beside it, and it names no other host; what stepping
         # needs is named by the page's code, which fetches it at the first Step.
         page = text["index.html"]
-        for name in ("xterm.js", "xterm.css", "kestrune.js", "moravane.js", "kestrune-source.js", "moravane-source.js",
+        for name in ("xterm.js", "xterm.css", *(f"{program}{file}" for program in programs for file in (".js", "-source.js")),
                      "line-discipline.js", "terminal.js", "program-controls.js", "source-view.js", "stop-address.js",
-                     "page.js", "style.css", "icon.svg"):
+                     "terminal-host.js", "console-window.js", "message-box.js", "page.js", "style.css", "icon.svg"):
             self.assertIn(f'"{name}"', page)
         fetched = text["page.js"] + text["program-controls.js"]
         for name in ("values.js", "snapshot.js", "memory-panel.js", "memory-picture.js", "stops-list.js", "stepper.js",
-                     "stop-link.js", "stop-navigation.js", "kestrune-stepping.js", "moravane-stepping.js"):
+                     "stop-link.js", "stop-navigation.js"):
             self.assertIn(f"'{name}'", fetched)
+        # Each program's stepping build, by its name (page.js).
+        self.assertIn("`${program}-stepping.js`", fetched)
         self.assertNotIn("//", page)
         # The README says how to open it: the page as a file, or the folder served.
         for words in ("double-click index.html", "python3 -m http.server", "LICENSE.txt",

@@ -5,10 +5,12 @@ LIST is the build's list (JSON): {"programs": [...], "layers": {LAYER: [script, 
 each program {"name", "title", "layer", "source", "page", "figure"}: its
 NAME, title and layer, the file name of the source the page shows, its
 page.html ("" for none) and its memory figure ("" for none). PAGE is the
-page (web/index.html), which holds three marks: <!-- programs --> where
-the sections go, <!-- program sources and layers --> where each program's
-source and each layer's page side are loaded, <!-- programs' modules -->
-where each program's module is. SECTION is the template of one program's
+page (web/index.html), which holds three marks once each: <!-- programs -->
+where the sections go, <!-- program sources and layers --> where each
+program's source and each layer's page side are loaded, <!-- programs' modules -->
+where each program's module is; and where it names them, <!-- titles -->
+(the programs' titles, "A, B and C") and <!-- count --> (how many, a word
+at the start of a sentence). SECTION is the template of one program's
 section (web/program-section.html).
 
 A program's page.html may hold, each optional: an <h2> (the section's
@@ -24,6 +26,7 @@ import os
 import re
 import sys
 
+COUNTS = ("No", "One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine", "Ten")
 MARKS = ("<!-- programs -->", "<!-- program sources and layers -->", "<!-- programs' modules -->")
 
 
@@ -95,6 +98,9 @@ def main():
     before = [f'<script src="{program["name"]}-source.js" defer></script>' for program in programs] + \
         [f'<script src="{script}" defer></script>' for script in layers]
     modules = [f'<script src="{program["name"]}.js" defer></script>' for program in programs]
+    titles = [html.escape(program["title"]) for program in programs]
+    text = text.replace("<!-- titles -->", " and ".join([", ".join(titles[:-1]), titles[-1]] if len(titles) > 1 else titles))
+    text = text.replace("<!-- count -->", COUNTS[len(programs)] if len(programs) < len(COUNTS) else str(len(programs)))
     text = text.replace(MARKS[0], sections.rstrip("\n"))
     text = text.replace(MARKS[1], "\n".join(before))
     text = text.replace(MARKS[2], "\n".join(modules))

@@ -4,8 +4,9 @@
 // <section data-program="NAME" data-title="Title" data-layer="LAYER">.
 // Ids in a section are its NAME's (the template web/program-section.html):
 // run-NAME, step-NAME, NAME-status, NAME-memory, NAME-stops, NAME-source.
-// Its files are NAME.js (factory createTitle) and NAME-stepping.js
-// (createTitleStepping).
+// The memory panel (NAME-memory) makes its first h3, and the picture places
+// itself after it. Its files are NAME.js (factory createTitle),
+// NAME-stepping.js (createTitleStepping) and NAME-source.js.
 //
 // Each run-time layer's page side (beside the layer's web back end) makes
 // what the program runs in, and the module options its back end calls:
@@ -35,12 +36,19 @@ window.addEventListener('unhandledrejection', (event) => {
 
 // Runs one program to its end: its status, or a thrown error when it could
 // not run. `hooks` are what the program's back ends call on the page.
+// An error thrown out of the program's run (a host that failed it) ends the
+// run through quit, as an exit does: it rejects, rather than leaving the
+// run going for ever; it is still thrown, as the module would.
 function runModule(create, hooks) {
   return new Promise((resolve, reject) => {
     Promise.resolve(create({
       ...hooks,
       onExit: resolve,
       onAbort: (reason) => reject(new Error(String(reason))),
+      quit: (status, thrown) => {
+        if (thrown?.name !== 'ExitStatus') reject(thrown instanceof Error ? thrown : new Error(String(thrown)));
+        throw thrown;
+      },
       printErr: (text) => console.warn(text),
     })).catch(reject);
   });

@@ -107,6 +107,7 @@ browser_test(navigation)
 browser_test(download)
 browser_test(stepping)
 browser_test(picture)
+browser_test(programs)
 browser_test(std)
 
 # The programs' heap on its own, run by node with the programs' memory options.

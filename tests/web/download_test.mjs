@@ -7,17 +7,19 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import {
-  KESTRUNE, MORAVANE, SITE, assertStayedHome, openPage, statusOf, terminalLines, waitForLines, waitForStatus,
+  SHIPPED, SITE, assertStayedHome, layerOf, openPage, statusOf, waitForLines, waitForStatus,
 } from './browser.mjs';
 
 const unzipped = mkdtempSync(join(tmpdir(), 'unzipped-site-'));
 after(() => rmSync(unzipped, { recursive: true, force: true }));
 
-test('opened as a file, the page runs both programs to their end', async () => {
+// The page learns its programs from its own sections there (programs.json
+// cannot be fetched from a file://): every program of the list runs.
+test('opened as a file, the page runs every program to its end', async () => {
   cpSync(SITE, unzipped, { recursive: true });
   const { page, record } = await openPage(pathToFileURL(join(unzipped, 'index.html')).href);
-  for (const [name, lines] of [['Kestrune', KESTRUNE], ['Moravane', MORAVANE]]) {
-    const program = name.toLowerCase();
+  for (const entry of SHIPPED) {
+    const { name: program, title: name, output: lines } = entry;
     await page.click(`#run-${program}`);
     // A program that could not start says why in its status line.
     await waitForLines(page, program, lines).catch(async (error) => {
@@ -26,7 +28,8 @@ test('opened as a file, the page runs both programs to their end', async () => {
     });
     await page.keyboard.press('Enter');
     await waitForStatus(page, program, `${name} ended with status 0`);
-    if (program === 'kestrune') await waitForLines(page, program, lines);
+    // A terminal of the page's keeps what the run wrote.
+    if (!layerOf(entry).opensConsole) await waitForLines(page, program, lines);
   }
   assertStayedHome(record);
   await page.close();

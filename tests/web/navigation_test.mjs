@@ -10,8 +10,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import {
-  KESTRUNE, SITE, assertStayedHome, openPage, runToItsEnd, waitFor, waitForLines, waitForStatus,
+  SHIPPED, SITE, assertStayedHome, openPage, programNamed, runToItsEnd, waitFor, waitForLines, waitForStatus,
 } from './browser.mjs';
+// Kestrune's lines before its wait, from its folder's expected-output.txt.
+const KESTRUNE = programNamed('kestrune').output;
 
 // What the page shows of a program's stops: the line marked in its source,
 // the status, the stop marked current in the list and how many were passed,
@@ -227,7 +229,7 @@ describe('A link to a stop', () => {
     for (const hash of ['#kestrune-stop-0', '#kestrune-stop-', '#kestrune-stop-3x', '#kestrune-stop--3', '#nobody-stop-3',
       '#Kestrune-stop-3', '#kestrune-row-a', '#kestrune-stop-99999999999999999999']) {
       const { page, record } = await openPage(`/${hash}`);
-      for (const program of ['kestrune', 'moravane']) await waitForStatus(page, program, 'Not run yet.');
+      for (const { name } of SHIPPED) await waitForStatus(page, name, 'Not run yet.');
       assert.equal(await page.$('.stop-navigation'), null, `${hash}: nothing stepped`);
       assert.ok(!record.requests.some((url) => url.endsWith('-stepping.js')), `${hash}: no stepping build fetched`);
       assert.equal(await page.evaluate(() => window.location.hash), hash);

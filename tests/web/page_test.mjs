@@ -296,6 +296,32 @@ describe('A run from its start to its end', () => {
     });
   }
 
+  for (const entry of PROGRAMS) {
+    const { name: program, title: name } = entry;
+    test(`${program}: a run its page side fails ends and says so, and the next one runs`, async () => {
+      const { page, record } = await openPage(entry.address);
+      // Every host object the layer's back end writes to throws, once.
+      await page.evaluate((factory) => {
+        const create = window[factory];
+        window[factory] = (module) => {
+          window[factory] = create;
+          return create(Object.fromEntries(Object.entries(module).map(([key, value]) => [key,
+            value && typeof value === 'object' && typeof value.write === 'function'
+              ? { ...value, write: () => { throw new Error('the page side failed'); } } : value])));
+        };
+      }, `create${name}`);
+      await page.click(`#run-${program}`);
+      await waitForStatus(page, program, `${name} could not run: the page side failed`);
+      await startAndWait(page, entry);
+      await page.keyboard.press('Enter');
+      await waitForStatus(page, program, `${name} ended with status 0`);
+      // The error goes on to the page's console as the module throws it.
+      record.errors = record.errors.filter((error) => !error.includes('the page side failed'));
+      assertStayedHome(record);
+      await page.close();
+    });
+  }
+
   test('moravane: the error message of a run is gone when the next run starts', async () => {
     const { page, record } = await openPage();
     // The first run ends as a run-time error does: the message, then status 1.

@@ -3,7 +3,7 @@
 // pictures as the page scales them. The page never scrolls sideways.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { KESTRUNE, MORAVANE, assertStayedHome, openPage, screenshot, waitForLines } from './browser.mjs';
+import { SHIPPED, assertStayedHome, openPage, screenshot, waitForLines } from './browser.mjs';
 
 const SMALLEST = 12;
 const VIEWPORTS = [
@@ -67,15 +67,15 @@ for (const viewport of VIEWPORTS) {
   describe(`at ${viewport.width} px wide`, () => {
     let page;
     let record;
-    // Both programs running: the status lines and Moravane's console window are on the page.
+    // Every program running: the status lines and the console windows are on the page.
     // The buttons are clicked in the page: on a phone, a page wider than the screen
     // widens the window, and clicks by position miss.
     before(async () => {
       ({ page, record } = await openPage('/', { viewport }));
-      await page.$eval('#run-kestrune', (button) => button.click());
-      await waitForLines(page, 'kestrune', KESTRUNE);
-      await page.$eval('#run-moravane', (button) => button.click());
-      await waitForLines(page, 'moravane', MORAVANE);
+      for (const { name, output } of SHIPPED) {
+        await page.$eval(`#run-${name}`, (button) => button.click());
+        await waitForLines(page, name, output);
+      }
       await screenshot(page, `readable-${viewport.width}.png`, { fullPage: true });
     });
     after(async () => {

@@ -10,9 +10,13 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  KESTRUNE, MORAVANE, QUICK, VARIANTS, assertStayedHome, openPage, runToItsEnd, screenshot, statusOf, waitFor,
-  waitForLines, waitForStatus,
+  PROGRAMS, QUICK, VARIANTS, assertStayedHome, openPage, programNamed, runToItsEnd, screenshot, statusOf,
+  terminalLines, waitFor, waitForLines, waitForStatus,
 } from './browser.mjs';
+// Kestrune's lines before its wait, from its folder's expected-output.txt.
+const KESTRUNE = programNamed('kestrune').output;
+// Moravane's lines before its wait, from its folder's expected-output.txt.
+const MORAVANE = programNamed('moravane').output;
 
 // The lines of a function's body in the source that hold code, in order:
 // not blank, no comment alone, not only braces or `do {`; a closing brace
@@ -608,15 +612,17 @@ describe('Stepping as a learner meets it', () => {
   });
 
   // Step where a reader scrolling down meets it, near the screen's bottom
-  // edge, and near its top; Moravane past the opening of its console window.
-  for (const [program, name, steps] of [['kestrune', 'Kestrune', 4], ['moravane', 'Moravane', 12]]) {
+  // edge, and near its top; each program stepped until its first line is
+  // written (past the opening of a console window of its own).
+  for (const { name: program, title: name, address, output } of PROGRAMS) {
     for (const edge of ['bottom', 'top']) {
       test(`${program} on a phone, with Step at the screen's ${edge}, the line it stops at is on screen with it`,
         async () => {
-          const { page, record } = await openPage('/',
+          const { page, record } = await openPage(address,
             { viewport: { width: 375, height: 667, isMobile: true, hasTouch: true } });
           await keepMemory(page, `create${name}Stepping`);
-          for (let index = 0; index < steps; ++index) {
+          const written = async () => (await terminalLines(page, program).catch(() => [])).includes(output[0]);
+          while (!(await written())) {
             await page.$eval(`#step-${program}`, (button, edge) => {
               const box = button.getBoundingClientRect();
               window.scrollBy(0, edge === 'top' ? box.top - 4 : box.bottom + 4 - window.innerHeight);

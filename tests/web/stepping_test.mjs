@@ -11,7 +11,13 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { KESTRUNE, MORAVANE, VARIANTS, assertStayedHome, openPage, waitFor } from './browser.mjs';
+import {
+  VARIANTS, assertStayedHome, openPage, programNamed, waitFor,
+} from './browser.mjs';
+// Kestrune's lines before its wait, from its folder's expected-output.txt.
+const KESTRUNE = programNamed('kestrune').output;
+// Moravane's lines before its wait, from its folder's expected-output.txt.
+const MORAVANE = programNamed('moravane').output;
 
 const sourceOf = (path) => readFileSync(fileURLToPath(new URL(`../../${path}`, import.meta.url)), 'utf8');
 const KESTRUNE_SOURCE = sourceOf('kestrune/Kestrune.cpp');

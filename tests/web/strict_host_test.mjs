@@ -1,13 +1,13 @@
 // The page on a host with a strict Content-Security-Policy: nothing of the
-// page's own is inline, and under the policy the README names both programs
-// run and their lines are readable, light on the dark terminal in its
+// page's own is inline, and under the policy the README names every program
+// runs and its lines are readable, light on the dark terminal in its
 // fixed-width font, with no violation reported.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  HOSTS_WITH_HEADERS, KESTRUNE, MORAVANE, SITE, assertStayedHome, openPage, screenshot, waitForLines, waitForStatus,
+  HOSTS_WITH_HEADERS, SHIPPED, SITE, assertStayedHome, openPage, screenshot, waitForLines, waitForStatus,
 } from './browser.mjs';
 
 // As the README gives it. Each program's module comes inside its script as a
@@ -32,7 +32,7 @@ function luminance(color) {
   return 0.2126 * r + 0.7152 * g + 0.0722 * b;
 }
 
-test(`both programs run readably under "${POLICY}"`, async () => {
+test(`every program runs readably under "${POLICY}"`, async () => {
   const { page, record } = await openPage('/strict/', {
     prepare: (page) => page.evaluateOnNewDocument(() => {
       window.violations = [];
@@ -40,11 +40,11 @@ test(`both programs run readably under "${POLICY}"`, async () => {
         (event) => window.violations.push(`${event.violatedDirective}: ${event.blockedURI || event.sample}`));
     }),
   });
-  await page.click('#run-kestrune');
-  await waitForLines(page, 'kestrune', KESTRUNE);
-  await page.click('#run-moravane');
-  await waitForLines(page, 'moravane', MORAVANE);
-  for (const program of ['kestrune', 'moravane']) {
+  for (const { name, output } of SHIPPED) {
+    await page.click(`#run-${name}`);
+    await waitForLines(page, name, output);
+  }
+  for (const { name: program } of SHIPPED) {
     const look = await page.$eval(`[data-program="${program}"] .xterm-rows`, (rows) => ({
       text: getComputedStyle(rows.firstElementChild).color,
       font: getComputedStyle(rows).fontFamily,
@@ -54,8 +54,9 @@ test(`both programs run readably under "${POLICY}"`, async () => {
     assert.match(look.font, /monospace/, `${program}'s font`);
   }
   await screenshot(page, 'strict-host.png', { fullPage: true });
+  const last = SHIPPED.at(-1);
   await page.keyboard.press('Enter');
-  await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
+  await waitForStatus(page, last.name, `${last.title} ended with status 0`);
   assert.deepEqual(await page.evaluate(() => window.violations), []);
   assertStayedHome(record);
   await page.close();
