@@ -164,8 +164,8 @@ int main() {
   struct ReallocCase {
     std::size_t from, to;
   };
-  for (const ReallocCase c : {ReallocCase{0, 10}, {1, 1000}, {1000, 1}, {16, 17}, {17, 16}, {100, 100}, {4000, 8},
-                              {8, 4000}}) {
+  for (const ReallocCase c :
+       {ReallocCase{0, 10}, {1, 1000}, {1000, 1}, {16, 17}, {17, 16}, {100, 100}, {4000, 8}, {8, 4000}}) {
     auto* before = static_cast<unsigned char*>(c.from == 0 ? nullptr : std::malloc(c.from));
     for (std::size_t i = 0; i < c.from; ++i) before[i] = static_cast<unsigned char>(1 + i % 251);
     Block after{static_cast<unsigned char*>(std::realloc(before, c.to)), c.to, 0x3C};

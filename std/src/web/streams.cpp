@@ -50,8 +50,7 @@ __wasi_errno_t __wasi_fd_write(__wasi_fd_t fd, const __wasi_ciovec_t* pieces, st
 // One line at most, across the pieces: the first read waits for it, the
 // next pieces take what is left of it. What was written is shown first, as
 // a terminal's reader sees a prompt that does not end its line.
-__wasi_errno_t __wasi_fd_read(__wasi_fd_t fd, const __wasi_iovec_t* pieces, std::size_t count,
-                              __wasi_size_t* got) {
+__wasi_errno_t __wasi_fd_read(__wasi_fd_t fd, const __wasi_iovec_t* pieces, std::size_t count, __wasi_size_t* got) {
   if (fd != kInput) return EBADF;
   std::fflush(stdout);
   *got = 0;

@@ -17,5 +17,5 @@ int main() {
   const int matched = std::scanf("%*[^\n]");
 
   std::free(squares);
-  return matched == EOF && std::ferror(stdin) ? 1 : 0;
+  return matched == EOF && std::ferror(stdin) != 0 ? 1 : 0;
 }
