@@ -5,6 +5,8 @@
 // waits for it to return however often it waits for input, and ends the run
 // with its status as exit() does: the functions registered to run at exit
 // run, what the streams hold is written, and the page is told (onExit).
+// Anything else thrown out of the run (a page side that failed it) ends it
+// as it would end main started the usual way (handleException: quit).
 addOnPostRun(() => {
   // argv: the program's name, then the null that ends the list.
   const name = new TextEncoder().encode(thisProgram);
@@ -18,10 +20,16 @@ addOnPostRun(() => {
     try {
       _exit(status);
     } catch (thrown) {
-      if (!(thrown instanceof ExitStatus)) throw thrown;
+      handleException(thrown);
     }
   };
-  const status = _main(1, argv);
-  if (Asyncify.currData) Asyncify.whenDone().then(end);
+  let status;
+  try {
+    status = _main(1, argv);
+  } catch (thrown) {
+    handleException(thrown);
+    return;
+  }
+  if (Asyncify.currData) Asyncify.whenDone().then(end, handleException);
   else end(status);
 });

@@ -4,7 +4,8 @@
 // is written to standard output or error appears there, and a read waits for
 // the line the user ends with Enter, or the end of input (Ctrl+D). These are
 // the calls the C library makes of the system for a descriptor; their
-// definitions here take the place of the ones that would need a file system.
+// definitions here take the place of the ones that would need a file system,
+// which the page does not have.
 // Error codes are errno's, which the system's are.
 #include <emscripten.h>
 #include <wasi/api.h>
@@ -72,5 +73,10 @@ __wasi_errno_t __wasi_fd_seek(__wasi_fd_t fd, __wasi_filedelta_t /*offset*/, __w
 
 // The terminal stays with the page.
 __wasi_errno_t __wasi_fd_close(__wasi_fd_t fd) { return fd <= kError ? 0 : EBADF; }
+
+// The page has no files: opening one (fopen, std::ifstream, std::ofstream)
+// finds nothing there, where the C library's stand-in would give
+// descriptor 0, standard input, as if it were the file.
+long __syscall_openat(long /*directory*/, long /*path*/, long /*flags*/, ...) { return -ENOENT; }
 
 }  // extern "C"
