@@ -77,6 +77,6 @@ __wasi_errno_t __wasi_fd_close(__wasi_fd_t fd) { return fd <= kError ? 0 : EBADF
 // The page has no files: opening one (fopen, std::ifstream, std::ofstream)
 // finds nothing there, where the C library's stand-in would give
 // descriptor 0, standard input, as if it were the file.
-long __syscall_openat(long /*directory*/, long /*path*/, long /*flags*/, ...) { return -ENOENT; }
+long __syscall_open(long /*path*/, long /*flags*/, ...) { return -ENOENT; }
 
 }  // extern "C"
