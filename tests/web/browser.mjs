@@ -73,6 +73,8 @@ export const LAYERS = {
     waitingFor: 'Enter: type in its console, then press Enter',
   },
 };
+// std's page side is rtl's terminal (std/src/web/std-host.js).
+LAYERS.std = LAYERS.rtl;
 export const layerOf = (program) => {
   const layer = LAYERS[program.layer];
   assert.ok(layer, `the tests know nothing of ${program.name}'s layer ${program.layer} (LAYERS in browser.mjs)`);

@@ -143,6 +143,7 @@ browser_test(scopes)
 browser_test(objects)
 browser_test(programs)
 browser_test(picture_drawing)
+browser_test(std)
 
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)

@@ -1,9 +1,10 @@
 // The browser programs' heap, run under node with the programs' memory
 // size: every block handed out is aligned, lies inside the heap and apart
 // from every block in use, however blocks are split and merged; calloc
-// zero-fills memory that was used before; freed blocks are found again; and
-// running out fails with ENOMEM and is survived. The first failure ends the
-// run: a heap found wrong may be corrupt, and going on could hang in it.
+// zero-fills memory that was used before; realloc keeps a block's contents;
+// freed blocks are found again; and running out fails with ENOMEM and is
+// survived. The first failure ends the run: a heap found wrong may be
+// corrupt, and going on could hang in it.
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
@@ -156,6 +157,30 @@ int main() {
   Check(left[99] == 1 && right[0] == 2, "blocks do not overlap");
   std::free(left);
   std::free(right);
+
+  // realloc keeps what the block held, as much as both sizes hold, growing
+  // or shrinking; from nullptr it is malloc; a size it cannot have fails
+  // with ENOMEM and leaves the block as it was.
+  struct ReallocCase {
+    std::size_t from, to;
+  };
+  for (const ReallocCase c :
+       {ReallocCase{0, 10}, {1, 1000}, {1000, 1}, {16, 17}, {17, 16}, {100, 100}, {4000, 8}, {8, 4000}}) {
+    auto* before = static_cast<unsigned char*>(c.from == 0 ? nullptr : std::malloc(c.from));
+    for (std::size_t i = 0; i < c.from; ++i) before[i] = static_cast<unsigned char>(1 + i % 251);
+    Block after{static_cast<unsigned char*>(std::realloc(before, c.to)), c.to, 0x3C};
+    if (after.bytes == nullptr) Fail("realloc from %zu to %zu bytes failed", c.from, c.to);
+    for (std::size_t i = 0; i < c.from && i < c.to; ++i) {
+      if (after.bytes[i] != 1 + i % 251) Fail("realloc from %zu to %zu bytes lost byte %zu", c.from, c.to, i);
+    }
+    TakeIn(after, nullptr, 0);
+    Release(after);
+  }
+  Block kept{static_cast<unsigned char*>(std::malloc(50)), 50, 0x77};
+  TakeIn(kept, nullptr, 0);
+  errno = 0;
+  Check(std::realloc(kept.bytes, SIZE_MAX) == nullptr && errno == ENOMEM, "realloc to everything is ENOMEM");
+  Release(kept);
 
   // Sizes that cannot be had fail with ENOMEM, however they are asked for.
   errno = 0;

@@ -114,4 +114,18 @@ void* calloc(std::size_t count, std::size_t size) {
   return memory;
 }
 
+// A block of `bytes` with the contents of `memory` (as many as both hold),
+// which is given back. It always moves, so that the stepping build's page
+// sees the block of the new size handed out; when there is no room, the old
+// block stays as it was.
+void* realloc(void* memory, std::size_t bytes) {
+  if (memory == nullptr) return malloc(bytes);
+  const std::size_t held = (static_cast<Header*>(memory) - 1)->block.size - sizeof(Header);
+  void* moved = malloc(bytes);
+  if (moved == nullptr) return nullptr;
+  std::memcpy(moved, memory, bytes < held ? bytes : held);
+  free(memory);
+  return moved;
+}
+
 }  // extern "C"
