@@ -214,7 +214,8 @@ export const Snapshot = {
   // { elements } or nothing. `earlier`: its bytes at the stop before, or null.
   inside(memory, type, address, box, earlier, depth, part, pointedAt, text = false) {
     type = Values.unwrapped(type);
-    if (!type || depth >= DEEPEST) return {};
+    // A library string is its text: its parts are the library's, not the program's.
+    if (!type || depth >= DEEPEST || Values.isLibraryString(type)) return {};
     const within = (offset, size) => (earlier === null ? null : earlier.subarray(offset, offset + size));
     if (type.kind === 'struct') {
       return { members: (type.members ?? []).map((member) => ({

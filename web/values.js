@@ -115,6 +115,7 @@ export const Values = {
         return `[${elements.join(', ')}${type.count > shown ? ', …' : ''}]`;
       }
       case 'struct': {
+        if (Values.isLibraryString(type)) return Values.libraryString(memory, address) ?? '';
         if (depth > 2) return '{…}';
         const members = (type.members ?? []).map((member) =>
           `${member.name}: ${Values.read(memory, address + member.offset, member.type, name, depth + 1)}`);
@@ -127,9 +128,28 @@ export const Values = {
     }
   },
 
+  // Whether a type is the C++ library's string of chars, as libc++ lays it
+  // out here: 12 bytes, the short form's characters in place and their count
+  // in the last byte, whose top bit marks the long form: a pointer to the
+  // characters, their count, then the room for them.
+  isLibraryString: (type) => type?.kind === 'struct' && type.size === 12 &&
+    /^std::(string$|basic_string<char,)/.test(type.name ?? ''),
+
+  // The quoted text of the library's string at `address`; null where its
+  // bytes are no string (not yet made).
+  libraryString(memory, address) {
+    const last = memory[address + 11];
+    const long = (last & 0x80) !== 0;
+    const data = long ? Values.address(memory, address) : address;
+    const count = long ? Values.address(memory, address + 4) : last;
+    if (data + count > memory.length || (!long && count > 10)) return null;
+    return Values.text(memory, data, 1, count);
+  },
+
   // The quoted text of a structure that holds its characters through a
-  // pointer (a string), else null.
+  // pointer or in place (a string), else null.
   textIn(memory, address, type) {
+    if (Values.isLibraryString(type)) return Values.libraryString(memory, address);
     if (type?.kind !== 'struct') return null;
     const characters = (type.members ?? []).find((member) =>
       member.type?.kind === 'pointer' && Values.isCharacter(member.type.to));
@@ -141,7 +161,8 @@ export const Values = {
   // members or its elements, at any depth: [{ address, type, held, to,
   // reference, text }], `text` for the one that holds a string's characters.
   pointers(memory, address, type, depth = 0, found = []) {
-    if (!type || depth > 8 || !Values.holdsPointers(type)) return found;
+    // A library string's pointer to its characters is its own business: its text says them.
+    if (!type || depth > 8 || !Values.holdsPointers(type) || Values.isLibraryString(type)) return found;
     if (Values.isPointer(type)) {
       found.push({ address, type, held: Values.address(memory, address), to: type.to, reference: type.kind === 'reference' });
     } else if (type.kind === 'struct') {

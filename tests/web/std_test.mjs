@@ -71,7 +71,9 @@ function memoryOf(page, program) {
       .map((member) => [member.dataset.member, member.dataset.target]));
     const arrows = [...svg.querySelectorAll('[data-from]')].map((arrow) => `${arrow.dataset.from} -> ${arrow.dataset.to}`);
     const boxes = [...svg.querySelectorAll('[data-box]')].map((box) => ({ name: box.dataset.box, text: box.textContent }));
-    return { rows, members, arrows, boxes, label: svg.getAttribute('aria-label') };
+    const types = Object.fromEntries([...svg.querySelectorAll('[data-box][data-type]')]
+      .map((box) => [box.dataset.box, box.dataset.type]));
+    return { rows, members, arrows, boxes, types, label: svg.getAttribute('aria-label') };
   }, program);
 }
 
@@ -93,31 +95,39 @@ describe('A linked list made with new (std::cout, std::getline)', () => {
     await runTo(page, program, line(/for \(Node\* node = first;/));
     let memory = await memoryOf(page, program);
     assert.deepEqual(rowsLike(memory, /^(first|second|third)$/, (row) => row.target),
-      { third: 'heap1[0]', second: 'heap2[0]', first: 'heap3[0]' }, 'each variable points at its node');
-    assert.deepEqual(rowsLike(memory, /^heap\d+$/, (row) => /\b8 bytes from new Node\b/.test(row.text)),
-      { heap1: true, heap2: true, heap3: true }, 'each node a heap block of 8 bytes, handed out by "new Node"');
-    assert.deepEqual(rowsLike(memory, /^heap\d+\[0\]$/, (row) => row.text.match(/value: (\d+)/)?.[1]),
-      { 'heap1[0]': '30', 'heap2[0]': '20', 'heap3[0]': '10' }, 'each node\'s value');
-    assert.deepEqual(memory.members, { 'heap1[0].next': 'null', 'heap2[0].next': 'heap1[0]', 'heap3[0].next': 'heap2[0]' },
+      { third: 'heap1', second: 'heap2', first: 'heap3' }, 'each variable points at its node');
+    assert.deepEqual(Object.fromEntries(memory.boxes.filter((box) => /^heap\d+$/.test(box.name))
+      .map((box) => [box.name, box.text.includes("8 bytes from new Node")])),
+    { heap1: true, heap2: true, heap3: true }, 'each node a heap block of 8 bytes, handed out by "new Node"');
+    assert.deepEqual(memory.types, { heap1: 'Node', heap2: 'Node', heap3: 'Node' }, 'each node drawn as a Node');
+    assert.deepEqual(rowsLike(memory, /^heap\d+$/, (row) => row.text.match(/value: (\d+)/)?.[1]),
+      { heap1: '30', heap2: '20', heap3: '10' }, 'each node\'s value');
+    assert.deepEqual(memory.members, { 'heap1.next': 'null', 'heap2.next': 'heap1', 'heap3.next': 'heap2' },
       'node to node, and null at the end');
-    for (const arrow of ['third -> heap1[0]', 'second -> heap2[0]', 'first -> heap3[0]']) {
-      assert.ok(memory.arrows.includes(arrow), `the picture's arrow ${arrow}, among ${memory.arrows.join(', ')}`);
-    }
-    for (const said of ['heap3[0].next points to element 0 of heap block 2',
-      'heap2[0].next points to element 0 of heap block 1', 'heap1[0].next is null']) {
+    assert.deepEqual(memory.arrows.sort(),
+      ['first -> heap3', 'heap2.next -> heap1', 'heap3.next -> heap2', 'second -> heap2', 'third -> heap1'],
+      'an arrow from each variable to its node and from each node to the next; none from the last');
+    for (const said of ['next of heap block 3 points to heap block 2', 'next of heap block 2 points to heap block 1',
+      'next of heap block 1 is null']) {
       assert.ok(memory.label.includes(said), `the picture says "${said}": ${memory.label}`);
     }
 
     // Past its read: the run goes on to the wait, the line typed ends it and
     // the program stops again after it.
-    await runTo(page, program, line(/Node\* next = first->next;/), { typed: 'abc' });
-    assert.deepEqual(await terminalLines(page, program), [...output, 'abc']);
+    // Longer than a library string holds in place: its characters on the heap.
+    const typed = 'a line of more than ten characters';
+    await runTo(page, program, line(/Node\* next = first->next;/), { typed });
+    assert.deepEqual(await terminalLines(page, program), [...output, typed]);
 
     // Every node given back by delete: no block is held, and the two
     // pointers left at theirs say where they point.
     await runTo(page, program, line(/return 0;/));
     memory = await memoryOf(page, program);
-    assert.deepEqual(rowsLike(memory, /^heap/, (row) => row.text), {}, 'no heap block is held');
+    assert.match(memory.rows.line.text, new RegExp(`^line std::string at .* value "${typed}"$`),
+      'the line read, a std::string, said as its text');
+    // Held still: only the block that holds the line's characters, which getline asked for.
+    assert.deepEqual(Object.values(rowsLike(memory, /^heap\d+$/, (row) => / bytes from getline$/.test(row.text))), [true],
+      'no node is held');
     assert.deepEqual(rowsLike(memory, /^(first|second|third)$/, (row) => row.target),
       { third: 'freed', second: 'freed', first: 'null' });
     assert.match(memory.rows.second.text, /points into a block given back by delete/);
@@ -126,7 +136,7 @@ describe('A linked list made with new (std::cout, std::getline)', () => {
 
     await page.click(`#run-${program}`);
     await waitForStatus(page, program, `${title} ended with status 0`);
-    await waitForLines(page, program, [...output, 'abc']);
+    await waitForLines(page, program, [...output, typed]);
     assertStayedHome(record);
     await page.close();
   });
@@ -143,7 +153,7 @@ describe('Squares in a block from malloc (printf, scanf)', () => {
     await runTo(page, program, line(/std::printf\("Squares:/));
     const memory = await memoryOf(page, program);
     assert.equal(memory.rows.squares.target, 'heap1[0]');
-    assert.match(memory.rows.heap1.text, /^heap1 int\[3\] .* 12 bytes from malloc$/);
+    assert.match(memory.rows.heap1.text, /^heap1 int\[3\] .* 12 bytes from malloc/);
     assert.deepEqual(rowsLike(memory, /^heap1\[\d\]$/, (row) => row.text.match(/value (\d+)$/)?.[1]),
       { 'heap1[0]': '1', 'heap1[1]': '4', 'heap1[2]': '9' });
     assert.ok(memory.arrows.includes('squares -> heap1[0]'), `an arrow from squares: ${memory.arrows.join(', ')}`);
