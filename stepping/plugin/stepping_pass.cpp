@@ -405,9 +405,10 @@ class Stepper {
     return stops;
   }
 
-  // The constant character arrays the program's own functions use: its
-  // string literals, for the page to know read-only text where a pointer
-  // ends. Found before the pass adds strings of its own.
+  // The constant character arrays the program's own functions or its
+  // program-level variables use: its string literals, for the page to know
+  // read-only text where a pointer ends. Found before the pass adds strings
+  // of its own.
   void FindLiterals(const std::vector<Function*>& stepped) {
     const std::set<const Function*> own(stepped.begin(), stepped.end());
     for (GlobalVariable& global : module_.globals()) {
@@ -531,6 +532,8 @@ class Stepper {
         if (functions.count(instruction->getFunction()) != 0) return true;
       } else if (isa<ConstantExpr>(user) && UsedBy(user, functions)) {
         return true;
+      } else if (isa<GlobalVariable>(user)) {
+        return true;  // a program-level variable starts out pointing at it
       }
     }
     return false;

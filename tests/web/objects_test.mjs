@@ -183,6 +183,11 @@ describe('Objects read as what they are', () => {
       assert.match(panel['heap2.next'], /next of heap block 2 points to heap block 3/, 'said whose next it is');
       // A pointer inside a structure inside a structure, to an element of a local array of 50.
       checkArrays(model, 'outer.inner.target');
+      // A literal that a program-level pointer starts out at, from before main runs.
+      for (const name of ['motto', 'saying']) {
+        assert.match(model.things[name].target, /^text\d+$/, `${name}: a string literal`);
+        assert.equal(model.things[model.things[name].target].value, '"every byte has an address"', `${name}'s literal read`);
+      }
       // A pointer to a pointer.
       assert.equal(things.pp.target, 'cell', 'a pointer to a pointer');
       assert.equal(things.pp.says, 'points to cell', 'pp in words');

@@ -148,17 +148,19 @@ def freed_member(text):
 
 # The names the objects variant adds, which the source must not use already.
 OBJECTS_NAMES = ("Node", "Inner", "Outer", "head", "second", "squares", "grid", "outer", "cell", "pp", "greeting",
-                 "end")
+                 "end", "motto", "saying")
 
 # Objects for the model of memory, in main: a list of three nodes on the heap
 # (the last from AllocZeroed, read as a Node only through the node before it)
 # with its head given back, a structure in a structure holding a pointer to
 # an element of a local array of 50, a 2-D array and a pointer to one of its
-# elements, a pointer to that pointer, a string literal, and after the fill
-# loop a pointer just past the end of the block.
+# elements, a pointer to that pointer, a string literal, one more that a
+# program-level pointer starts out at, and after the fill loop a pointer just
+# past the end of the block.
 OBJECTS_TYPES = """struct Node { int value; Node* next; };
 struct Inner { TInt16* target; };
 struct Outer { TInt16 tag; Inner inner; };
+const char* motto = "every byte has an address";
 
 """
 OBJECTS_LOCALS = """  Node* head = new Node{10, nullptr};
@@ -173,6 +175,7 @@ OBJECTS_LOCALS = """  Node* head = new Node{10, nullptr};
   TInt16* cell = &grid[2][3];
   TInt16** pp = &cell;
   const char* greeting = "hello, world";
+  const char* saying = motto;
   delete head;
 """
 
