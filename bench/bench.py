@@ -51,6 +51,16 @@ def build(preset):
     return os.path.join(folder, "bin")
 
 
+def build_variant(program, variant):
+    """A learner's copy of a program's stepping build, as the web tests make it
+    (tests/web/variant_source.py); the folder of the variants."""
+    folder = os.path.join(ROOT, "build", "bench-web")
+    subprocess.run(["cmake", "--preset", "web", "-B", folder], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", folder, "--target", f"{program}_{variant}", f"{program}_{variant}_source"],
+                   check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(folder, "test-variants")
+
+
 def build_floor(compiler, name):
     path = os.path.join(WORK, name)
     subprocess.run([compiler, "-O2", "-o", path, os.path.join(ROOT, "bench", "floor.c")], check=True)
@@ -355,7 +365,7 @@ def print_web(runs=11):
     steps = 40
     timing = subprocess.run(["node", os.path.join(ROOT, "bench", "picture_timing.mjs"), site,
                              os.path.join(ROOT, "web", "node_modules"), str(steps),
-                             os.path.join(folder, "test-variants")],
+                             build_variant("kestrune", "list-of-50")],
                             check=True, capture_output=True, text=True).stdout.split()
     print(f"ms from Step to the stop shown and laid out, headless Chromium, median of {steps} Steps each, taken in turns:")
     print("(list-of-50: Kestrune as a learner changed it, 50 nodes made with new on its heap)")
