@@ -182,6 +182,42 @@ int main() {
   Check(std::realloc(kept.bytes, SIZE_MAX) == nullptr && errno == ENOMEM, "realloc to everything is ENOMEM");
   Release(kept);
 
+  // Aligned blocks (posix_memalign, aligned_alloc: what C++'s new of an
+  // over-aligned type and the containers reach): each at a multiple of its
+  // alignment, apart from the blocks in use around it, taken among blocks of
+  // other sizes; given back by free, what was spared in front of each found
+  // again, so that the memory merges back whole.
+  Block around[24];
+  for (int round = 0; round < 20; ++round) {
+    for (std::size_t i = 0; i < 24; ++i) {
+      const std::size_t alignment = std::size_t{16} << (i % 7);
+      Block& slot = around[i];
+      if (slot.bytes != nullptr) Release(slot);
+      slot.size = 1 + Next() % 700;
+      slot.fill = static_cast<unsigned char>(0x40 + i);
+      void* memory = nullptr;
+      if (i % 3 == 0) {
+        slot.bytes = static_cast<unsigned char*>(std::malloc(slot.size));
+      } else if (i % 3 == 1) {
+        Check(posix_memalign(&memory, alignment, slot.size) == 0, "posix_memalign of a few bytes");
+        slot.bytes = static_cast<unsigned char*>(memory);
+      } else {
+        slot.bytes = static_cast<unsigned char*>(aligned_alloc(alignment, slot.size));
+      }
+      Check(slot.bytes != nullptr, "memory for a few aligned blocks");
+      if (i % 3 != 0 && reinterpret_cast<std::uintptr_t>(slot.bytes) % alignment != 0) {
+        Fail("block %p is not aligned to %zu", static_cast<void*>(slot.bytes), alignment);
+      }
+      TakeIn(slot, around, 24);
+    }
+  }
+  for (Block& slot : around) Release(slot);
+  void* unaligned = nullptr;
+  Check(posix_memalign(&unaligned, 24, 8) == EINVAL && unaligned == nullptr, "an alignment not a power of two");
+  errno = 0;
+  Check(posix_memalign(&unaligned, 64, SIZE_MAX) == ENOMEM && unaligned == nullptr && errno == 0,
+        "posix_memalign says ENOMEM by its result");
+
   // Sizes that cannot be had fail with ENOMEM, however they are asked for.
   errno = 0;
   Check(std::calloc(SIZE_MAX / 2 + 2, 2) == nullptr && errno == ENOMEM, "calloc's overflowing size");

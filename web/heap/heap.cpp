@@ -54,13 +54,9 @@ void* HandedOut(Header* block, std::size_t bytes) {
   return block + 1;
 }
 
-}  // namespace
-
-extern "C" {
-
-void* malloc(std::size_t bytes) {
-  if (bytes > SIZE_MAX / 2) return OutOfMemory();
-  const std::size_t size = (bytes + 2 * sizeof(Header) - 1) / sizeof(Header) * sizeof(Header);
+// A block of at least `size` bytes, its header included, from the free list
+// or the unused memory; nullptr if there is none. Not yet told to the page.
+Header* Take(std::size_t size) {
   for (Header** link = &freeBlocks; *link != nullptr; link = &(*link)->block.next) {
     Header* found = *link;
     if (found->block.size < size) continue;
@@ -72,18 +68,15 @@ void* malloc(std::size_t bytes) {
     } else {
       *link = found->block.next;
     }
-    return HandedOut(found, bytes);
+    return found;
   }
   Header* fresh = TakeUnused(size);
-  if (fresh == nullptr) return OutOfMemory();
-  fresh->block.size = size;
-  return HandedOut(fresh, bytes);
+  if (fresh != nullptr) fresh->block.size = size;
+  return fresh;
 }
 
-void free(void* memory) {
-  if (memory == nullptr) return;
-  stepping_heap(memory, 0);
-  Header* freed = static_cast<Header*>(memory) - 1;
+// The block put back in the free list, merged with the free blocks beside it.
+void PutBack(Header* freed) {
   Header* before = nullptr;
   Header* after = freeBlocks;
   while (after != nullptr && after < freed) {
@@ -104,6 +97,77 @@ void free(void* memory) {
     before->block.next = freed;
   }
 }
+
+// The size of a block that holds `bytes`, its header included; 0 when no block can.
+std::size_t BlockSize(std::size_t bytes) {
+  if (bytes > SIZE_MAX / 2) return 0;
+  return (bytes + 2 * sizeof(Header) - 1) / sizeof(Header) * sizeof(Header);
+}
+
+// `bytes` whose address is a multiple of `alignment` (a power of two): a
+// block with room to spare, the part in front of the aligned address made a
+// free block of its own (a header at least), so that free() of the aligned
+// address finds its header right in front of it as for any block.
+void* Aligned(std::size_t alignment, std::size_t bytes) {
+  const std::size_t size = BlockSize(bytes);
+  if (size == 0 || alignment > SIZE_MAX / 4) return OutOfMemory();
+  // Every block is aligned for any type: more is asked only beyond that.
+  const std::size_t spare = alignment <= alignof(Header) ? 0 : alignment + sizeof(Header);
+  Header* block = Take(size + spare);
+  if (block == nullptr) return OutOfMemory();
+  const auto start = reinterpret_cast<std::uintptr_t>(block + 1);
+  if (start % alignment != 0) {
+    // Both multiples of the header's alignment, as every address the heap hands out is.
+    const std::uintptr_t aligned = (start + sizeof(Header) + alignment - 1) / alignment * alignment;
+    const std::size_t front = aligned - start;
+    Header* moved = reinterpret_cast<Header*>(aligned) - 1;
+    moved->block.size = block->block.size - front;
+    block->block.size = front;
+    PutBack(block);
+    block = moved;
+  }
+  return HandedOut(block, bytes);
+}
+
+}  // namespace
+
+extern "C" {
+
+void* malloc(std::size_t bytes) {
+  const std::size_t size = BlockSize(bytes);
+  Header* block = size == 0 ? nullptr : Take(size);
+  return block == nullptr ? OutOfMemory() : HandedOut(block, bytes);
+}
+
+void free(void* memory) {
+  if (memory == nullptr) return;
+  stepping_heap(memory, 0);
+  PutBack(static_cast<Header*>(memory) - 1);
+}
+
+// Aligned blocks, which C++'s new of an over-aligned type and the standard
+// containers' allocators reach; free() gives them back like any other.
+int posix_memalign(void** memory, std::size_t alignment, std::size_t bytes) {
+  if (alignment == 0 || (alignment & (alignment - 1)) != 0 || alignment % sizeof(void*) != 0) return EINVAL;
+  const int saved = errno;
+  void* block = Aligned(alignment, bytes);
+  if (block == nullptr) {
+    errno = saved;
+    return ENOMEM;
+  }
+  *memory = block;
+  return 0;
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t bytes) {
+  if (alignment == 0 || (alignment & (alignment - 1)) != 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  return Aligned(alignment, bytes);
+}
+
+void* memalign(std::size_t alignment, std::size_t bytes) { return aligned_alloc(alignment, bytes); }
 
 // Zero-filled, whether the memory is new or was used before; malloc tells
 // the stepping build's page of it.
