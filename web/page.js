@@ -5,8 +5,9 @@
 // Ids in a section are its NAME's (the template web/program-section.html):
 // run-NAME, step-NAME, NAME-status, NAME-memory, NAME-stops, NAME-source.
 // The memory panel (NAME-memory) makes its first h3, and the picture places
-// itself after it. Its files are NAME.js (factory createTitle),
-// NAME-stepping.js (createTitleStepping) and NAME-source.js.
+// itself after it. Its files are NAME.js (factory createTitle), fetched at
+// its first Run or as its section comes near the screen, NAME-stepping.js
+// (createTitleStepping), fetched at its first Step, and NAME-source.js.
 //
 // Each run-time layer's page side (beside the layer's web back end) makes
 // what the program runs in, and the module options its back end calls:
@@ -122,7 +123,7 @@ function setUpProgram(section) {
     button: document.getElementById(`run-${program}`),
     stepButton: document.getElementById(`step-${program}`),
     status: document.getElementById(`${program}-status`),
-    script: document.querySelector(`script[src="${program}.js"]`),
+    moduleScript: `${program}.js`,
     factory: () => window[`create${name}`],
     steppingScript: `${program}-stepping.js`,
     steppingFactory: () => window[`create${name}Stepping`],

@@ -14,7 +14,9 @@ import { StopNavigation } from './stop-navigation.js';
 
 export class ProgramControls {
   // name: the program's name as the status line says it;
-  // script: the <script> element that brings the program's code;
+  // moduleScript: the address of the script that brings the program's code,
+  //   fetched at the first Run or when the program's section comes near the
+  //   screen, so that a page of many programs loads only those it shows;
   // factory() / steppingFactory(): the module factories of the program and
   //   of its stepping build, once their scripts have run;
   // steppingScript: the address of the stepping build's script;
@@ -30,24 +32,15 @@ export class ProgramControls {
   // runsFree() (if given): Run from a stop lets the program go on to its end.
   constructor(options) {
     Object.assign(this, options);
-    const { name, button, stepButton, script, factory } = options;
+    const { button, stepButton, factory } = options;
     this.stepper = null;  // until the first Step
     this.running = null;  // 'run' or 'step' while the program runs
     this.waiting = false;  // the program waits for its input
     this.navigation = null;  // Back, Forward and the link to a stop, made with the stepper
     this.keyboardBack = null;  // where the keyboard was before a wait for input took it
-    this.arrived = factory() ? Promise.resolve() : new Promise((resolve, reject) => {
-      script.addEventListener('load', resolve);
-      script.addEventListener('error', () => reject(new Error(`${name}'s code could not be loaded`)));
-    });
-    this.loaded = false;
-    this.arrived.then(() => {
-      this.loaded = true;
-      // Unless something has been said meanwhile (a link that names no stop).
-      if (!this.running && this.said === undefined) this.say('Not run yet.');
-    }, (error) => {
-      if (!this.running) this.say(`${error.message}. Reload the page to try again.`);
-    });
+    this.arrived = null;  // the program's code, once asked for
+    this.loaded = Boolean(factory());
+    this.fetchWhenNear(button.closest('section') ?? button);
     // A click on a button while it is disabled must not take the keyboard
     // from the terminal that has it. A disabled button takes no pointer
     // events (style.css), so the click lands on what holds it.
@@ -77,6 +70,34 @@ export class ProgramControls {
     });
     button.disabled = false;
     stepButton.disabled = false;
+  }
+
+  // The program's code, fetched once (again after a fetch that failed).
+  fetchModule() {
+    if (!this.arrived) {
+      this.arrived = this.loaded ? Promise.resolve() : ProgramControls.load(this.moduleScript).catch(() => {
+        this.arrived = null;
+        throw new Error(`${this.name}'s code could not be loaded`);
+      });
+      this.arrived.then(() => {
+        this.loaded = true;
+      }, (error) => {
+        if (!this.running) this.say(`${error.message}. Reload the page to try again.`);
+      });
+    }
+    return this.arrived;
+  }
+
+  // The program's code fetched ahead of its Run as its part of the page comes
+  // near the screen (within a screen's height of it).
+  fetchWhenNear(part) {
+    if (this.loaded || typeof IntersectionObserver !== 'function') return;
+    const watcher = new IntersectionObserver((entries) => {
+      if (!entries.some((entry) => entry.isIntersecting)) return;
+      watcher.disconnect();
+      this.fetchModule().catch(() => {});
+    }, { rootMargin: '100% 0px' });
+    watcher.observe(part);
   }
 
   // A line of the source chosen: the program runs (on) to it.
@@ -240,7 +261,7 @@ export class ProgramControls {
       this.start({ stepping });
       const stepper = stepping ? await this.steppingCode() : null;
       const watch = stepping ? this.faults.watch(stepper.begin({ mode, target })) : undefined;
-      if (!stepping) await this.arrived;
+      if (!stepping) await this.fetchModule();
       this.say(`${this.name} is running…`);
       const status = await this.run(stepping ? this.steppingFactory() : this.factory(), watch);
       if (stepping) this.faults.ended();

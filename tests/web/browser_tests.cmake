@@ -84,12 +84,21 @@ learner_variants(moravane moravane-objects)
 # in programs-under-test.json: each program's name, title and layer, its
 # folder (expected-output.txt) and where its page is: the site itself, or the
 # test site, test-programs/, whose page lists every program and which holds
-# the test-only programs' files (the rest comes from the site). Made once
-# tests/ is read, so that a test program may be declared anywhere in it.
+# the test-only programs' files (the rest comes from the site); "figure":
+# whether it asks for a figure in docs/. Made once the whole tree is read,
+# after the shipped site, so that a program may be declared anywhere.
 set(programs_under_test ${PROJECT_BINARY_DIR}/programs-under-test.json)
 function(demo_test_site)
-  get_property(shipped GLOBAL PROPERTY DEMO_PROGRAMS)
+  set(variants ${PROJECT_BINARY_DIR}/test-variants)
+  set(programs_under_test ${PROJECT_BINARY_DIR}/programs-under-test.json)
+  # The programs of the list that the shipped site leaves out (DEMO_SITE_PROGRAMS)
+  # stand on the test site with the tests' own.
+  get_property(shipped GLOBAL PROPERTY DEMO_SITE_LIST)
+  get_property(listed GLOBAL PROPERTY DEMO_PROGRAMS)
   get_property(tested GLOBAL PROPERTY DEMO_TEST_PROGRAMS)
+  set(left_off ${listed})
+  list(REMOVE_ITEM left_off ${shipped})
+  set(tested ${left_off} ${tested})
   set(test_site ${variants}/test-programs)
   set(entries)
   foreach(name IN LISTS shipped tested)
@@ -98,7 +107,11 @@ function(demo_test_site)
     if(name IN_LIST tested)
       set(address /test-programs/)
     endif()
-    list(APPEND entries "{\"name\": \"${name}\", \"title\": \"${title}\", \"layer\": \"${layer}\", \"folder\": \"${folder}\", \"address\": \"${address}\"}")
+    set(figure false)
+    if(figure_asked)
+      set(figure true)
+    endif()
+    list(APPEND entries "{\"name\": \"${name}\", \"title\": \"${title}\", \"layer\": \"${layer}\", \"folder\": \"${folder}\", \"address\": \"${address}\", \"figure\": ${figure}}")
   endforeach()
   list(JOIN entries ",\n  " entries)
   file(CONFIGURE OUTPUT ${programs_under_test} CONTENT "[\n  ${entries}\n]\n")
@@ -112,7 +125,7 @@ function(demo_test_site)
   demo_site(${test_site} PROGRAMS ${shipped} ${tested} OWN ${tested})
   add_custom_target(test_site ALL DEPENDS ${demo_site_files})
 endfunction()
-cmake_language(DEFER CALL demo_test_site)
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL demo_test_site)
 
 find_program(NODE node REQUIRED)
 find_program(CHROMIUM chromium REQUIRED)
