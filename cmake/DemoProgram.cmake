@@ -40,6 +40,17 @@ function(demo_layer_page layer)
   set_property(GLOBAL PROPERTY DEMO_LAYER_SCRIPTS_${layer} ${ARGN})
 endfunction()
 
+# demo_layer_module(LAYER [OPTIONS link options...] [DEPENDS files...]
+#                   [LAUNCHER command...]): what a layer adds to the link of
+# each of its programs' shipped module (NAME.js), not to its stepping build:
+# link options, the files they read, and a command the link runs under.
+function(demo_layer_module layer)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "OPTIONS;DEPENDS;LAUNCHER")
+  foreach(key OPTIONS DEPENDS LAUNCHER)
+    set_property(GLOBAL PROPERTY DEMO_LAYER_MODULE_${key}_${layer} "${arg_${key}}")
+  endforeach()
+endfunction()
+
 # demo_layer_console(LAYER): the layer's programs write to a console of their
 # own, which they open, rather than to standard output: the native run of
 # every program (tests/CMakeLists.txt) leaves them to their layer's own tests.

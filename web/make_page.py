@@ -112,7 +112,9 @@ class Words(html.parser.HTMLParser):
 
     def handle_data(self, data):
         if not self.stack and data.strip():
-            self.refuse(f"text outside any element ({data.strip()[:40]!r}): put it in a <p>")
+            stripped = data.strip()
+            line = self.getpos()[0] + data[:data.index(stripped[0])].count("\n")
+            raise Refused(self.file, line, f"text outside any element ({stripped[:40]!r}): put it in a <p>")
 
     def handle_comment(self, data):
         pass

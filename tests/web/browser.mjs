@@ -247,11 +247,18 @@ export async function waitForLines(page, program, expected, limit = QUICK) {
     (lines) => JSON.stringify(lines) === JSON.stringify(expected), limit);
 }
 
+// The program's module, fetched now (as its first Run would fetch it) and run,
+// so that its factory is there to be wrapped before the program starts.
+export async function loadModule(page, program) {
+  await page.evaluate((address) => window.pageCode.ProgramControls.load(address), `${program}.js`);
+}
+
 // Wraps the program's module factory so that every read the program makes of
 // its terminal or console is noted in window.reads: how much it asked for, how
 // much it got and the start of what it got. From the next run on.
-export function recordReads(page, program) {
+export async function recordReads(page, program) {
   const { title } = programNamed(program);
+  await loadModule(page, program);
   return page.evaluate((factory, host) => {
     window.reads = [];
     const create = window[factory];

@@ -49,11 +49,20 @@ function(learner_variants name)
     set(target ${name}_${variant})
     stepping_program(${target} create${title}Stepping SOURCE ${source} SOURCES ${sources} INCLUDES ${folder}
                      LIBRARIES ${layer} OPTIONS ${web_options})
-    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name}-stepping RUNTIME_OUTPUT_DIRECTORY ${variants}/${variant})
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name}-stepping RUNTIME_OUTPUT_DIRECTORY ${variants}/${variant}
+                          EXCLUDE_FROM_ALL TRUE)
     web_source_script(${source} ${name} ${variants}/${variant}/${name}-source.js)
-    add_custom_target(${target}_source ALL DEPENDS ${variants}/${variant}/${name}-source.js)
+    add_custom_target(${target}_source DEPENDS ${variants}/${variant}/${name}-source.js)
+    add_dependencies(test_variants ${target} ${target}_source)
   endforeach()
 endfunction()
+
+# The variants are the tests' builds, not the page's: a learner's edit that one
+# of them cannot take stops no `cmake --build`; the tests build them first
+# (the fixture test_variants), and a variant that fails to build fails there.
+add_custom_target(test_variants)
+add_test(NAME test_variants COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR} --target test_variants)
+set_tests_properties(test_variants PROPERTIES FIXTURES_SETUP test_variants TIMEOUT ${HUNG_TEST_LIMIT})
 
 # Kestrune's variants: a blank line at the top (blank-line), `a` set to 46
 # (a-is-46), `b` renamed `p` (b-is-p), `a` main's own and stored to by a
@@ -89,6 +98,8 @@ learner_variants(moravane moravane-objects)
 # after the shipped site, so that a program may be declared anywhere.
 set(programs_under_test ${PROJECT_BINARY_DIR}/programs-under-test.json)
 function(demo_test_site)
+  # Run at the end of the top folder, where this folder's variables are not.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(variants ${PROJECT_BINARY_DIR}/test-variants)
   set(programs_under_test ${PROJECT_BINARY_DIR}/programs-under-test.json)
   # The programs of the list that the shipped site leaves out (DEMO_SITE_PROGRAMS)
@@ -132,7 +143,7 @@ find_program(CHROMIUM chromium REQUIRED)
 # browser_test(name): tests/web/<name>_test.mjs, run by node's test runner.
 function(browser_test name)
   add_test(NAME ${name} COMMAND ${NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/web/${name}_test.mjs)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED test_variants ENVIRONMENT
     "SITE=${PROJECT_BINARY_DIR}/site;VARIANTS=${variants};PROGRAMS=${programs_under_test};SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots;NODE_MODULES=${PROJECT_SOURCE_DIR}/web/node_modules;CHROMIUM=${CHROMIUM}")
 endfunction()
 browser_test(page)
@@ -157,6 +168,7 @@ browser_test(objects)
 browser_test(programs)
 browser_test(picture_drawing)
 browser_test(std)
+browser_test(lazy_modules)
 
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)

@@ -4,8 +4,8 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import {
-  LONG, PROGRAMS, SHIPPED, VARIANTS, assertStayedHome, layerOf, moduleOf, openPage, programNamed, recordReads,
-  screenshot, statusOf, terminalLines, waitForLines, waitForStatus,
+  LONG, PROGRAMS, SHIPPED, VARIANTS, assertStayedHome, layerOf, loadModule, moduleOf, openPage, programNamed, recordReads,
+  screenshot, statusOf, terminalLines, waitFor, waitForLines, waitForStatus,
 } from './browser.mjs';
 
 // The function whose code holds `offset` in a .wasm file with a name
@@ -116,6 +116,7 @@ describe('Moravane', () => {
       assert.equal(await page.$('.console[data-program="moravane"]'), null, 'no console before the run');
       // Notes whether the console window is still there when the program ends:
       // FreeConsole, not the end of the run, must close it.
+      await loadModule(page, 'moravane');
       await page.evaluate(() => {
         const create = window.createMoravane;
         window.createMoravane = (module) => create({
@@ -278,6 +279,7 @@ describe('A run from its start to its end', () => {
     const { name: program, title: name } = entry;
     test(`${program}: a run that cannot start says so, and the next one runs`, async () => {
       const { page, record } = await openPage(entry.address);
+      await loadModule(page, program);
       await page.evaluate((factory) => {
         const create = window[factory];
         window[factory] = (module) => {
@@ -301,6 +303,7 @@ describe('A run from its start to its end', () => {
     test(`${program}: a run its page side fails ends and says so, and the next one runs`, async () => {
       const { page, record } = await openPage(entry.address);
       // Every host object the layer's back end writes to throws, once.
+      await loadModule(page, program);
       await page.evaluate((factory) => {
         const create = window[factory];
         window[factory] = (module) => {
@@ -325,6 +328,7 @@ describe('A run from its start to its end', () => {
   test('moravane: the error message of a run is gone when the next run starts', async () => {
     const { page, record } = await openPage();
     // The first run ends as a run-time error does: the message, then status 1.
+    await loadModule(page, 'moravane');
     await page.evaluate(() => {
       const create = window.createMoravane;
       window.createMoravane = (module) => {
@@ -348,6 +352,7 @@ describe('A run from its start to its end', () => {
   test('moravane: a run that never frees its console leaves no window behind', async () => {
     const { page, record } = await openPage();
     // FreeConsole reaches nothing: the console stays open until the run ends.
+    await loadModule(page, 'moravane');
     await page.evaluate(() => {
       const create = window.createMoravane;
       window.createMoravane = (module) => create({ ...module, consoleHost: { ...module.consoleHost, close() {} } });
@@ -368,9 +373,12 @@ describe('On a slow link', () => {
     const early = !layerOf(entry).opensConsole;
     test(`${program}: a click before the program has arrived is kept, and says so`, async () => {
       const { page, record } = await openPage(entry.address, { hold: `${program}.js` });
-      assert.equal(await statusOf(page, program), 'Loading…');
+      assert.equal(await statusOf(page, program), 'Not run yet.');
       await page.click(`#run-${program}`);
       assert.equal(await statusOf(page, program), `${name} is loading…`);
+      // Fetched at the latest by the click: held until released.
+      await waitFor(`the request for ${program}.js`, async () => record.requests, (requests) =>
+        requests.some((url) => url.endsWith(`/${program}.js`)));
       // A terminal that already has the keyboard: what is typed now is
       // echoed at once and read when the program waits.
       if (early) {
@@ -392,6 +400,8 @@ describe('On a slow link', () => {
 
     test(`${program}: code that cannot be loaded is said so`, async () => {
       const { page, record } = await openPage(entry.address, { fail: `${program}.js` });
+      // Fetched as its section comes near the screen.
+      await page.$eval(`#run-${program}`, (button) => button.scrollIntoView());
       await waitForStatus(page, program, `${name}'s code could not be loaded. Reload the page to try again.`);
       await page.click(`#run-${program}`);
       await waitForStatus(page, program, `${name} could not run: ${name}'s code could not be loaded`);

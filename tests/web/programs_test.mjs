@@ -55,7 +55,6 @@ async function pageList(address) {
           name, title, layer,
           missing: ids(name).filter((id) => !section.querySelector(`#${id}`) && section.getAttribute('aria-labelledby') !== id),
           host: typeof window.layerHosts?.[layer] === 'function',
-          module: document.querySelector(`script[src="${name}.js"]`) !== null,
           source: window.programSources?.[name]?.file ?? null,
         };
       }),
@@ -83,8 +82,12 @@ for (const [where, address, folder, programs] of [
     for (const section of sections) {
       assert.deepEqual(section.missing, [], `${section.name}'s section lacks these ids`);
       assert.ok(section.host, `no page side for ${section.name}'s layer ${section.layer}`);
-      assert.ok(section.module, `no script for ${section.name}'s module`);
       assert.ok(section.source, `no source for ${section.name}`);
+    }
+    // A program's module is not named by the page as built: it is fetched at its first Run.
+    const built = readFileSync(join(folder, 'index.html'), 'utf8');
+    for (const { name } of programs) {
+      assert.ok(!built.includes(`src="${name}.js"`), `${name}.js is named by the page, not fetched at its first Run`);
     }
     for (const { name, address: home } of programs) {
       const files = home === address ? folder : SITE;

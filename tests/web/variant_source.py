@@ -272,43 +272,67 @@ def picture_shapes(text):
     return text.replace("  rtl::Initialise();\n", "  rtl::Initialise();\n  DrawShapes();\n", 1)
 
 
-# Each variant: its changed text, or None when what it changes is not there.
+# Each variant: its changed text, or None when what it changes is not there;
+# the words for what it needs; and the identifiers of the source that its new
+# code uses, each of which the source must have (a learner may have renamed it).
 VARIANTS = {
     "moravane-objects": (moravane_objects, "`Handle handle = nullptr;`, without the names it adds ("
-                         + ", ".join(MORAVANE_OBJECTS_NAMES) + ")"),
+                         + ", ".join(MORAVANE_OBJECTS_NAMES) + ")",
+        ("modrtl", "Integer")),
     "objects": (objects, "`int main() {`, `PBlock block = nullptr;` and `b = &(*block)[0];`, without the names it adds ("
-                + ", ".join(OBJECTS_NAMES) + ")"),
-    "blank-line": (lambda text: "\n" + text, "always"),
-    "a-is-46": (lambda text: replaced(text, "a = 45;", "a = 46;"), "`a = 45;`"),
-    "b-is-p": (lambda text: renamed(text, "b", "p"), "the identifier `b`"),
-    "calls-function": (lambda text: each_replaced(text, CALLS_FUNCTION), "`TInt16 a;`, `int main() {` or `*b = 90;`"),
+                + ", ".join(OBJECTS_NAMES) + ")",
+        ("TInt16", "rtl", "AllocZeroed", "block", "kBlockLength")),
+    "blank-line": (lambda text: "\n" + text, "always",
+        ()),
+    "a-is-46": (lambda text: replaced(text, "a = 45;", "a = 46;"), "`a = 45;`",
+        ("a",)),
+    "b-is-p": (lambda text: renamed(text, "b", "p"), "the identifier `b`",
+        ("b",)),
+    "calls-function": (lambda text: each_replaced(text, CALLS_FUNCTION), "`TInt16 a;`, `int main() {` or `*b = 90;`",
+        ("TInt16", "PInt16", "a")),
     "list-of-50": (list_of_50, "`int main() {` and `rtl::Initialise();`, without the names it adds ("
-                   + ", ".join(LIST_NAMES) + ")"),
-    "null-write": (lambda text: each_replaced(text, NULL_WRITE), "`*b = 90;`"),
-    "null-read": (lambda text: each_replaced(text, NULL_READ), "`b = &a;`"),
-    "freed-write": (lambda text: each_replaced(text, FREED_WRITE), "`rtl::Release(block);`"),
-    "outside-read": (lambda text: each_replaced(text, OUTSIDE_READ), "`b = &(*block)[0];`"),
-    "leak": (lambda text: each_replaced(text, LEAK), "`rtl::Release(block);`"),
+                   + ", ".join(LIST_NAMES) + ")",
+        ("TInt16",)),
+    "null-write": (lambda text: each_replaced(text, NULL_WRITE), "`*b = 90;`",
+        ("b",)),
+    "null-read": (lambda text: each_replaced(text, NULL_READ), "`b = &a;`",
+        ("a", "b")),
+    "freed-write": (lambda text: each_replaced(text, FREED_WRITE), "`rtl::Release(block);`",
+        ("b", "rtl", "block")),
+    "outside-read": (lambda text: each_replaced(text, OUTSIDE_READ), "`b = &(*block)[0];`",
+        ("a", "b", "block", "kBlockLength")),
+    "leak": (lambda text: each_replaced(text, LEAK), "`rtl::Release(block);`",
+        ("rtl", "block")),
     "freed-member": (freed_member, "`int main() {` and `rtl::Release(block);`, without the names the scopes variant "
-                     "adds (" + ", ".join(SCOPES_NAMES) + ")"),
+                     "adds (" + ", ".join(SCOPES_NAMES) + ")",
+        ("TInt16", "PInt16", "a", "rtl", "block")),
     "learner-edit": (learner_edit, "`int main() {` and `PBlock block = nullptr;`, without the names it adds ("
-                     + ", ".join(LEARNER_NAMES) + ")"),
+                     + ", ".join(LEARNER_NAMES) + ")",
+        ("TInt16",)),
     "scopes": (scopes, "`int main() {` and `rtl::Release(block);`, without the names it adds ("
-               + ", ".join(SCOPES_NAMES) + ")"),
+               + ", ".join(SCOPES_NAMES) + ")",
+        ("TInt16", "PInt16", "a", "rtl", "block")),
     "picture-shapes": (picture_shapes, "`int main() {` and `rtl::Initialise();`, without the names it adds ("
-                       + ", ".join(SHAPES_NAMES) + ")"),
+                       + ", ".join(SHAPES_NAMES) + ")",
+        ("TInt16", "rtl", "WriteLine")),
 }
 
 
 def main():
     variant, source, output = sys.argv[1:]
-    change, needs = VARIANTS[variant]
+    change, needs, names = VARIANTS[variant]
     with open(source, encoding="utf-8") as file:
-        text = change(file.read())
+        original = file.read()
+    missing = [name for name in names if not uses(original, name)]
+    text = None if missing else change(original)
     if text is None:
         if os.path.exists(output):
             os.remove(output)
-        print(f"{os.path.basename(source)} has no {needs}: the {variant} variant is not built")
+        if missing:
+            print(f"{os.path.basename(source)} has no {', '.join(f'`{name}`' for name in missing)}, which the {variant} "
+                  f"variant's code uses: the {variant} variant is not built")
+        else:
+            print(f"{os.path.basename(source)} has no {needs}: the {variant} variant is not built")
         sys.exit(3)
     if os.path.exists(output):
         with open(output, encoding="utf-8") as file:

@@ -1,7 +1,6 @@
 // The standard library a course's example reaches for: a vector filled in a
 // while loop and sorted, a list, a map, a string, an array, a unique_ptr,
-// and an object of an over-aligned type made with new; then a line read and
-// what it holds counted.
+// and an object of an over-aligned type made with new; then a wait for a line.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -46,19 +45,8 @@ int main() {
   const bool aligned = reinterpret_cast<std::uintptr_t>(wide.get()) % alignof(Wide) == 0;
   std::cout << "largest " << *largest << (aligned ? ", aligned" : ", not aligned") << '\n';
 
-  std::cout << "Words: ";
+  std::cout << "Press Enter to end.\n";
   std::string line;
   std::getline(std::cin, line);
-  std::vector<std::string> words;
-  std::string word;
-  for (const char c : line + ' ') {
-    if (c != ' ') {
-      word += c;
-    } else if (!word.empty()) {
-      words.push_back(word);
-      word.clear();
-    }
-  }
-  std::cout << words.size() << " words\n";
-  return static_cast<int>(words.size());
+  return 0;
 }
