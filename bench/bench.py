@@ -16,6 +16,7 @@ build/package-PRESET; "web" prints the web page's figures alone)"""
 import base64
 import fcntl
 import gzip
+import json
 import os
 import pty
 import re
@@ -288,6 +289,11 @@ def print_web(runs=11):
     totals = {"the whole page": [0, 0], "before the first Step": [0, 0], "README and licences": [0, 0]}
     with open(os.path.join(site, "index.html"), encoding="utf-8") as page:
         first_loaded = page.read()
+    with open(os.path.join(site, "programs.json"), encoding="utf-8") as listing:
+        listed = [program["name"] for program in json.load(listing)]
+    # A program's module comes at its first Run or as its section comes near
+    # the screen: as the page opens, the first program's.
+    first_loaded += f' "{listed[0]}.js"'
     for name in sorted(os.path.relpath(os.path.join(path, file), site) for path, _, files in os.walk(site)
                        for file in files):
         with open(os.path.join(site, name), "rb") as file:
@@ -303,6 +309,15 @@ def print_web(runs=11):
     for name, (size, packed) in totals.items():
         print(f"{name:<30}{size:>12,}{packed:>12,}")
     print("target: the whole page at most 230 KB compressed (what Step fetches included); before the first Step at most 170 KB")
+    print("(before the first Step: what index.html names, and the module of the program on the screen as it opens)")
+    print()
+    print("each program's module as the page fetches it, at its first Run (the build warns over 150 KB):")
+    print(f"{'program':<16}{'module (.wasm)':>16}{'.js':>12}{'.js gzip':>12}")
+    for name in listed:
+        script = os.path.join(site, f"{name}.js")
+        with open(script, "rb") as file:
+            data = file.read()
+        print(f"{name:<16}{len(module_inside(script)):>16,}{len(data):>12,}{len(gzip.compress(data, 9, mtime=0)):>12,}")
     print()
 
     environment = dict(os.environ, EM_CACHE=os.path.join(folder, "emscripten-cache"), NODE_PATH="/usr/share/nodejs")

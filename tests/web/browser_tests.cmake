@@ -170,6 +170,20 @@ browser_test(picture_drawing)
 browser_test(std)
 browser_test(lazy_modules)
 
+# The tree as a course changes it, in a copy: programs added anywhere, the
+# site's programs and words its own, names refused.
+add_test(NAME site_tree COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/site_tree_test.py
+         --source ${PROJECT_SOURCE_DIR})
+set_tests_properties(site_tree PROPERTIES TIMEOUT ${HUNG_TEST_LIMIT})
+
+# A std program that starts a thread, its module run by node.
+add_executable(web_thread_start web/thread_start.cpp)
+target_link_libraries(web_thread_start PRIVATE std web_heap project_options without_exceptions)
+target_link_options(web_thread_start PRIVATE -sENVIRONMENT=node -sSINGLE_FILE=1 -sMODULARIZE=1 -sFILESYSTEM=0
+                    -sALLOW_MEMORY_GROWTH=0 -sTOTAL_STACK=65536 -sMALLOC=none -sEXIT_RUNTIME=1 -sASYNCIFY=1)
+add_test(NAME thread_start COMMAND ${NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/web/thread_start_test.mjs)
+set_tests_properties(thread_start PROPERTIES ENVIRONMENT "THREAD_START=$<TARGET_FILE:web_thread_start>")
+
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)
 target_link_libraries(web_heap_test PRIVATE web_heap project_options)

@@ -23,8 +23,10 @@ int main() {
     --next;
   }
   std::sort(numbers.begin(), numbers.end());
+  const char* between = "";
   for (const int number : numbers) {
-    std::cout << number << ' ';
+    std::cout << between << number;
+    between = " ";
   }
   std::cout << '\n';
 
@@ -34,8 +36,10 @@ int main() {
   for (const std::string& name : fruit) {
     lengths[name] = name.size();
   }
+  between = "";
   for (const auto& [name, length] : lengths) {
-    std::cout << name << '=' << length << ' ';
+    std::cout << between << name << '=' << length;
+    between = " ";
   }
   std::cout << '\n';
 
