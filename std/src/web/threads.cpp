@@ -15,8 +15,8 @@ EM_JS(void, RefuseThread, (), { throw new Error('threads do not run on the page'
 
 }  // namespace
 
-extern "C" int pthread_create(pthread_t* /*thread*/, const pthread_attr_t* /*attributes*/,
-                              void* (* /*start*/)(void*), void* /*argument*/) {
+extern "C" int pthread_create(pthread_t* /*thread*/, const pthread_attr_t* /*attributes*/, void* (* /*start*/)(void*),
+                              void* /*argument*/) {
   RefuseThread();
   return EAGAIN;
 }
