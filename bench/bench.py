@@ -52,6 +52,14 @@ def build(preset):
     return os.path.join(folder, "bin")
 
 
+def build_test_programs(*names):
+    """The tests' own programs' modules (tests/programs/), as the web tests make them; their folder."""
+    folder = os.path.join(ROOT, "build", "bench-web")
+    subprocess.run(["cmake", "--preset", "web", "-B", folder], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", folder, "--target", *names], check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(folder, "bin")
+
+
 def build_variant(program, variant):
     """A learner's copy of a program's stepping build, as the web tests make it
     (tests/web/variant_source.py); the folder of the variants."""
@@ -312,12 +320,21 @@ def print_web(runs=11):
     print("(before the first Step: what index.html names, and the module of the program on the screen as it opens)")
     print()
     print("each program's module as the page fetches it, at its first Run (the build warns over 150 KB):")
-    print(f"{'program':<16}{'module (.wasm)':>16}{'.js':>12}{'.js gzip':>12}")
+    print(f"{'program':<24}{'module (.wasm)':>16}{'.js':>12}{'.js gzip':>12}")
     for name in listed:
         script = os.path.join(site, f"{name}.js")
         with open(script, "rb") as file:
             data = file.read()
-        print(f"{name:<16}{len(module_inside(script)):>16,}{len(data):>12,}{len(gzip.compress(data, 9, mtime=0)):>12,}")
+        print(f"{name:<24}{len(module_inside(script)):>16,}{len(data):>12,}{len(gzip.compress(data, 9, mtime=0)):>12,}")
+    # A course's own examples on the std layer: C++'s streams (the tests' linked list) and C's printf and scanf.
+    tested = build_test_programs("linkedlist", "squares")
+    for name, what in (("linkedlist", "iostream"), ("squares", "stdio")):
+        script = os.path.join(tested, f"{name}.js")
+        with open(script, "rb") as file:
+            data = file.read()
+        print(f"{name + ' (' + what + ')':<24}{len(module_inside(script)):>16,}{len(data):>12,}"
+              f"{len(gzip.compress(data, 9, mtime=0)):>12,}")
+    print("target: each at most 150 KB compressed")
     print()
 
     environment = dict(os.environ, EM_CACHE=os.path.join(folder, "emscripten-cache"), NODE_PATH="/usr/share/nodejs")
