@@ -2,9 +2,10 @@
 """make_page.py LIST PAGE SITE SECTION OUTPUT_FOLDER: the site's index.html and programs.json from the list of programs.
 
 LIST is the build's list (JSON): {"programs": [...], "layers": {LAYER: [script, ...]}},
-each program {"name", "title", "layer", "source", "page", "figure"}: its
-NAME, title and layer, the file name of the source the page shows, its
-page.html ("" for none) and its memory figure ("" for none). PAGE is the
+each program {"name", "title", "layer", "source", "page", "figure",
+"asks_figure"}: its NAME, title and layer, the file name of the source the
+page shows, its page.html ("" for none), its memory figure ("" for none)
+and whether it asks for one (FIGURE). PAGE is the
 page (web/index.html), which holds each of these marks once: <!-- site title -->
 (the page's title), <!-- site words --> (its heading and opening words),
 <!-- programs --> where the sections go and <!-- program sources and layers -->
@@ -23,7 +24,8 @@ code and headings (h3 to h6), which stand beside the figure in their order.
 What the page cannot keep (a script, a style, a form, an element or an
 attribute not of ordinary text) stops the build, naming the file and line.
 Writes OUTPUT_FOLDER/index.html and OUTPUT_FOLDER/programs.json, the list
-as scripts and tests read it: one entry per program, its name, title and layer.
+as scripts and tests read it: one entry per program, its name, title and
+layer, and "figure": whether it asks for a figure in docs/.
 """
 import html
 import html.parser
@@ -246,7 +248,8 @@ def main():
     os.makedirs(output, exist_ok=True)
     with open(os.path.join(output, "index.html"), "w", encoding="utf-8") as file:
         file.write(text)
-    entries = [{key: program[key] for key in ("name", "title", "layer")} for program in programs]
+    entries = [{"name": program["name"], "title": program["title"], "layer": program["layer"],
+                "figure": program.get("asks_figure", False)} for program in programs]
     with open(os.path.join(output, "programs.json"), "w", encoding="utf-8") as file:
         file.write(json.dumps(entries, indent=2) + "\n")
 

@@ -2,8 +2,8 @@
 // page's own drawing code (memory-picture.js): the program is stepped on the
 // built site in headless Chromium, and at the stop just after each line it
 // writes before its wait, that stop is drawn; the pictures, each under the
-// line it follows, make one SVG file. The programs are the site's list,
-// programs.json.
+// line it follows, make one SVG file. The programs are those of the site's
+// list, programs.json, that ask for a figure (FIGURE in demo_program).
 // usage: node web/memory_figures.mjs SITE OUTPUT_FOLDER [CHROMIUM]
 //   e.g. node web/memory_figures.mjs build/web/site docs
 // The browser tests (tests/web/picture_test.mjs) make them again and compare.
@@ -115,7 +115,7 @@ if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.ur
     executablePath: chromium, headless: true, args: ['--no-sandbox', '--disable-gpu', '--allow-file-access-from-files'],
   });
   try {
-    for (const { name: program, title: name } of programsOf(site)) {
+    for (const { name: program, title: name } of programsOf(site).filter((entry) => entry.figure)) {
       const page = await browser.newPage();
       await page.goto(pathToFileURL(join(resolve(site), 'index.html')).href, { waitUntil: 'load' });
       writeFileSync(join(output, `${program}-memory.svg`), await figureOf(page, program, name));

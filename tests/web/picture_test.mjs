@@ -342,12 +342,12 @@ async function checkSaved(page, picture, program = 'kestrune') {
 
 describe('Every program stepped to its end, its picture just after each line it writes', () => {
   // Drawn from the site as built by the page's own drawing code
-  // (web/memory_figures.mjs); a shipped program's figure in docs/ is that
+  // (web/memory_figures.mjs); the figure in docs/ of a program that asks for one (FIGURE) is that
   // drawing: a change to the drawing or to a program shows here until the
   // figures are made again.
   for (const program of PROGRAMS) {
     const { name, title, output } = program;
-    test(`${name}: a picture just after each of its lines, then on to its end${program.shipped ? `; docs/${name}-memory.svg` : ''}`,
+    test(`${name}: a picture just after each of its lines, then on to its end${program.figure ? `; docs/${name}-memory.svg` : ''}`,
       async () => {
         const { page, record } = await openPage(program.address);
         const made = await figureOf(page, name, title);
@@ -356,7 +356,7 @@ describe('Every program stepped to its end, its picture just after each line it 
           .map(([, number, line]) => `${number}: ${unescaped(line)}`);
         assert.deepEqual(drawn, output.map((line, index) => `${index + 1}: ${line}`),
           `a picture just after each line of ${name}'s expected-output.txt`);
-        if (program.shipped) {
+        if (program.figure) {
           const figure = join(ROOT, 'docs', `${name}-memory.svg`);
           const committed = existsSync(figure) ? readFileSync(figure, 'utf8') : null;
           assert.ok(made === committed, `docs/${name}-memory.svg is not what the drawing code makes of the site as built: `

@@ -77,7 +77,9 @@ for (const [where, address, folder, programs] of [
       return;
     }
     const { sections, listed } = await pageList(address);
-    assert.deepEqual(listed, programs.map(described), `${where}'s programs.json`);
+    assert.deepEqual(listed.map(described), programs.map(described), `${where}'s programs.json`);
+    assert.deepEqual(listed.map((entry) => entry.figure), programs.map((program) => program.figure),
+      `${where}'s programs.json: which programs ask for a figure`);
     assert.deepEqual(sections.map(described), programs.map(described), `${where}'s sections`);
     for (const section of sections) {
       assert.deepEqual(section.missing, [], `${section.name}'s section lacks these ids`);
