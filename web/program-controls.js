@@ -89,14 +89,14 @@ export class ProgramControls {
   }
 
   // The program's code fetched ahead of its Run as its part of the page comes
-  // near the screen (within a screen's height of it).
+  // near the screen (within a quarter of its height).
   fetchWhenNear(part) {
     if (this.loaded || typeof IntersectionObserver !== 'function') return;
     const watcher = new IntersectionObserver((entries) => {
       if (!entries.some((entry) => entry.isIntersecting)) return;
       watcher.disconnect();
       this.fetchModule().catch(() => {});
-    }, { rootMargin: '100% 0px' });
+    }, { rootMargin: '25% 0px' });
     watcher.observe(part);
   }
 

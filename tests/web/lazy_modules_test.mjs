@@ -15,11 +15,11 @@ for (const address of PAGES) {
   const programs = PROGRAMS.filter((program) => address === '/' ? program.shipped : true);
   test(`${address}: each module fetched when its section is near the screen or at its Run, not before`, async () => {
     const { page, record } = await openPage(address, { viewport: { width: 375, height: 667 } });
-    // Within a screen's height below what is shown is near (program-controls.js).
+    // Within a quarter of a screen below what is shown is near (program-controls.js).
     const tops = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll('section[data-program]')]
       .map((section) => [section.dataset.program, section.getBoundingClientRect().top / window.innerHeight])));
-    const near = programs.filter(({ name }) => tops[name] < 1.5);
-    const far = programs.filter(({ name }) => tops[name] > 2.5);
+    const near = programs.filter(({ name }) => tops[name] < 1);
+    const far = programs.filter(({ name }) => tops[name] > 1.5);
     assert.ok(near.length > 0, `no section near the top of the page: ${JSON.stringify(tops)}`);
     for (const { name } of near) {
       await waitFor(`${name}.js fetched, its section in view`, async () => fetched(record, name), Boolean);
