@@ -184,6 +184,18 @@ target_link_options(web_thread_start PRIVATE -sENVIRONMENT=node -sSINGLE_FILE=1 
 add_test(NAME thread_start COMMAND ${NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/web/thread_start_test.mjs)
 set_tests_properties(thread_start PROPERTIES ENVIRONMENT "THREAD_START=$<TARGET_FILE:web_thread_start>")
 
+# Every kind of read of a std program, its module linked as the site's are, run by node.
+add_executable(web_std_reads web/std_reads.cpp)
+target_link_libraries(web_std_reads PRIVATE std project_options without_exceptions)
+get_property(std_module_options GLOBAL PROPERTY DEMO_LAYER_MODULE_OPTIONS_std)
+get_property(std_module_launcher GLOBAL PROPERTY DEMO_LAYER_MODULE_LAUNCHER_std)
+get_property(std_module_depends GLOBAL PROPERTY DEMO_LAYER_MODULE_DEPENDS_std)
+set_property(TARGET web_std_reads APPEND PROPERTY LINK_DEPENDS ${std_module_depends})
+web_program(web_std_reads createStdReads ${std_module_options} -sENVIRONMENT=node)
+set_target_properties(web_std_reads PROPERTIES CXX_LINKER_LAUNCHER "${CMAKE_CXX_LINKER_LAUNCHER};${std_module_launcher}")
+add_test(NAME std_reads COMMAND ${NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/web/std_reads_test.mjs)
+set_tests_properties(std_reads PROPERTIES ENVIRONMENT "STD_READS=$<TARGET_FILE:web_std_reads>")
+
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)
 target_link_libraries(web_heap_test PRIVATE web_heap project_options)
