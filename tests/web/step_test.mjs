@@ -643,7 +643,8 @@ describe('Stepping as a learner meets it', () => {
           const { page, record } = await openPage(address,
             { viewport: { width: 375, height: 667, isMobile: true, hasTouch: true } });
           await keepMemory(page, `create${name}Stepping`, layerOf({ name: program, ...rest }).host);
-          const written = () => page.evaluate((first) => (window.writtenUnderTest ?? '').includes(first), output[0]);
+          const written = () => page.evaluate((first) => (window.writtenUnderTest ?? '').includes(first),
+            output.find(Boolean));
           while (!(await written())) {
             await page.$eval(`#step-${program}`, (button, edge) => {
               const box = button.getBoundingClientRect();
@@ -661,10 +662,7 @@ describe('Stepping as a learner meets it', () => {
             assert.deepEqual(seen, [true, true], `stop ${stop.passed}, line ${stop.line}: Step and the marked line on screen`);
           }
           await screenshot(page, `phone-step-${program}-${edge}.png`);
-          await page.click(`#run-${program}`);
-          await page.waitForSelector(`[data-program="${program}"] textarea`);
-          await page.keyboard.press('Enter');
-          await waitForStatus(page, program, `${name} ended with status 0`);
+          await runToItsEnd(page, program);
           assertStayedHome(record);
           await page.close();
         });
