@@ -447,7 +447,10 @@ export async function giveInput(page, program, { typed = [], edit = false, loose
     typed.push({ at: run.written.length, line });
     await page.keyboard.press('Enter');
   }
-  await waitForStatus(page, name, `${title} ended with status ${status}`);
+  // Its end, whatever the status, then the status it should have.
+  const ended = await waitFor(`${name} to end`, () => statusOf(page, name),
+    (seen) => seen.startsWith(`${title} ended`) || seen.startsWith(`${title} could not run`));
+  assert.equal(ended, `${title} ended with status ${status}`, `${name}'s status after its input`);
   if (loose) return typed;
   const run = await watchedRun(page, name);
   assert.equal(run.written.replace(/\r\n/g, '\n'), written.replace(/\r\n/g, '\n'),
