@@ -44,11 +44,12 @@ export const DEFAULT_INPUT = ['hello there'];
 
 // Every program the tests run, as the build lists it: { name, title, layer,
 // folder, address (the page it is on: '/' the site, '/test-programs/' the
-// test site), shipped }, and from its folder: `written`, all it writes, as
-// expected-output.txt has it; `output`, the same as lines; `input`, the lines
-// the tests type, each at a wait of the program (input.txt, else one line);
-// `status`, the status it ends with after that input (expected-status.txt,
-// else 0).
+// test site), shipped }, and from its folder: `input`, the lines the tests
+// type, each at a wait of the program (input.txt, else one line);
+// `written`, its expected-output.txt: with input.txt (`whole`) all the
+// program writes, else what it writes before its wait; `output`, the same as
+// lines; `status`, the status it ends with after its input
+// (expected-status.txt, else 0).
 const fileOf = (program, name) => {
   const file = join(program.folder, name);
   return existsSync(file) ? readFileSync(file, 'utf8') : null;
@@ -62,6 +63,7 @@ export const PROGRAMS = JSON.parse(readFileSync(process.env.PROGRAMS, 'utf8')).m
     ...program,
     written,
     output: linesOf(written),
+    whole: input !== null,
     input: input === null ? DEFAULT_INPUT : linesOf(input),
     status: status === null ? 0 : Number(status.trim()),
     shipped: program.address === '/',
@@ -100,59 +102,58 @@ export const layerOf = (program) => {
   return layer;
 };
 
-// Put into every page before its scripts run: each program's module
-// factories (createTitle, createTitleStepping), once its script defines them,
+// Put into every page before its scripts run: each run-time layer's page
+// side (window.layerHosts), once its script sets it, makes hosts whose runs
 // note in window.watched[NAME] what each run writes to its terminal or
 // console (`written`, decoded), how often it has asked for input (`asked`)
-// and whether it waits for it now (`pending`). Whatever the page or a test
-// wraps around a factory, a run is watched once.
-function watchPrograms(programs) {
+// and whether it waits for it now (`pending`). The hosts' hooks are what
+// every run of a program is handed, whatever wraps its module factories.
+function watchPrograms(hostKeys) {
   window.watched = {};
-  const WATCHED = Symbol('watched');
   const watching = new WeakSet();
-  const watch = (name, host, create) => {
-    const watched = (module = {}) => {
-      const options = module[host];
-      if (!options || options[WATCHED]) return create(module);
-      const run = { written: '', asked: 0, pending: false };
-      window.watched[name] = run;
-      const decoder = new TextDecoder();
-      return create({
-        ...module,
-        [host]: {
-          ...options,
-          [WATCHED]: true,
-          write(bytes) {
-            run.written += decoder.decode(bytes, { stream: true });
-            return options.write(bytes);
+  const watchedHost = (makeHost) => {
+    if (typeof makeHost !== 'function' || watching.has(makeHost)) return makeHost;
+    const made = (options) => {
+      const host = makeHost(options);
+      const { hooks } = host;
+      host.hooks = () => {
+        const given = hooks.call(host);
+        const key = hostKeys.find((each) => given[each]);
+        if (!key) return given;
+        const original = given[key];
+        const run = { written: '', asked: 0, pending: false };
+        window.watched[options.program] = run;
+        const decoder = new TextDecoder();
+        return {
+          ...given,
+          [key]: {
+            ...original,
+            write(bytes) {
+              run.written += decoder.decode(bytes, { stream: true });
+              return original.write(bytes);
+            },
+            readLine(size) {
+              run.asked += 1;
+              run.pending = true;
+              const line = original.readLine(size);
+              Promise.resolve(line).catch(() => {}).finally(() => { run.pending = false; });
+              return line;
+            },
           },
-          readLine(size) {
-            run.asked += 1;
-            run.pending = true;
-            const line = options.readLine(size);
-            Promise.resolve(line).catch(() => {}).finally(() => { run.pending = false; });
-            return line;
-          },
-        },
-      });
+        };
+      };
+      return host;
     };
-    watching.add(watched);
-    return watched;
+    watching.add(made);
+    return made;
   };
-  for (const { name, title, host } of programs) {
-    if (!host) continue;
-    for (const factory of [`create${title}`, `create${title}Stepping`]) {
-      let current;
-      Object.defineProperty(window, factory, {
-        configurable: true,
-        enumerable: true,
-        get: () => current,
-        set: (given) => {
-          current = typeof given === 'function' && !watching.has(given) ? watch(name, host, given) : given;
-        },
-      });
-    }
-  }
+  const hosts = {};
+  window.layerHosts = new Proxy(hosts, {
+    set(target, layer, makeHost) {
+      target[layer] = watchedHost(makeHost);
+      return true;
+    },
+  });
 }
 
 // Headers sent with every file under /NAME/..., which serves the site as it
@@ -243,8 +244,7 @@ export async function openPage(address = '/',
   page.setDefaultTimeout(QUICK);
   page.setDefaultNavigationTimeout(QUICK);
   await page.setViewport(viewport);
-  await page.evaluateOnNewDocument(watchPrograms,
-    PROGRAMS.map(({ name, title, layer }) => ({ name, title, host: LAYERS[layer]?.host })));
+  await page.evaluateOnNewDocument(watchPrograms, [...new Set(Object.values(LAYERS).map(({ host }) => host))]);
   await prepare(page);
   let held = null;
   const record = { home, requests: [], errors: [], release: () => held?.continue() };
@@ -388,13 +388,14 @@ export function transcript(written, typed = [], typing = '') {
 }
 
 // Waits until the program's run waits for its input, having asked for it
-// more than `asked` times; checks that what it wrote so far begins what it
-// writes in all (expected-output.txt) and that its terminal shows that, a
-// prompt's blank included, with the lines `typed` before. Gives the run as
-// watched and the lines shown.
+// more than `asked` times; checks what it wrote so far against its
+// expected-output.txt (its beginning; all of it at the first wait of a
+// program without input.txt) and that its terminal shows that, a prompt's
+// blank included, with the lines `typed` before. Gives the run as watched
+// and the lines shown.
 // With `loose`, a run whose output may differ (a variant's), only the wait.
 export async function waitForItsWait(page, program, { asked = 0, typed = [], loose = false } = {}) {
-  const { name, title, written } = entryOf(program);
+  const { name, title, written, whole, output } = entryOf(program);
   const run = await waitFor(`${name} to wait for its input`, async () => ({
     ...(await watchedRun(page, name)), status: await statusOf(page, name),
   }), (seen) => (seen.pending && seen.asked > asked) || seen.status.startsWith(`${title} ended`) ||
@@ -403,8 +404,12 @@ export async function waitForItsWait(page, program, { asked = 0, typed = [], loo
   assert.ok(run.pending, `${name} ended before it waited for input (${run.status}), having written ` +
     `${JSON.stringify(run.written)}`);
   if (loose) return { run, lines: await terminalLines(page, name) };
-  assert.ok(written.replace(/\r\n/g, '\n').startsWith(run.written.replace(/\r\n/g, '\n')),
-    `${name} wrote ${JSON.stringify(run.written)} before it waited: not how its expected-output.txt begins`);
+  if (whole) {
+    assert.ok(written.replace(/\r\n/g, '\n').startsWith(run.written.replace(/\r\n/g, '\n')),
+      `${name} wrote ${JSON.stringify(run.written)} before it waited: not how its expected-output.txt begins`);
+  } else if (typed.length === 0) {
+    assert.deepEqual(asLines(run.written), output, `what ${name} wrote before its wait, against its expected-output.txt`);
+  }
   const lines = transcript(run.written, typed);
   await waitForLines(page, name, lines);
   return { run, lines };
@@ -422,8 +427,9 @@ export async function startRun(page, program, { inPage = false } = {}) {
 
 // Types the program's input (input.txt, else one line), each line at the
 // program's wait for it, and waits for its end: the status it ends with
-// (expected-status.txt, else 0), all it wrote as expected-output.txt says,
-// and its terminal showing that with each line typed where it was typed
+// (expected-status.txt, else 0), with input.txt all it wrote as
+// expected-output.txt says, and its terminal showing what it wrote with each
+// line typed where it was typed
 // (a console window of the program's own is gone by then). `typed`: lines
 // typed already ({ at, line }); `edit`: the first line typed with a slip
 // taken back with Backspace; `loose`: the input and the status alone, for a
@@ -453,8 +459,10 @@ export async function giveInput(page, program, { typed = [], edit = false, loose
   assert.equal(ended, `${title} ended with status ${status}`, `${name}'s status after its input`);
   if (loose) return typed;
   const run = await watchedRun(page, name);
-  assert.equal(run.written.replace(/\r\n/g, '\n'), written.replace(/\r\n/g, '\n'),
-    `all ${name} wrote, against its expected-output.txt`);
+  if (entry.whole) {
+    assert.equal(run.written.replace(/\r\n/g, '\n'), written.replace(/\r\n/g, '\n'),
+      `all ${name} wrote, against its expected-output.txt`);
+  }
   if (!layerOf(entry).opensConsole) await waitForLines(page, name, transcript(run.written, typed));
   return typed;
 }
@@ -474,7 +482,7 @@ export async function runToItsEnd(page, program, lines) {
   const { name, title } = entry;
   await page.click(`#run-${name}`);
   if (lines) await waitForLines(page, name, lines);
-  if (entry.input !== DEFAULT_INPUT) {
+  if (entry.whole) {
     await giveInput(page, entry, { loose: true });
     return;
   }

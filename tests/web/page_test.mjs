@@ -4,7 +4,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import {
-  DEFAULT_INPUT, LONG, PROGRAMS, SHIPPED, VARIANTS, assertStayedHome, giveInput, layerOf, moduleOf, openPage, programNamed,
+  LONG, PROGRAMS, SHIPPED, VARIANTS, assertStayedHome, giveInput, layerOf, moduleOf, openPage, programNamed,
   recordReads, runWithItsInput, screenshot, startRun, statusOf, terminalLines, waitFor, waitForLines, waitForStatus,
 } from './browser.mjs';
 
@@ -169,7 +169,7 @@ const startAndWait = startRun;
 // other input (`foreign`), a program that has input.txt may end with any.
 function waitForEnd(page, program, { foreign = false, limit } = {}) {
   const { name, title, status } = program;
-  if (!foreign || program.input === DEFAULT_INPUT) {
+  if (!foreign || !program.whole) {
     return waitForStatus(page, name, `${title} ended with status ${status}`, limit);
   }
   return waitFor(`${name} to end`, () => statusOf(page, name),
@@ -227,7 +227,7 @@ describe('Typing and pasting', () => {
   }
 
   // Each program that reads a line as a whole (its input is one line).
-  for (const program of PROGRAMS.filter((each) => each.input === DEFAULT_INPUT)) {
+  for (const program of PROGRAMS.filter((each) => !each.whole)) {
     const { name } = program;
     test(`${name}: a pasted line of 1,000,000 characters reaches the program, never more than a read asks for`,
       async () => {

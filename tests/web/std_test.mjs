@@ -8,7 +8,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  assertStayedHome, openPage, programNamed, statusOf, waitFor, waitForLines, waitForStatus,
+  assertStayedHome, openPage, programNamed, runWithItsInput, statusOf, waitFor, waitForLines, waitForStatus,
 } from './browser.mjs';
 
 // The number of the first line of the program's source (as the page has it) that matches `pattern`.
@@ -165,6 +165,19 @@ describe('Squares in a block from malloc (printf, scanf)', () => {
     await waitForLines(page, program, [...output, 'anything']);
     await page.click(`#run-${program}`);
     await waitForStatus(page, program, `${title} ended with status 0`);
+    assertStayedHome(record);
+    await page.close();
+  });
+});
+
+describe('Standard error (std::cerr)', () => {
+  test('what the program writes to standard error shows in its terminal, in order with standard output', async () => {
+    const program = programNamed('warnings');
+    const { page, record } = await openPage(program.address);
+    const typed = await runWithItsInput(page, program);
+    assert.deepEqual(typed.map(({ line }) => line), ['hello there']);
+    await waitForLines(page, program.name, [...program.output, 'hello there', 'Read 11 characters.',
+      'warning: none of them checked', 'Done.']);
     assertStayedHome(record);
     await page.close();
   });
