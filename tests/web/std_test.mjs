@@ -8,7 +8,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  assertStayedHome, openPage, programNamed, runWithItsInput, statusOf, waitFor, waitForLines, waitForStatus,
+  assertStayedHome, openPage, programNamed, runWithItsInput, statusOf, terminalLines, waitFor, waitForLines, waitForStatus,
 } from './browser.mjs';
 
 // The number of the first line of the program's source (as the page has it) that matches `pattern`.
@@ -176,7 +176,8 @@ describe('Standard error (std::cerr)', () => {
     const { page, record } = await openPage(program.address);
     const typed = await runWithItsInput(page, program);
     assert.deepEqual(typed.map(({ line }) => line), ['hello there']);
-    await waitForLines(page, program.name, [...program.output, 'hello there', 'Read 11 characters.',
+    // It has ended: its terminal has taken in all it wrote.
+    assert.deepEqual(await terminalLines(page, program.name), [...program.output, 'hello there', 'Read 11 characters.',
       'warning: none of them checked', 'Done.']);
     assertStayedHome(record);
     await page.close();
