@@ -145,6 +145,18 @@ browser_test(programs)
 browser_test(picture_drawing)
 browser_test(std)
 
+# Every test of the browser build again, over a longer list: a copy of the
+# tree with a course's two examples (web/longer-list/) added to its top
+# CMakeLists.txt, built with the web preset in a folder of its own under this
+# build tree (web/longer_list.py). Slow: a whole build and every test again.
+# Where the lines go: "before-stepping" until the site is assembled once the
+# whole tree is read; then "end", as a teacher adds a program.
+set(LONGER_LIST_PLACE before-stepping)
+add_test(NAME longer_list COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/longer_list.py
+         --source ${PROJECT_SOURCE_DIR} --work ${PROJECT_BINARY_DIR}/longer-list
+         --programs ${CMAKE_CURRENT_SOURCE_DIR}/web/longer-list --place ${LONGER_LIST_PLACE})
+set_tests_properties(longer_list PROPERTIES TIMEOUT 7200 ENVIRONMENT "CMAKE=${CMAKE_COMMAND};CTEST=${CMAKE_CTEST_COMMAND}")
+
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)
 target_link_libraries(web_heap_test PRIVATE web_heap project_options)

@@ -175,9 +175,10 @@ describe('Standard error (std::cerr)', () => {
     const program = programNamed('warnings');
     const { page, record } = await openPage(program.address);
     const typed = await runWithItsInput(page, program);
-    assert.deepEqual(typed.map(({ line }) => line), ['hello there']);
+    assert.deepEqual(typed.map(({ line }) => line), program.input);
     // It has ended: its terminal has taken in all it wrote.
-    assert.deepEqual(await terminalLines(page, program.name), [...program.output, 'hello there', 'Read 11 characters.',
+    assert.deepEqual(await terminalLines(page, program.name), [...program.output, ...program.input,
+      `Read ${program.input[0].length} characters.`,
       'warning: none of them checked', 'Done.']);
     assertStayedHome(record);
     await page.close();
