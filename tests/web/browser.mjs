@@ -367,11 +367,32 @@ const entryOf = (program) => (typeof program === 'string' ? programNamed(program
 // watch notes it (watchPrograms); null before its first run.
 const watchedRun = (page, name) => page.evaluate((name) => window.watched[name] ?? null, name);
 
+// How far apart the terminals' tab stops are (xterm.js's default).
+const TAB_STOPS = 8;
+
+// A line as a terminal lays it out: a tab moves on to the next tab stop,
+// its cells blank; past the last character written they hold nothing,
+// except on the cursor's row (`last`), which is read up to the cursor.
+function laidOut(line, last) {
+  let text = '';
+  let written = 0;
+  for (const character of line) {
+    if (character === '\t') {
+      text += ' '.repeat(TAB_STOPS - (text.length % TAB_STOPS));
+    } else {
+      text += character;
+      written = text.length;
+    }
+  }
+  return last ? text : text.slice(0, written);
+}
+
 // A terminal's text as lines, the way terminalLines reads them.
 const asLines = (text) => {
   const lines = text.replace(/\r\n/g, '\n').split('\n');
-  while (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
-  return lines;
+  const laid = lines.map((line, index) => laidOut(line, index === lines.length - 1));
+  while (laid.length > 0 && laid[laid.length - 1] === '') laid.pop();
+  return laid;
 };
 
 // What the terminal shows: what the program wrote, each line typed echoed
@@ -395,7 +416,7 @@ export function transcript(written, typed = [], typing = '') {
 // and the lines shown.
 // With `loose`, a run whose output may differ (a variant's), only the wait.
 export async function waitForItsWait(page, program, { asked = 0, typed = [], loose = false } = {}) {
-  const { name, title, written, whole, output } = entryOf(program);
+  const { name, title, written, whole } = entryOf(program);
   const run = await waitFor(`${name} to wait for its input`, async () => ({
     ...(await watchedRun(page, name)), status: await statusOf(page, name),
   }), (seen) => (seen.pending && seen.asked > asked) || seen.status.startsWith(`${title} ended`) ||
@@ -408,7 +429,8 @@ export async function waitForItsWait(page, program, { asked = 0, typed = [], loo
     assert.ok(written.replace(/\r\n/g, '\n').startsWith(run.written.replace(/\r\n/g, '\n')),
       `${name} wrote ${JSON.stringify(run.written)} before it waited: not how its expected-output.txt begins`);
   } else if (typed.length === 0) {
-    assert.deepEqual(asLines(run.written), output, `what ${name} wrote before its wait, against its expected-output.txt`);
+    assert.deepEqual(asLines(run.written), asLines(written),
+      `what ${name} wrote before its wait, against its expected-output.txt`);
   }
   const lines = transcript(run.written, typed);
   await waitForLines(page, name, lines);

@@ -1,10 +1,11 @@
 // A teacher's example in C's stdio: a table of squares written with printf,
-// then a wait for Enter.
+// its columns a tab apart, then a wait for Enter.
 #include <cstdio>
 
 int main() {
+  std::printf("n\tn * n\n");
   for (int n = 1; n <= 3; ++n) {
-    std::printf("%d x %d = %2d\n", n, n, n * n);
+    std::printf("%d\t%d\n", n, n * n);
   }
   std::printf("Press Enter to end.\n");
   int typed = 0;
