@@ -294,7 +294,8 @@ export function moduleOf(script) {
 
 // The text of a program's terminal (or console window), line by line, from
 // xterm.js's buffer as the page reads it (terminalText in web/terminal.js):
-// on the screen or not, a prompt's blank kept; none at all without one.
+// on the screen or not, a prompt's blank kept. Fails where the program has
+// no terminal open.
 export async function terminalLines(page, program) {
   const lines = await page.evaluate((program) => {
     const places = [...document.querySelectorAll(`[data-program="${program}"]`)];
