@@ -26,22 +26,54 @@ fi
 echo "done: $*"
 """
 
+# A stand-in for sleep: notes how long each pause would be, and waits none.
+SLEEP = """#!/bin/sh
+echo "$*" >>"$STATE.pauses"
+"""
+
 
 class Retry(unittest.TestCase):
-    def run_flaky(self, name, args, fails, how="status", status=100, message="", tries=None):
+    def run_flaky(self, name, args, fails, how="status", status=100, message="", tries=None, pause="0"):
+        done, calls, _ = self.run_flaky_pausing(name, args, fails, how, status, message, tries, pause)
+        return done, calls
+
+    # Also the pauses between the tries, as sleep was asked for them (none
+    # waited: sleep is a stand-in); `pause`: RETRY_PAUSE, None for unset.
+    def run_flaky_pausing(self, name, args, fails, how="status", status=100, message="", tries=None, pause=None):
         with tempfile.TemporaryDirectory() as folder:
-            command = os.path.join(folder, name)
-            with open(command, "w", encoding="utf-8") as script:
-                script.write(FLAKY)
-            os.chmod(command, stat.S_IRWXU)
+            for file, text in ((name, FLAKY), ("sleep", SLEEP)):
+                with open(os.path.join(folder, file), "w", encoding="utf-8") as script:
+                    script.write(text)
+                os.chmod(os.path.join(folder, file), stat.S_IRWXU)
             state = os.path.join(folder, "state")
             env = dict(os.environ, PATH=f"{folder}:{os.environ['PATH']}", STATE=state, FAILS=str(fails),
-                       HOW=how, STATUS=str(status), MESSAGE=message, RETRY_PAUSE="0")
+                       HOW=how, STATUS=str(status), MESSAGE=message)
+            env.pop("RETRY_PAUSE", None)
+            if pause is not None:
+                env["RETRY_PAUSE"] = pause
             options = ["--tries", str(tries)] if tries else []
             done = subprocess.run([RETRY, *options, name, *args], env=env, capture_output=True, text=True,
                                   timeout=60, check=False)
             with open(f"{state}.calls", encoding="utf-8") as calls:
-                return done, calls.read().splitlines()
+                pauses = []
+                if os.path.exists(f"{state}.pauses"):
+                    with open(f"{state}.pauses", encoding="utf-8") as asked:
+                        pauses = asked.read().split()
+                return done, calls.read().splitlines(), pauses
+
+    def test_each_pause_longer_than_the_one_before(self):
+        # (RETRY_PAUSE, tries, failures) -> the pauses before each next try, in seconds.
+        cases = [
+            ((None, 3, 2), ["5", "10"]),
+            (("2", 4, 3), ["2", "4", "6"]),
+            (("3", 3, 5), ["3", "6"]),
+            ((None, 1, 5), []),
+        ]
+        for (pause, tries, fails), pauses in cases:
+            with self.subTest(pause=pause, tries=tries, fails=fails):
+                done, calls, asked = self.run_flaky_pausing("apt-get", ["update"], fails, tries=tries, pause=pause)
+                self.assertEqual(asked, pauses, done.stderr)
+                self.assertEqual(len(calls), min(fails + 1, tries))
 
     def test_a_download_that_fails_and_then_goes_through(self):
         cases = [

@@ -96,6 +96,11 @@ function classic(text, name) {
   ].join('\n');
 }
 
+// A module's text with its comments blanked out, its lines where they were
+// (a comment that mentions a name does not use it); strings kept as they are.
+const withoutComments = (text) => text.replace(/\/\*[\s\S]*?\*\/|\/\/[^\n]*|'(?:\\.|[^'\\\n])*'|"(?:\\.|[^"\\\n])*"|`(?:\\.|[^`\\])*`/g,
+  (found) => (found.startsWith('/') ? found.replace(/[^\n]/g, ' ') : found));
+
 // An error or warning of esbuild's as a line: where, then what.
 const said = ({ text, location }, kind = '') =>
   `${location ? `${location.file}:${location.line}: ` : ''}${kind}${text}`;
@@ -142,8 +147,8 @@ async function bundle(folder, entry, output, depfile, entries) {
   const unimported = [...text.matchAll(new RegExp(`${MARKER}(\\w+)`, 'g'))].map(({ 1: name, index }) => {
     const module = [...text.slice(0, index).matchAll(/^\/\/ (\S+\.js)$/gm)].at(-1)?.[1] ?? entry;
     const used = new RegExp(`(?<![.\\w$])${name}(?![\\w$])`);
-    const line = readFileSync(join(WEB, module), 'utf8').split('\n')
-      .findIndex((each) => !each.trimStart().startsWith('//') && used.test(each)) + 1;
+    const line = withoutComments(readFileSync(join(WEB, module), 'utf8')).split('\n')
+      .findIndex((each) => used.test(each)) + 1;
     return `${module}:${line}: uses ${name} without importing it`;
   });
   if (unimported.length > 0) throw new Error([...new Set(unimported)].join('\n'));

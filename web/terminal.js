@@ -12,6 +12,9 @@ const FEWEST_COLUMNS = 20;
 
 const lessMotion = matchMedia('(prefers-reduced-motion: reduce)');
 
+// Every open terminal, by the element xterm.js made for it, for terminalText.
+const openTerminals = new Map();
+
 // `frame` is what must fit (the terminal with its border and title);
 // `room` the element whose content box it must fit in. Gives the terminal
 // and the function that closes it.
@@ -24,6 +27,8 @@ export function openTerminal(host, { label, frame, room }) {
     convertEol: true,
   });
   terminal.open(host);
+  const element = terminal.element;
+  openTerminals.set(element, terminal);
   terminal.textarea.setAttribute('aria-label', label);
   terminal.attachCustomKeyEventHandler((event) => {
     // The programs' input has no use for Tab: it moves the focus on.
@@ -53,6 +58,7 @@ export function openTerminal(host, { label, frame, room }) {
 
   // Gives the terminal up, with what watches for it.
   const close = () => {
+    openTerminals.delete(element);
     resized.disconnect();
     lessMotion.removeEventListener('change', followMotion);
     terminal.dispose();
@@ -65,4 +71,36 @@ export function openTerminal(host, { label, frame, room }) {
 export function clearTerminal(terminal) {
   terminal.reset();
   terminal.write('\x1b[?45h');
+}
+
+// The text of the open terminal inside `container`, line by line, read from
+// its buffer once what was written to it has been taken in: on the screen or
+// not, its scrolled-off lines too; a row wrapped onto the next is one line
+// with it. Blanks that were written stay (a prompt's "Grade: "), cells that
+// nothing wrote do not, nor blanks past the cursor on its row (what Backspace
+// erased). Null when the container holds no terminal. For scripts, as a
+// reader sees the terminal whatever xterm.js has drawn of it so far.
+export async function terminalText(container) {
+  const terminal = [...openTerminals.values()].find((each) => container.contains(each.element));
+  if (!terminal) return null;
+  await new Promise((taken) => terminal.write('', taken));
+  const buffer = terminal.buffer.active;
+  const cursorRow = buffer.baseY + buffer.cursorY;
+  const lines = [];
+  for (let row = 0; row < buffer.length; ++row) {
+    const line = buffer.getLine(row);
+    let text;
+    if (buffer.getLine(row + 1)?.isWrapped) {
+      text = line.translateToString(false);
+    } else if (row === cursorRow) {
+      text = line.translateToString(false, 0, buffer.cursorX) +
+        line.translateToString(true, buffer.cursorX).replace(/ +$/, '');
+    } else {
+      text = line.translateToString(true);
+    }
+    if (line.isWrapped && lines.length > 0) lines[lines.length - 1] += text;
+    else lines.push(text);
+  }
+  while (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
+  return lines;
 }

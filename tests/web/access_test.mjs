@@ -5,8 +5,8 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  QUICK, SHIPPED, assertStayedHome, axeViolations, layerOf, openPage, origin, programNamed, runToItsEnd, screenshot,
-  statusOf, waitFor, waitForLines, waitForStatus,
+  QUICK, SHIPPED, assertStayedHome, axeViolations, giveInput, layerOf, openPage, origin, programNamed, runToItsEnd,
+  screenshot, startRun, statusOf, waitFor, waitForItsWait, waitForLines, waitForStatus,
 } from './browser.mjs';
 
 // What only Kestrune is used for here: its terminal open before the run, its source's lines.
@@ -40,11 +40,12 @@ describe('Keyboard', () => {
     // Each program run from the keyboard: its terminal (or its console
     // window, while it is open, as a dialog) gets the keys, Tab and Shift+Tab
     // leave it and come back, and when the run ends the keyboard is back on Run.
-    for (const { name, title, output, ...program } of SHIPPED) {
+    for (const program of SHIPPED) {
+      const { name, title } = program;
       const input = layerOf(program).input(title);
       await page.focus(`#run-${name}`);
       await page.keyboard.press('Enter');
-      await waitForLines(page, name, output);
+      await waitForItsWait(page, program);
       assert.equal(await focused(page), input);
       await page.keyboard.press('Tab');
       assert.equal(await focused(page), `${name}-source-lines`);
@@ -57,10 +58,7 @@ describe('Keyboard', () => {
       // A click on Run while the program runs leaves the keyboard in its terminal.
       await page.click(`#run-${name}`);
       assert.equal(await focused(page), input);
-      await page.keyboard.type('typed');
-      await waitForLines(page, name, [...output, 'typed']);
-      await page.keyboard.press('Enter');
-      await waitForStatus(page, name, `${title} ended with status 0`);
+      await giveInput(page, program);
       assert.equal(await focused(page), `run-${name}`);
     }
     assertStayedHome(record);
@@ -184,21 +182,21 @@ describe('Screen readers', () => {
       () => page.$$eval(`[data-program="${program}"] [aria-live]`,
         (regions) => regions.map((region) => region.textContent.replace(/\u00a0/g, ' '))),
       (texts) => lines.every((line) => texts.some((text) => text.includes(line))));
-    for (const { name, output } of SHIPPED) {
-      await page.click(`#run-${name}`);
-      await waitForLines(page, name, output);
-      await announced(name, output);
+    // Each program's lines up to its wait for input, as a reader hears them (without their blanks at the ends).
+    const shown = [];
+    for (const program of SHIPPED) {
+      const lines = (await startRun(page, program)).map((line) => line.trim()).filter(Boolean);
+      await announced(program.name, lines);
+      shown.push(...lines);
     }
     // The tree follows the terminal a moment later.
     const nodes = await waitFor('every line in the accessibility tree',
       async () => flatten(await page.accessibility.snapshot({ interestingOnly: false })),
-      (found) => SHIPPED.flatMap(({ output }) => output).every((line) => namesOf(found).includes(line)), QUICK,
+      (found) => shown.every((line) => namesOf(found).includes(line)), QUICK,
       (found) => `the names ${JSON.stringify(namesOf(found))}`);
     const names = nodes.filter((node) => node.role === 'textbox').map((node) => node.name);
     assert.deepEqual(names.sort(), SHIPPED.map((program) => layerOf(program).input(program.title)).sort());
-    const last = SHIPPED.at(-1);
-    await page.keyboard.press('Enter');
-    await waitForStatus(page, last.name, `${last.title} ended with status 0`);
+    await giveInput(page, SHIPPED.at(-1));
     assertStayedHome(record);
     await page.close();
   });
@@ -232,10 +230,7 @@ describe('Screen readers', () => {
       await waitFor(`Kestrune to stop at line ${line}`, () => statusOf(page, 'kestrune'),
         (status) => status.startsWith(`Kestrune stopped at line ${line}:`));
       await page.waitForSelector('#kestrune-memory-picture svg[data-memory-picture]');
-      for (const { name, output } of SHIPPED.filter((program) => program.name !== 'kestrune')) {
-        await page.click(`#run-${name}`);
-        await waitForLines(page, name, output);
-      }
+      for (const program of SHIPPED.filter(({ name }) => name !== 'kestrune')) await startRun(page, program);
       const violations = await axeViolations(page);
       assert.deepEqual(violations, []);
       await screenshot(page, `stopped-${viewport.width}${scheme === 'dark' ? '-dark' : ''}.png`, { fullPage: true });
@@ -292,8 +287,9 @@ describe('Motion and scripts', () => {
     const { page } = await openPage('/', { prepare: (page) => page.setJavaScriptEnabled(false) });
     const notice = await page.$eval('noscript', (element) => element.textContent);
     assert.match(notice, /JavaScript/);
+    // Each program's Run and Step.
     assert.deepEqual(await page.$$eval('button', (buttons) => buttons.map((button) => button.disabled)),
-      [true, true, true, true]);
+      SHIPPED.flatMap(() => [true, true]));
     await screenshot(page, 'without-javascript.png', { fullPage: true });
     await page.close();
   });

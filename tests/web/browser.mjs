@@ -39,15 +39,36 @@ export const LONG = 600_000;
 // How often a wait looks again.
 const LOOK_AGAIN = 25;
 
+// The line typed into a program whose folder has no input.txt.
+export const DEFAULT_INPUT = ['hello there'];
+
 // Every program the tests run, as the build lists it: { name, title, layer,
 // folder, address (the page it is on: '/' the site, '/test-programs/' the
-// test site), output (the lines it writes before its wait, its folder's
-// expected-output.txt), shipped }.
-export const PROGRAMS = JSON.parse(readFileSync(process.env.PROGRAMS, 'utf8')).map((program) => ({
-  ...program,
-  output: readFileSync(join(program.folder, 'expected-output.txt'), 'utf8').replace(/\n$/, '').split('\n'),
-  shipped: program.address === '/',
-}));
+// test site), shipped }, and from its folder: `input`, the lines the tests
+// type, each at a wait of the program (input.txt, else one line);
+// `written`, its expected-output.txt: with input.txt (`whole`) all the
+// program writes, else what it writes before its wait; `output`, the same as
+// lines; `status`, the status it ends with after its input
+// (expected-status.txt, else 0).
+const fileOf = (program, name) => {
+  const file = join(program.folder, name);
+  return existsSync(file) ? readFileSync(file, 'utf8') : null;
+};
+const linesOf = (text) => text.replace(/\n$/, '').split('\n');
+export const PROGRAMS = JSON.parse(readFileSync(process.env.PROGRAMS, 'utf8')).map((program) => {
+  const written = fileOf(program, 'expected-output.txt');
+  const input = fileOf(program, 'input.txt');
+  const status = fileOf(program, 'expected-status.txt');
+  return {
+    ...program,
+    written,
+    output: linesOf(written),
+    whole: input !== null,
+    input: input === null ? DEFAULT_INPUT : linesOf(input),
+    status: status === null ? 0 : Number(status.trim()),
+    shipped: program.address === '/',
+  };
+});
 // The programs on the shipped site, in the order of its page.
 export const SHIPPED = PROGRAMS.filter((program) => program.shipped);
 // One program by its name, for what only it has.
@@ -80,6 +101,60 @@ export const layerOf = (program) => {
   assert.ok(layer, `the tests know nothing of ${program.name}'s layer ${program.layer} (LAYERS in browser.mjs)`);
   return layer;
 };
+
+// Put into every page before its scripts run: each run-time layer's page
+// side (window.layerHosts), once its script sets it, makes hosts whose runs
+// note in window.watched[NAME] what each run writes to its terminal or
+// console (`written`, decoded), how often it has asked for input (`asked`)
+// and whether it waits for it now (`pending`). The hosts' hooks are what
+// every run of a program is handed, whatever wraps its module factories.
+function watchPrograms(hostKeys) {
+  window.watched = {};
+  const watching = new WeakSet();
+  const watchedHost = (makeHost) => {
+    if (typeof makeHost !== 'function' || watching.has(makeHost)) return makeHost;
+    const made = (options) => {
+      const host = makeHost(options);
+      const { hooks } = host;
+      host.hooks = () => {
+        const given = hooks.call(host);
+        const key = hostKeys.find((each) => given[each]);
+        if (!key) return given;
+        const original = given[key];
+        const run = { written: '', asked: 0, pending: false };
+        window.watched[options.program] = run;
+        const decoder = new TextDecoder();
+        return {
+          ...given,
+          [key]: {
+            ...original,
+            write(bytes) {
+              run.written += decoder.decode(bytes, { stream: true });
+              return original.write(bytes);
+            },
+            readLine(size) {
+              run.asked += 1;
+              run.pending = true;
+              const line = original.readLine(size);
+              Promise.resolve(line).catch(() => {}).finally(() => { run.pending = false; });
+              return line;
+            },
+          },
+        };
+      };
+      return host;
+    };
+    watching.add(made);
+    return made;
+  };
+  const hosts = {};
+  window.layerHosts = new Proxy(hosts, {
+    set(target, layer, makeHost) {
+      target[layer] = watchedHost(makeHost);
+      return true;
+    },
+  });
+}
 
 // Headers sent with every file under /NAME/..., which serves the site as it
 // is, as a host with a policy of its own would (NAME: those headers).
@@ -169,6 +244,7 @@ export async function openPage(address = '/',
   page.setDefaultTimeout(QUICK);
   page.setDefaultNavigationTimeout(QUICK);
   await page.setViewport(viewport);
+  await page.evaluateOnNewDocument(watchPrograms, [...new Set(Object.values(LAYERS).map(({ host }) => host))]);
   await prepare(page);
   let held = null;
   const record = { home, requests: [], errors: [], release: () => held?.continue() };
@@ -216,13 +292,22 @@ export function moduleOf(script) {
   return Buffer.from(found[1], 'base64');
 }
 
-// The text of a terminal's rows, as the DOM renderer lays them out, without
-// the blank rows at the bottom and the blanks at each row's end.
+// The text of a program's terminal (or console window), line by line, from
+// xterm.js's buffer as the page reads it (terminalText in web/terminal.js):
+// on the screen or not, a prompt's blank kept. Fails where the program has
+// no terminal open.
 export async function terminalLines(page, program) {
-  const rows = await page.$$eval(`[data-program="${program}"] .xterm-rows > div`,
-    (elements) => elements.map((element) => element.textContent));
-  const lines = rows.map((row) => row.replace(/\u00a0/g, ' ').replace(/ +$/, ''));
-  while (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
+  const lines = await page.evaluate((program) => {
+    const places = [...document.querySelectorAll(`[data-program="${program}"]`)];
+    return (async () => {
+      for (const place of places) {
+        const text = await window.pageCode?.terminalText(place);
+        if (text) return text;
+      }
+      return null;
+    })();
+  }, program);
+  assert.ok(lines, `${program} has no terminal on the page`);
   return lines;
 }
 
@@ -283,16 +368,157 @@ export async function waitForStatus(page, program, expected, limit = QUICK) {
     (status) => status === expected, limit);
 }
 
+// The program given by its name or as an entry of PROGRAMS.
+const entryOf = (program) => (typeof program === 'string' ? programNamed(program) : program);
+
+// What the program's run has written and asked for so far, as the page's
+// watch notes it (watchPrograms); null before its first run.
+const watchedRun = (page, name) => page.evaluate((name) => window.watched[name] ?? null, name);
+
+// How far apart the terminals' tab stops are (xterm.js's default).
+const TAB_STOPS = 8;
+
+// A line as a terminal lays it out: a tab moves on to the next tab stop,
+// its cells blank; past the last character written they hold nothing,
+// except on the cursor's row (`last`), which is read up to the cursor.
+function laidOut(line, last) {
+  let text = '';
+  let written = 0;
+  for (const character of line) {
+    if (character === '\t') {
+      text += ' '.repeat(TAB_STOPS - (text.length % TAB_STOPS));
+    } else {
+      text += character;
+      written = text.length;
+    }
+  }
+  return last ? text : text.slice(0, written);
+}
+
+// A terminal's text as lines, the way terminalLines reads them.
+const asLines = (text) => {
+  const lines = text.replace(/\r\n/g, '\n').split('\n');
+  const laid = lines.map((line, index) => laidOut(line, index === lines.length - 1));
+  while (laid.length > 0 && laid[laid.length - 1] === '') laid.pop();
+  return laid;
+};
+
+// What the terminal shows: what the program wrote, each line typed echoed
+// where it was typed (`typed`: { at, line }, `at` how much was written then),
+// and the line being typed now.
+export function transcript(written, typed = [], typing = '') {
+  let text = '';
+  let from = 0;
+  for (const { at, line } of typed) {
+    text += `${written.slice(from, at)}${line}\n`;
+    from = at;
+  }
+  return asLines(text + written.slice(from) + typing);
+}
+
+// Waits until the program's run waits for its input, having asked for it
+// more than `asked` times; checks what it wrote so far against its
+// expected-output.txt (its beginning; all of it at the first wait of a
+// program without input.txt) and that its terminal shows that, a prompt's
+// blank included, with the lines `typed` before. Gives the run as watched
+// and the lines shown.
+// With `loose`, a run whose output may differ (a variant's), only the wait.
+export async function waitForItsWait(page, program, { asked = 0, typed = [], loose = false } = {}) {
+  const { name, title, written, whole } = entryOf(program);
+  const run = await waitFor(`${name} to wait for its input`, async () => ({
+    ...(await watchedRun(page, name)), status: await statusOf(page, name),
+  }), (seen) => (seen.pending && seen.asked > asked) || seen.status.startsWith(`${title} ended`) ||
+    seen.status.startsWith(`${title} could not run`), undefined,
+  (seen) => `${JSON.stringify(seen.written)} written, ${seen.asked} reads, the status "${seen.status}"`);
+  assert.ok(run.pending, `${name} ended before it waited for input (${run.status}), having written ` +
+    `${JSON.stringify(run.written)}`);
+  if (loose) return { run, lines: await terminalLines(page, name) };
+  if (whole) {
+    assert.ok(written.replace(/\r\n/g, '\n').startsWith(run.written.replace(/\r\n/g, '\n')),
+      `${name} wrote ${JSON.stringify(run.written)} before it waited: not how its expected-output.txt begins`);
+  } else if (typed.length === 0) {
+    assert.deepEqual(asLines(run.written), asLines(written),
+      `what ${name} wrote before its wait, against its expected-output.txt`);
+  }
+  const lines = transcript(run.written, typed);
+  await waitForLines(page, name, lines);
+  return { run, lines };
+}
+
+// Starts the program with its Run button (a click in the page with
+// `inPage`, as on a phone whose window a wide page widens) and waits for its
+// first wait for input: the lines its terminal shows then.
+export async function startRun(page, program, { inPage = false } = {}) {
+  const { name } = entryOf(program);
+  if (inPage) await page.$eval(`#run-${name}`, (button) => button.click());
+  else await page.click(`#run-${name}`);
+  return (await waitForItsWait(page, program)).lines;
+}
+
+// Types the program's input (input.txt, else one line), each line at the
+// program's wait for it, and waits for its end: the status it ends with
+// (expected-status.txt, else 0), with input.txt all it wrote as
+// expected-output.txt says, and its terminal showing what it wrote with each
+// line typed where it was typed
+// (a console window of the program's own is gone by then). `typed`: lines
+// typed already ({ at, line }); `edit`: the first line typed with a slip
+// taken back with Backspace; `loose`: the input and the status alone, for a
+// run whose output may differ. The lines typed, where.
+export async function giveInput(page, program, { typed = [], edit = false, loose = false } = {}) {
+  const entry = entryOf(program);
+  const { name, title, input, status, written } = entry;
+  typed = [...typed];
+  let asked = 0;
+  for (const line of input.slice(typed.length)) {
+    const { run } = await waitForItsWait(page, entry, { asked, typed, loose });
+    asked = run.asked;
+    if (edit && typed.length === 0 && line.length > 0) {
+      await page.keyboard.type(`${line.slice(0, -1)}#`);
+      await page.keyboard.press('Backspace');
+      await page.keyboard.type(line.slice(-1));
+    } else {
+      await page.keyboard.type(line);
+    }
+    if (!loose) await waitForLines(page, name, transcript(run.written, typed, line));
+    typed.push({ at: run.written.length, line });
+    await page.keyboard.press('Enter');
+  }
+  // Its end, whatever the status, then the status it should have.
+  const ended = await waitFor(`${name} to end`, () => statusOf(page, name),
+    (seen) => seen.startsWith(`${title} ended`) || seen.startsWith(`${title} could not run`));
+  assert.equal(ended, `${title} ended with status ${status}`, `${name}'s status after its input`);
+  if (loose) return typed;
+  const run = await watchedRun(page, name);
+  if (entry.whole) {
+    assert.equal(run.written.replace(/\r\n/g, '\n'), written.replace(/\r\n/g, '\n'),
+      `all ${name} wrote, against its expected-output.txt`);
+  }
+  if (!layerOf(entry).opensConsole) await waitForLines(page, name, transcript(run.written, typed));
+  return typed;
+}
+
+// A whole run: Run, the program's input given at its waits, its end.
+export async function runWithItsInput(page, program, options = {}) {
+  await startRun(page, program, options);
+  return giveInput(page, program, options);
+}
+
 // Run from wherever the program is (not started, or at a stop): it writes
 // its lines (waited for when `lines` are given) and waits in its terminal or
-// console, Enter ends the wait, and it ends with status 0.
+// console; Enter ends the wait (a program with input.txt is given that at
+// its waits), and it ends with its status.
 export async function runToItsEnd(page, program, lines) {
-  const name = programNamed(program).title;
-  await page.click(`#run-${program}`);
-  if (lines) await waitForLines(page, program, lines);
-  else await page.waitForSelector(`[data-program="${program}"] textarea`);
+  const entry = entryOf(program);
+  const { name, title } = entry;
+  await page.click(`#run-${name}`);
+  if (lines) await waitForLines(page, name, lines);
+  if (entry.whole) {
+    await giveInput(page, entry, { loose: true });
+    return;
+  }
+  if (!lines) await page.waitForSelector(`[data-program="${name}"] textarea`);
   await page.keyboard.press('Enter');
-  await waitForStatus(page, program, `${name} ended with status 0`);
+  await waitForStatus(page, name, `${title} ended with status ${entry.status}`);
 }
 
 // What axe-core finds on the page against WCAG 2.2 AA and its best practices:

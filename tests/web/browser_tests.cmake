@@ -196,6 +196,18 @@ set_target_properties(web_std_reads PROPERTIES CXX_LINKER_LAUNCHER "${CMAKE_CXX_
 add_test(NAME std_reads COMMAND ${NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/web/std_reads_test.mjs)
 set_tests_properties(std_reads PROPERTIES ENVIRONMENT "STD_READS=$<TARGET_FILE:web_std_reads>")
 
+# Every test of the browser build again, over a longer list: a copy of the
+# tree with a course's two examples (web/longer-list/) added to its top
+# CMakeLists.txt, built with the web preset in a folder of its own under this
+# build tree (web/longer_list.py). Slow: a whole build and every test again.
+# Where the lines go: "before-stepping" until the site is assembled once the
+# whole tree is read; then "end", as a teacher adds a program.
+set(LONGER_LIST_PLACE before-stepping)
+add_test(NAME longer_list COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/longer_list.py
+         --source ${PROJECT_SOURCE_DIR} --work ${PROJECT_BINARY_DIR}/longer-list
+         --programs ${CMAKE_CURRENT_SOURCE_DIR}/web/longer-list --place ${LONGER_LIST_PLACE})
+set_tests_properties(longer_list PROPERTIES TIMEOUT 7200 ENVIRONMENT "CMAKE=${CMAKE_COMMAND};CTEST=${CMAKE_CTEST_COMMAND}")
+
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)
 target_link_libraries(web_heap_test PRIVATE web_heap project_options)

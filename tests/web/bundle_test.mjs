@@ -98,6 +98,16 @@ test('the build stops, naming the fault, on a module out of place or a name not 
     { why: 'a name used without its import', entry: 'later.js',
       files: { ...TWO_BUNDLES, 'late.js': 'export const late = () => count() * 100;\n' },
       says: 'late.js:1: uses count without importing it' },
+    // The line named is the one that uses the name, not a comment before it that mentions it.
+    { why: 'a name used without its import, a comment naming it first', entry: 'later.js',
+      files: { ...TWO_BUNDLES, 'late.js': '// A hundred times what count gives.\nexport const late = () => count() * 100;\n' },
+      says: 'late.js:2: uses count without importing it' },
+    { why: 'a name used without its import, a block comment naming it first', entry: 'later.js',
+      files: { ...TWO_BUNDLES, 'late.js': '/* A hundred times\n   what count gives. */\nexport const late = () => count() * 100;\n' },
+      says: 'late.js:3: uses count without importing it' },
+    { why: 'a name used without its import, a comment after code naming it first', entry: 'later.js',
+      files: { ...TWO_BUNDLES, 'late.js': 'const hundred = 100;  // times count\nexport const late = () => count() * hundred;\n' },
+      says: 'late.js:2: uses count without importing it' },
   ];
   for (const { why, entry, files, says } of cases) {
     const { status, stderr } = bundled(files, entry, ['first.js', 'later.js']);

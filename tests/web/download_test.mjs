@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import {
-  SHIPPED, SITE, assertStayedHome, layerOf, openPage, statusOf, waitForLines, waitForStatus,
+  SHIPPED, SITE, assertStayedHome, giveInput, openPage, startRun, statusOf,
 } from './browser.mjs';
 
 const unzipped = mkdtempSync(join(tmpdir(), 'unzipped-site-'));
@@ -19,17 +19,12 @@ test('opened as a file, the page runs every program to its end', async () => {
   cpSync(SITE, unzipped, { recursive: true });
   const { page, record } = await openPage(pathToFileURL(join(unzipped, 'index.html')).href);
   for (const entry of SHIPPED) {
-    const { name: program, title: name, output: lines } = entry;
-    await page.click(`#run-${program}`);
     // A program that could not start says why in its status line.
-    await waitForLines(page, program, lines).catch(async (error) => {
-      error.message += `\n${name}'s status: ${await statusOf(page, program)}`;
+    await startRun(page, entry).catch(async (error) => {
+      error.message += `\n${entry.title}'s status: ${await statusOf(page, entry.name)}`;
       throw error;
     });
-    await page.keyboard.press('Enter');
-    await waitForStatus(page, program, `${name} ended with status 0`);
-    // A terminal of the page's keeps what the run wrote.
-    if (!layerOf(entry).opensConsole) await waitForLines(page, program, lines);
+    await giveInput(page, entry);
   }
   assertStayedHome(record);
   await page.close();

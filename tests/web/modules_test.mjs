@@ -46,6 +46,7 @@ for (const [where, address] of [['served', '/'], ['from disk', pathToFileURL(joi
       assert.deepEqual(await inPageScope(page, names), [], 'names in the page\'s scope before the first Step');
       assert.deepEqual(await inPageScope(page, ['steppingCode']), [], 'the stepping code before the first Step');
       assert.ok(!record.requests.some((url) => url.endsWith('/stepping-code.js')), 'stepping-code.js fetched early');
+      // Any program of the site: the first its page has.
       const [{ name: program, title }] = SHIPPED;
       await page.click(`#step-${program}`);
       await waitFor(`${title} to stop at its first line`,

@@ -4,8 +4,8 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import {
-  LONG, PROGRAMS, SHIPPED, VARIANTS, assertStayedHome, layerOf, loadModule, moduleOf, openPage, programNamed, recordReads,
-  screenshot, statusOf, terminalLines, waitFor, waitForLines, waitForStatus,
+  LONG, PROGRAMS, SHIPPED, VARIANTS, assertStayedHome, giveInput, layerOf, loadModule, moduleOf, openPage, programNamed,
+  recordReads, runWithItsInput, screenshot, startRun, statusOf, terminalLines, waitFor, waitForLines, waitForStatus,
 } from './browser.mjs';
 
 // The function whose code holds `offset` in a .wasm file with a name
@@ -57,29 +57,18 @@ function callAt(wasm, offset) {
 
 describe('Every program', () => {
   for (const program of PROGRAMS) {
-    const { name, title, output } = program;
-    test(`${name}: writes its lines, waits for a line edited with Backspace, ends at Enter with status 0; ` +
-      'a second run starts clean', async () => {
+    const { name, title } = program;
+    test(`${name}: writes its lines, reads its input at its waits, the first line edited with Backspace, ` +
+      'writes all it should and ends with its status; a second run starts clean', async () => {
       const { page, record } = await openPage(program.address);
-      await page.click(`#run-${name}`);
-      await waitForLines(page, name, output);
+      await startRun(page, program);
       assert.equal(await statusOf(page, name), `${title} is running…`);
-      // The terminal has the keyboard: typing goes straight to it.
-      await page.keyboard.type('helo');
-      await page.keyboard.press('Backspace');
-      await page.keyboard.type('lo there');
-      await waitForLines(page, name, [...output, 'hello there']);
       assert.equal(await page.$eval(`#run-${name}`, (button) => button.disabled), true, 'one run at a time');
       await screenshot(page, `${name}-waiting.png`);
-      await page.keyboard.press('Enter');
-      await waitForStatus(page, name, `${title} ended with status 0`);
-      // A terminal of the page's keeps what the run wrote; a console window of the program's is gone.
-      if (!layerOf(program).opensConsole) await waitForLines(page, name, [...output, 'hello there']);
+      // The terminal has the keyboard: typing goes straight to it.
+      await giveInput(page, program, { edit: true });
 
-      await page.click(`#run-${name}`);
-      await waitForLines(page, name, output);
-      await page.keyboard.press('Enter');
-      await waitForStatus(page, name, `${title} ended with status 0`);
+      await runWithItsInput(page, program);
       await screenshot(page, `${name}-ended.png`);
       assertStayedHome(record);
       await page.close();
@@ -164,24 +153,28 @@ describe('Moravane', () => {
 
 test('the page as a whole: every program side by side', async () => {
   const { page, record } = await openPage();
-  for (const { name, output } of SHIPPED) {
-    await page.click(`#run-${name}`);
-    await waitForLines(page, name, output);
-  }
+  for (const program of SHIPPED) await startRun(page, program);
   await screenshot(page, 'page.png', { fullPage: true });
-  for (const { name, title } of SHIPPED) {
-    await page.click(`[data-program="${name}"] .terminal`);
-    await page.keyboard.press('Enter');
-    await waitForStatus(page, name, `${title} ended with status 0`);
+  for (const program of SHIPPED) {
+    await page.click(`[data-program="${program.name}"] .terminal`);
+    await giveInput(page, program);
   }
   assertStayedHome(record);
   await page.close();
 });
 
-// Starts the program and waits for its lines.
-async function startAndWait(page, { name, output }) {
-  await page.click(`#run-${name}`);
-  await waitForLines(page, name, output);
+// Starts the program and waits for it to wait for its input.
+const startAndWait = startRun;
+
+// Waits for the program's end, with the status its own input gives it; with
+// other input (`foreign`), a program that has input.txt may end with any.
+function waitForEnd(page, program, { foreign = false, limit } = {}) {
+  const { name, title, status } = program;
+  if (!foreign || !program.whole) {
+    return waitForStatus(page, name, `${title} ended with status ${status}`, limit);
+  }
+  return waitFor(`${name} to end`, () => statusOf(page, name),
+    (seen) => new RegExp(`^${title} ended with status \\d+$`).test(seen), limit);
 }
 
 // Pastes the text into the program's terminal, as the browser hands a paste over.
@@ -218,12 +211,14 @@ describe('Typing and pasting', () => {
       await startAndWait(page, program);
       await page.keyboard.type(before);
       await controlD(page);
-      // Input that did not end goes on: one more character, then Enter.
+      // Input that did not end goes on: one more character, then Enter; then
+      // the end of input, for a program that reads on.
       if (reads.length > 0) {
         await page.keyboard.type('c');
         await page.keyboard.press('Enter');
+        if (layerOf(program).endOfInput) await controlD(page);
       }
-      await waitForStatus(page, program.name, `${program.title} ended with status 0`);
+      await waitForEnd(page, program, { foreign: true });
       const got = await page.evaluate(() => window.reads);
       // A read of an ended input gets nothing; a console's reads get the line.
       assert.deepEqual(got.map((read) => read.text).filter((text) => text !== ''), reads);
@@ -232,8 +227,9 @@ describe('Typing and pasting', () => {
     });
   }
 
-  for (const program of PROGRAMS) {
-    const { name, title } = program;
+  // Each program that reads a line as a whole (its input is one line).
+  for (const program of PROGRAMS.filter((each) => !each.whole)) {
+    const { name } = program;
     test(`${name}: a pasted line of 1,000,000 characters reaches the program, never more than a read asks for`,
       async () => {
         const { page, record } = await openPage(program.address);
@@ -242,7 +238,7 @@ describe('Typing and pasting', () => {
         const length = 1000000;
         await paste(page, name, 'pasted '.repeat(length / 7 + 1).slice(0, length));
         await page.keyboard.press('Enter');
-        await waitForStatus(page, name, `${title} ended with status 0`, LONG);
+        await waitForEnd(page, program, { limit: LONG });
         const reads = await page.evaluate(() => window.reads);
         assert.deepEqual(reads.filter((read) => read.got > read.asked), [], 'reads handed more than they asked for');
         assert.equal(reads.reduce((sum, read) => sum + read.got, 0), length + layerOf(program).lineEnd.length,
@@ -290,9 +286,7 @@ describe('A run from its start to its end', () => {
       await page.click(`#run-${program}`);
       await waitForStatus(page, program, `${name} could not run: no memory for its module`);
       assert.equal(await page.$eval(`#run-${program}`, (button) => button.disabled), false);
-      await startAndWait(page, entry);
-      await page.keyboard.press('Enter');
-      await waitForStatus(page, program, `${name} ended with status 0`);
+      await runWithItsInput(page, entry);
       assertStayedHome(record);
       await page.close();
     });
@@ -315,9 +309,7 @@ describe('A run from its start to its end', () => {
       }, `create${name}`);
       await page.click(`#run-${program}`);
       await waitForStatus(page, program, `${name} could not run: the page side failed`);
-      await startAndWait(page, entry);
-      await page.keyboard.press('Enter');
-      await waitForStatus(page, program, `${name} ended with status 0`);
+      await runWithItsInput(page, entry);
       // The error goes on to the page's console as the module throws it.
       record.errors = record.errors.filter((error) => !error.includes('the page side failed'));
       assertStayedHome(record);
@@ -341,7 +333,7 @@ describe('A run from its start to its end', () => {
     await page.click('#run-moravane');
     await waitForStatus(page, 'moravane', 'Moravane ended with status 1');
     assert.equal(await page.$eval('#moravane-alert', (alert) => alert.hidden), false);
-    await startAndWait(page, PROGRAMS[1]);
+    await startAndWait(page, programNamed('moravane'));
     assert.deepEqual(await page.$eval('#moravane-alert', (alert) => [alert.hidden, alert.textContent]), [true, '']);
     await page.keyboard.press('Enter');
     await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
@@ -357,7 +349,7 @@ describe('A run from its start to its end', () => {
       const create = window.createMoravane;
       window.createMoravane = (module) => create({ ...module, consoleHost: { ...module.consoleHost, close() {} } });
     });
-    await startAndWait(page, PROGRAMS[1]);
+    await startAndWait(page, programNamed('moravane'));
     await page.keyboard.press('Enter');
     await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
     assert.equal(await page.$('.console[data-program="moravane"]'), null, 'the console window is gone');
@@ -368,7 +360,7 @@ describe('A run from its start to its end', () => {
 
 describe('On a slow link', () => {
   for (const entry of PROGRAMS) {
-    const { name: program, title: name, output: lines } = entry;
+    const { name: program, title: name, input } = entry;
     // A terminal of the page's is there before the program: it already takes the keyboard.
     const early = !layerOf(entry).opensConsole;
     test(`${program}: a click before the program has arrived is kept, and says so`, async () => {
@@ -382,18 +374,13 @@ describe('On a slow link', () => {
       // A terminal that already has the keyboard: what is typed now is
       // echoed at once and read when the program waits.
       if (early) {
-        await page.keyboard.type('early\n');
-        await waitForLines(page, program, ['early']);
+        await page.keyboard.type(`${input[0]}\n`);
+        await waitForLines(page, program, [input[0]]);
       }
       record.release();
-      if (early) {
-        await waitForStatus(page, program, `${name} ended with status 0`);
-        assert.deepEqual(await terminalLines(page, program), ['early', ...lines]);
-      } else {
-        await waitForLines(page, program, lines);
-        await page.keyboard.press('Enter');
-        await waitForStatus(page, program, `${name} ended with status 0`);
-      }
+      // The line typed early is echoed before all the program writes; it
+      // reads it at its first wait.
+      await giveInput(page, entry, { typed: early ? [{ at: 0, line: input[0] }] : [] });
       assertStayedHome(record);
       await page.close();
     });

@@ -345,7 +345,9 @@ describe('Every program stepped to its end, its picture just after each line it 
   // (web/memory_figures.mjs); the figure in docs/ of a program that asks for one (FIGURE) is that
   // drawing: a change to the drawing or to a program shows here until the
   // figures are made again.
-  for (const program of PROGRAMS) {
+  // Each program whose expected-output.txt is what it writes before its wait
+  // (no input.txt), and that asks for a figure where the list says.
+  for (const program of PROGRAMS.filter((each) => !each.whole && each.figure !== false)) {
     const { name, title, output } = program;
     test(`${name}: a picture just after each of its lines, then on to its end${program.figure ? `; docs/${name}-memory.svg` : ''}`,
       async () => {

@@ -3,7 +3,7 @@
 // pictures as the page scales them. The page never scrolls sideways.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { SHIPPED, assertStayedHome, openPage, screenshot, waitForLines } from './browser.mjs';
+import { SHIPPED, assertStayedHome, openPage, screenshot, startRun } from './browser.mjs';
 
 const SMALLEST = 12;
 const VIEWPORTS = [
@@ -72,10 +72,7 @@ for (const viewport of VIEWPORTS) {
     // widens the window, and clicks by position miss.
     before(async () => {
       ({ page, record } = await openPage('/', { viewport }));
-      for (const { name, output } of SHIPPED) {
-        await page.$eval(`#run-${name}`, (button) => button.click());
-        await waitForLines(page, name, output);
-      }
+      for (const program of SHIPPED) await startRun(page, program, { inPage: true });
       await screenshot(page, `readable-${viewport.width}.png`, { fullPage: true });
     });
     after(async () => {

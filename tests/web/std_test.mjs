@@ -8,7 +8,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  assertStayedHome, openPage, programNamed, statusOf, terminalLines, waitFor, waitForLines, waitForStatus,
+  assertStayedHome, openPage, programNamed, runWithItsInput, statusOf, terminalLines, waitFor, waitForLines, waitForStatus,
 } from './browser.mjs';
 
 // The number of the first line of the program's source (as the page has it) that matches `pattern`.
@@ -117,7 +117,7 @@ describe('A linked list made with new (std::cout, std::getline)', () => {
     // Longer than a library string holds in place: its characters on the heap.
     const typed = 'a line of more than ten characters';
     await runTo(page, program, line(/Node\* next = first->next;/), { typed });
-    assert.deepEqual(await terminalLines(page, program), [...output, typed]);
+    await waitForLines(page, program, [...output, typed]);
 
     // Every node given back by delete: no block is held, and the two
     // pointers left at theirs say where they point.
@@ -162,9 +162,24 @@ describe('Squares in a block from malloc (printf, scanf)', () => {
 
     // printf's lines, then scanf's wait for the line typed, inside the stepped run.
     await runTo(page, program, line(/std::free\(squares\);/), { typed: 'anything' });
-    assert.deepEqual(await terminalLines(page, program), [...output, 'anything']);
+    await waitForLines(page, program, [...output, 'anything']);
     await page.click(`#run-${program}`);
     await waitForStatus(page, program, `${title} ended with status 0`);
+    assertStayedHome(record);
+    await page.close();
+  });
+});
+
+describe('Standard error (std::cerr)', () => {
+  test('what the program writes to standard error shows in its terminal, in order with standard output', async () => {
+    const program = programNamed('warnings');
+    const { page, record } = await openPage(program.address);
+    const typed = await runWithItsInput(page, program);
+    assert.deepEqual(typed.map(({ line }) => line), program.input);
+    // It has ended: its terminal has taken in all it wrote.
+    assert.deepEqual(await terminalLines(page, program.name), [...program.output, ...program.input,
+      `Read ${program.input[0].length} characters.`,
+      'warning: none of them checked', 'Done.']);
     assertStayedHome(record);
     await page.close();
   });

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  PROGRAMS, QUICK, VARIANTS, assertStayedHome, layerOf, openPage, programNamed, runToItsEnd, screenshot, statusOf,
+  PROGRAMS, QUICK, VARIANTS, assertStayedHome, giveInput, layerOf, openPage, programNamed, runToItsEnd, screenshot, statusOf,
   terminalLines, waitFor, waitForLines, waitForStatus,
 } from './browser.mjs';
 // Kestrune's lines before its wait, from its folder's expected-output.txt.
@@ -172,6 +172,25 @@ async function step(page, program) {
   const passed = await page.$eval(`#${program}-stops`, (list) => Number(list.dataset.passed ?? 0));
   await page.focus(`#step-${program}`);
   await page.keyboard.press('Enter');
+  return waitForStop(page, program, passed);
+}
+
+// A Step that may go into the program's wait for input: there the next line
+// of its input is typed (noted in `typed`), and it stops after it.
+async function stepGivingInput(page, { name: program, title, input }, typed) {
+  const passed = await page.$eval(`#${program}-stops`, (list) => Number(list.dataset.passed ?? 0));
+  await page.focus(`#step-${program}`);
+  await page.keyboard.press('Enter');
+  const seen = await waitFor(`${program} to stop after stop ${passed}, or wait for its input`,
+    () => atStop(page, program),
+    (stop) => (stop.passed > passed && stop.status.includes(' stopped at line ')) ||
+      stop.status.startsWith(`${title} is waiting for `), QUICK,
+    (stop) => `the status "${stop.status}", ${stop.passed} stops passed`);
+  if (!seen.status.startsWith(`${title} is waiting for `)) return seen;
+  const line = input[typed.length];
+  await page.keyboard.type(line);
+  await page.keyboard.press('Enter');
+  typed.push({ at: 0, line });
   return waitForStop(page, program, passed);
 }
 
@@ -635,21 +654,28 @@ describe('Stepping as a learner meets it', () => {
 
   // Step where a reader scrolling down meets it, near the screen's bottom
   // edge, and near its top; each program stepped until its first line is
-  // written (past the opening of a console window of its own).
-  for (const { name: program, title: name, address, output, ...rest } of PROGRAMS) {
+  // written (past the opening of a console window of its own), or, one with
+  // input.txt, until it has written anything; a Step into a wait for input
+  // given its next line there.
+  for (const entry of PROGRAMS) {
+    const { name: program, title: name, address, output, whole } = entry;
     for (const edge of ['bottom', 'top']) {
       test(`${program} on a phone, with Step at the screen's ${edge}, the line it stops at is on screen with it`,
         async () => {
           const { page, record } = await openPage(address,
             { viewport: { width: 375, height: 667, isMobile: true, hasTouch: true } });
-          await keepMemory(page, `create${name}Stepping`, layerOf({ name: program, ...rest }).host);
-          const written = () => page.evaluate((first) => (window.writtenUnderTest ?? '').includes(first), output[0]);
+          await keepMemory(page, `create${name}Stepping`, layerOf(entry).host);
+          const written = () => page.evaluate((first) => {
+            const text = window.writtenUnderTest ?? '';
+            return first === null ? text !== '' : text.includes(first);
+          }, whole ? null : output.find(Boolean));
+          const typed = [];
           while (!(await written())) {
             await page.$eval(`#step-${program}`, (button, edge) => {
               const box = button.getBoundingClientRect();
               window.scrollBy(0, edge === 'top' ? box.top - 4 : box.bottom + 4 - window.innerHeight);
             }, edge);
-            const stop = await step(page, program);
+            const stop = await stepGivingInput(page, entry, typed);
             const seen = await page.evaluate((program) => {
               const onScreen = (element) => {
                 const box = element.getBoundingClientRect();
@@ -662,9 +688,7 @@ describe('Stepping as a learner meets it', () => {
           }
           await screenshot(page, `phone-step-${program}-${edge}.png`);
           await page.click(`#run-${program}`);
-          await page.waitForSelector(`[data-program="${program}"] textarea`);
-          await page.keyboard.press('Enter');
-          await waitForStatus(page, program, `${name} ended with status 0`);
+          await giveInput(page, entry, { typed, loose: true });
           assertStayedHome(record);
           await page.close();
         });

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  HOSTS_WITH_HEADERS, SHIPPED, SITE, assertStayedHome, openPage, screenshot, waitForLines, waitForStatus,
+  HOSTS_WITH_HEADERS, SHIPPED, SITE, assertStayedHome, giveInput, openPage, screenshot, startRun,
 } from './browser.mjs';
 
 // As the README gives it. Each program's module comes inside its script as a
@@ -40,10 +40,7 @@ test(`every program runs readably under "${POLICY}"`, async () => {
         (event) => window.violations.push(`${event.violatedDirective}: ${event.blockedURI || event.sample}`));
     }),
   });
-  for (const { name, output } of SHIPPED) {
-    await page.click(`#run-${name}`);
-    await waitForLines(page, name, output);
-  }
+  for (const program of SHIPPED) await startRun(page, program);
   for (const { name: program } of SHIPPED) {
     const look = await page.$eval(`[data-program="${program}"] .xterm-rows`, (rows) => ({
       text: getComputedStyle(rows.firstElementChild).color,
@@ -54,9 +51,7 @@ test(`every program runs readably under "${POLICY}"`, async () => {
     assert.match(look.font, /monospace/, `${program}'s font`);
   }
   await screenshot(page, 'strict-host.png', { fullPage: true });
-  const last = SHIPPED.at(-1);
-  await page.keyboard.press('Enter');
-  await waitForStatus(page, last.name, `${last.title} ended with status 0`);
+  await giveInput(page, SHIPPED.at(-1));
   assert.deepEqual(await page.evaluate(() => window.violations), []);
   assertStayedHome(record);
   await page.close();
