@@ -530,10 +530,10 @@ class Stepper {
     for (const User* user : value->users()) {
       if (const auto* instruction = dyn_cast<Instruction>(user)) {
         if (functions.count(instruction->getFunction()) != 0) return true;
-      } else if (isa<ConstantExpr>(user) && UsedBy(user, functions)) {
-        return true;
       } else if (isa<GlobalVariable>(user)) {
         return true;  // a program-level variable starts out pointing at it
+      } else if ((isa<ConstantExpr>(user) || isa<ConstantAggregate>(user)) && UsedBy(user, functions)) {
+        return true;  // through a cast, or an element of a constant array a local starts out as
       }
     }
     return false;

@@ -128,4 +128,23 @@ void* realloc(void* memory, std::size_t bytes) {
   return moved;
 }
 
+// Every block is aligned as its header is, which is enough for any type the
+// programs have; a wider alignment is not served.
+int posix_memalign(void** memory, std::size_t alignment, std::size_t bytes) {
+  if (alignment == 0 || (alignment & (alignment - 1)) != 0 || alignment % sizeof(void*) != 0) return EINVAL;
+  if (alignment > alignof(Header)) return EINVAL;
+  void* block = malloc(bytes);
+  if (block == nullptr) return ENOMEM;
+  *memory = block;
+  return 0;
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t bytes) {
+  if (alignment == 0 || (alignment & (alignment - 1)) != 0 || alignment > alignof(Header)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  return malloc(bytes);
+}
+
 }  // extern "C"
