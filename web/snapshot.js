@@ -194,6 +194,8 @@ export const Snapshot = {
       let value = `${size} bytes from ${block.by}`;
       if (Values.isCharacter(element)) value = Values.text(memory, address, element.size, size / element.size);
       else if (type?.kind === 'struct' && Values.unwrapped(type) === type) value = Values.read(memory, address, type, nameOf);
+      // A block of one number (`new int(7)`, a unique_ptr's) is its value.
+      else if (type && type.kind !== 'array' && type.kind !== 'struct') value = Values.read(memory, address, type, nameOf);
       rows.push({ name: box, box, group: 'heap', block, type, held: type?.name ?? null, address, size, value });
     }
     for (const { box, address, size, type } of texts.filter((each) => each.used)) {
@@ -216,8 +218,9 @@ export const Snapshot = {
       const earlier = before(row);
       // A block's row shows its first bytes (a ghost's, what is left there); its elements show the rest.
       row.bytes = copy(row.address, row.block || row.gone ? Math.min(row.size, BLOCK_BYTES) : row.size);
-      row.fresh = row.gone ? row.gone.some((gone) => gone.fresh) : earlier === null;
-      row.changed = earlier === null || row.gone ? [] : [...row.bytes].flatMap((byte, index) => (byte !== earlier[index] ? [index] : []));
+      const ghosts = row.group === 'freed';
+      row.fresh = ghosts ? row.gone.some((gone) => gone.fresh) : earlier === null;
+      row.changed = earlier === null || ghosts ? [] : [...row.bytes].flatMap((byte, index) => (byte !== earlier[index] ? [index] : []));
       if (row.group === 'freed' || !row.type) continue;
       // A structure that holds its characters through a pointer (a string)
       // says its text already: that pointer is not drawn as an arrow.
