@@ -25,7 +25,8 @@ int main() {
 
   for (const auto& [name, age] : ages) std::cout << name << " " << age << "\n";
   for (int value : queue) std::cout << value << " ";
-  std::cout << "\n" << *owned + *again << "\n";
+  std::cout << "\n";
+  std::cout << *owned + *again << "\n";
 
   std::string line;
   std::getline(std::cin, line);
