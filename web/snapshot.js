@@ -68,6 +68,13 @@ export const Snapshot = {
       pending.push(...Values.pointers(memory, object.address, object.type));
       for (const held of Snapshot.holders(memory, object.type, object.address, object.box)) {
         const block = heap.find((each) => each.address === held.address && !each.owner);
+        if (held.type) {
+          // A block a library type says the type of (a shared pointer's value and its count).
+          if (!block || block.width === Infinity || held.type.size > block.size) continue;
+          Object.assign(block, { type: held.type, width: Infinity });
+          typed(block);
+          continue;
+        }
         if (!block || held.count * held.of.size > block.size) continue;
         Object.assign(block, { owner: held.box, box: held.box, type: Snapshot.arrayOf(held.of, held.count),
           size: held.count * held.of.size, width: Infinity });
@@ -147,11 +154,13 @@ export const Snapshot = {
     // members or elements, each changed or new as its bytes at the stop
     // before say (`earlier`, null where there were none); a pointer resolved,
     // but one that holds a string's characters, which its text already says.
-    // The bytes at the stop before of the elements a library type keeps at
-    // `address` (a vector's block), or null where they were not there.
+    // The bytes at the stop before of the elements a library type kept at
+    // `address` then (a vector's block, which may have been given back since
+    // as the vector grew), or null where they were not there.
     const kept = (address, count, size) => {
-      const block = heap.find((each) => each.owner && each.address === address);
-      const earlier = block && before({ box: `heap${block.block.number}`, address: block.block.address });
+      const block = heap.find((each) => each.owner && each.address === address)?.block ??
+        freed.findLast((gone) => gone.address === address);
+      const earlier = block && before({ box: `heap${block.number}`, address: block.address });
       return earlier ? earlier.subarray(0, count * size) : null;
     };
     const part = (type, address, box, earlier, depth, text) => {
@@ -255,9 +264,10 @@ export const Snapshot = {
       // A vector: its elements where it keeps them, those it did not have at the stop before new.
       const where = type.elements(memory, address);
       if (!where) return {};
-      const before = earlier === null ? null : type.elements(earlier, 0);
+      // Read against the elements it had at the stop before, wherever it kept them then.
+      const before = earlier === null || earlier.length < type.size ? null : type.elements(earlier, 0);
       const size = type.of.size;
-      let earlierElements = before?.address === where.address ? kept(where.address, where.count, size) : null;
+      let earlierElements = before ? kept(before.address, before.count, size) : null;
       if (earlierElements && before.count < where.count) {
         earlierElements = earlierElements.subarray(0, before.count * size);
       }
@@ -318,10 +328,13 @@ export const Snapshot = {
   },
 
   // The objects inside an object of `type` at `address` (itself among them)
-  // that keep their elements elsewhere (a vector): [{ box, address, count, of }].
+  // that keep their elements elsewhere (a vector): [{ box, address, count,
+  // of }]; and the blocks library types say the types of: [{ address, type }].
   holders(memory, type, address, box, depth = 0, found = []) {
     if (!type || depth > DEEPEST || !Snapshot.mayHold(type)) return found;
-    if (type.elements) {
+    if (type.blocks) {
+      found.push(...type.blocks(memory, address));
+    } else if (type.elements) {
       const where = type.elements(memory, address);
       if (where) found.push({ box, address: where.address, count: where.count, of: type.of });
     } else if (type.kind === 'struct') {
@@ -336,9 +349,12 @@ export const Snapshot = {
     return found;
   },
 
-  // Whether a type has a vector inside it anywhere, told once per type.
+  // Whether a type has a vector (or another library type that keeps a
+  // block) inside it anywhere, told once per type.
   mayHold(type) {
-    if (!type || typeof type !== 'object' || Values.isPointer(type)) return false;
+    if (!type || typeof type !== 'object') return false;
+    if (type.blocks) return true;
+    if (Values.isPointer(type)) return false;
     let known = holders.get(type);
     if (known === undefined) {
       holders.set(type, false);

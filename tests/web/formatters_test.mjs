@@ -31,6 +31,9 @@ describe('Library types through their formatters', () => {
       const pushed = model.things[`numbers[${count - 1}]`];
       assert.ok(pushed, `after push ${count}: the element pushed shown (${vector.inside})`);
       assert.ok(pushed.fresh || pushed.changed, `after push ${count}: the element pushed marked`);
+      // Those it had keep their boxes unmarked, wherever the vector moved them as it grew.
+      const marked = vector.inside.filter((box) => box !== `numbers[${count - 1}]` && (model.things[box]?.fresh || model.things[box]?.changed));
+      assert.deepEqual(marked, [], `after push ${count}: only the element pushed is marked`);
       while (model.line !== lineOf(text, /^\s*numbers\.push_back/)) model = await step(page, 'shapes');
     }
     const { things } = await runTo(page, 'shapes', lineOf(text, /^\s*std::string line;/));
@@ -101,6 +104,8 @@ describe('Library types through their formatters', () => {
     assert.equal(things[things.owned.target].value, '7');
     assert.equal(things.shared.target, things.again.target, 'two shared pointers to one value');
     assert.equal(things[things.shared.target].value, '8', 'the shared value');
+    assert.equal(things[things.shared.target.replace(/\.value$/, '')]?.held, 'value shared by std::shared_ptr<int>',
+      `the block the owners share holds the value: ${things.shared.says}`);
     const picture = await pictureOf(page, 'containers');
     for (const arrow of [`ages.root -> ${root}`, `owned -> ${things.owned.target}`, `queue.first -> ${things['queue.first'].target}`]) {
       assert.ok(picture.arrows.includes(arrow), `the arrow ${arrow}: ${picture.arrows}`);

@@ -21,7 +21,10 @@
 //                                         it, the block not drawn again;
 //              of                         with elements: their type;
 //              whole: true                a pointer to a part of it ends on
-//                                         it (a list's end).
+//                                         it (a list's end);
+//              blocks(memory, address)    [{ address, type }]: heap blocks it
+//                                         keeps, read as those types (a
+//                                         shared pointer's value and counts).
 //   tools    what a view is made with: { viewOf (the view of any type: a
 //            template argument's), named, arrayOf, pointerTo, alignOf,
 //            roundUp, firstPointer, pointee }.
@@ -111,7 +114,7 @@ export const Formatters = {
   },
 
   // Whether a viewed type holds nothing to show (an empty base, a library's allocator).
-  empty: (type) => type?.kind === 'struct' && !type.text && !type.elements && (type.members ?? []).length === 0,
+  empty: (type) => type?.kind === 'struct' && !type.text && !type.elements && !type.blocks && (type.members ?? []).length === 0,
 };
 
 // The alignment of a type's objects, from the sizes of what it holds.
