@@ -13,8 +13,14 @@
 //     members?, elements?, and for a pointer target, relation, object, says, gone }
 //   members: [{ name, box, type, address, size, bytes (its first 16),
 //     changes (indices of those changed), value, changed, fresh, members?,
-//     elements?, and for a pointer target/relation/object/says/gone }]
+//     elements?, base (a base class's part), count and capacity (a vector's),
+//     and for a pointer target/relation/object/says/gone }]
 //   elements: [{ index, box, type, ... as a member } | { fold: [first, last], box: null, says }]
+//   A ghosts' row (group 'freed') has gone: [{ number, address, size, by,
+//     fresh (given back at this stop) }]; a row has count and capacity as a member.
+// Types are read as a learner knows them: the library's through their
+// formatters (formatters/), a vector as its elements (its block not a row of
+// its own), a class without its vtable pointer.
 // Heap blocks no longer have rows of their own per element (`heap1[0]`): the
 // block's row holds them as `elements`.
 
@@ -28,7 +34,7 @@ const BLOCK_BYTES = 16;
 // How deep objects nest inside one another before the rest is left unread.
 const DEEPEST = 8;
 // Whether each type holds a vector, as told once (Snapshot.mayHold).
-const holders = new WeakMap();
+const mayHoldOf = new WeakMap();
 
 export const Snapshot = {
   // memory: the program's memory at the stop (a Uint8Array, addresses as
@@ -150,10 +156,6 @@ export const Snapshot = {
       }
     }
 
-    // One object inside a row: its value, and as its type has them its
-    // members or elements, each changed or new as its bytes at the stop
-    // before say (`earlier`, null where there were none); a pointer resolved,
-    // but one that holds a string's characters, which its text already says.
     // The bytes at the stop before of the elements a library type kept at
     // `address` then (a vector's block, which may have been given back since
     // as the vector grew), or null where they were not there.
@@ -163,6 +165,10 @@ export const Snapshot = {
       const earlier = block && before({ box: `heap${block.number}`, address: block.address });
       return earlier ? earlier.subarray(0, count * size) : null;
     };
+    // One object inside a row: its value, and as its type has them its
+    // members or elements, each changed or new as its bytes at the stop
+    // before say (`earlier`, null where there were none); a pointer resolved,
+    // but one that holds a string's characters, which its text already says.
     const part = (type, address, box, earlier, depth, text) => {
       const size = type?.size ?? 0;
       const bytes = copy(address, Math.min(size, BLOCK_BYTES));
@@ -355,12 +361,12 @@ export const Snapshot = {
     if (!type || typeof type !== 'object') return false;
     if (type.blocks) return true;
     if (Values.isPointer(type)) return false;
-    let known = holders.get(type);
+    let known = mayHoldOf.get(type);
     if (known === undefined) {
-      holders.set(type, false);
+      mayHoldOf.set(type, false);
       known = Boolean(type.elements) || (type.kind === 'array' ? Snapshot.mayHold(type.of)
         : type.kind === 'struct' && (type.members ?? []).some((member) => Snapshot.mayHold(member.type)));
-      holders.set(type, known);
+      mayHoldOf.set(type, known);
     }
     return known;
   },

@@ -1,6 +1,8 @@
 // A value read out of a program's memory as its type says, the type being
 // what the compiler's debug information tells of it (the stepping build
-// hands it over): { kind, name, size, signed, to, of, count, members }.
+// hands it over): { kind, name, size, signed, to, of, count, members }, or
+// a library type's view (formatters/index.js), which may read its own text
+// (`text`) or its elements kept elsewhere (`elements`).
 // Memory is little-endian, as WebAssembly's is; an address is 32 bits.
 
 const hex = (value, digits) => value.toString(16).toUpperCase().padStart(digits, '0');

@@ -24,7 +24,11 @@ int main() {
   std::shared_ptr<int> again = shared;
 
   for (const auto& [name, age] : ages) std::cout << name << " " << age << "\n";
-  for (int value : queue) std::cout << value << " ";
+  const char* gap = "";
+  for (int value : queue) {
+    std::cout << gap << value;
+    gap = " ";
+  }
   std::cout << "\n";
   std::cout << *owned + *again << "\n";
 
