@@ -521,6 +521,13 @@ class PictureDrawing {
         group.append(words(x + 6, at2, text, 'muted'));
       }
     }
+    // A vector's elements are drawn below; its size and capacity said above them.
+    if (shown && item.capacity !== undefined) {
+      for (const text of wrapped(`size ${item.count}, capacity ${item.capacity}`, room)) {
+        at2 += line;
+        group.append(words(x + 6, at2, text, 'muted'));
+      }
+    }
     if (pointer && item.target !== 'null') {
       const dot = { x: x + width - 9, y: at2 - 4, side, holders: at.holders };
       this.starts.set(key, dot);

@@ -57,6 +57,7 @@ describe('Library types through their formatters', () => {
       assert.ok(picture.arrows.includes(arrow), `the arrow ${arrow}: ${picture.arrows}`);
     }
     assert.ok(picture.boxes.some(({ box }) => box === 'numbers[4]'), 'the picture draws the vector\'s cells');
+    assert.match(picture.boxes.find(({ box }) => box === 'numbers').text, /size 5, capacity 8/, 'the picture says its size');
     assertNoInternals(things, picture.boxes);
     await runToItsEnd(page, 'shapes');
     assertStayedHome(record);

@@ -107,14 +107,15 @@ export async function runToThroughWait(page, program, line, typed) {
   return modelOf(page, program);
 }
 
-// What the picture of the stop shown draws: each box's name and its mark
-// (data-changed), each ghost's block and mark, each arrow's ends.
+// What the picture of the stop shown draws: each box's name, its mark
+// (data-changed) and its text (its parts' too), each ghost's block and
+// mark, each arrow's ends.
 export function pictureOf(page, program) {
   return page.evaluate((program) => {
     const svg = document.querySelector(`#${program}-memory svg[data-memory-picture]`);
     return {
       boxes: [...svg.querySelectorAll('[data-box]')].map((box) => ({ box: box.dataset.box, mark: box.dataset.changed ?? null,
-        block: box.dataset.block ?? null })),
+        block: box.dataset.block ?? null, text: box.textContent })),
       arrows: [...svg.querySelectorAll('[data-from]')].map((arrow) => `${arrow.dataset.from} -> ${arrow.dataset.to}`),
     };
   }, program);

@@ -71,7 +71,7 @@ export const Formatters = {
   // default arguments (`std::map<std::string, int>`).
   named(name) {
     if (typeof name !== 'string') return name;
-    name = name.replace(/std::__\d+::/g, 'std::').replace(/\b(\d+)U?L{0,2}\b/g, '$1');
+    name = name.replace(/std::__\d+::/g, 'std::').replace(/ \*/g, '*').replace(/\b(\d+)U?L{0,2}\b/g, '$1');
     if (/^std::basic_string<char(,|>)/.test(name)) return 'std::string';
     const parts = argumentsOf(name);
     if (!parts) return name;
