@@ -2,9 +2,9 @@
 // size: every block handed out is aligned, lies inside the heap and apart
 // from every block in use, however blocks are split and merged; calloc
 // zero-fills memory that was used before; realloc keeps a block's contents;
-// freed blocks are found again; and running out fails with ENOMEM and is
-// survived. The first failure ends the run: a heap found wrong may be
-// corrupt, and going on could hang in it.
+// freed blocks are found again; aligned blocks are blocks as any other;
+// and running out fails with ENOMEM and is survived. The first failure ends
+// the run: a heap found wrong may be corrupt, and going on could hang in it.
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
@@ -181,6 +181,34 @@ int main() {
   errno = 0;
   Check(std::realloc(kept.bytes, SIZE_MAX) == nullptr && errno == ENOMEM, "realloc to everything is ENOMEM");
   Release(kept);
+
+  // An aligned block (what the standard containers ask for) is a block as
+  // any other, up to the heap's own alignment; an alignment that is no power
+  // of two, or wider than the heap's, is refused with EINVAL.
+  struct AlignedCase {
+    std::size_t alignment;
+    int result;
+  };
+  for (const AlignedCase c : {AlignedCase{sizeof(void*), 0},
+                              {alignof(std::max_align_t), 0},
+                              {3, EINVAL},
+                              {0, EINVAL},
+                              {2 * alignof(std::max_align_t), EINVAL}}) {
+    void* memory = nullptr;
+    const int result = posix_memalign(&memory, c.alignment, 40);
+    if (result != c.result) Fail("posix_memalign at %zu gave %d, not %d", c.alignment, result, c.result);
+    errno = 0;
+    void* other = aligned_alloc(c.alignment, 40);
+    if ((other == nullptr) != (c.result != 0) || (other == nullptr && errno != EINVAL)) {
+      Fail("aligned_alloc at %zu gave %p (errno %d)", c.alignment, other, errno);
+    }
+    for (void* each : {memory, other}) {
+      if (each == nullptr) continue;
+      Block block{static_cast<unsigned char*>(each), 40, 0x5A};
+      TakeIn(block, nullptr, 0);
+      Release(block);
+    }
+  }
 
   // Sizes that cannot be had fail with ENOMEM, however they are asked for.
   errno = 0;
