@@ -97,6 +97,8 @@ export const Formatters = {
     if (formatter) {
       const view = formatter.view(type, TOOLS);
       if (view) {
+        // Its alignment as the library's type has it, which its view's parts may not say.
+        view.align ??= alignOf(type);
         views.set(type, view);
         return view;
       }
@@ -120,6 +122,7 @@ export const Formatters = {
 // The alignment of a type's objects, from the sizes of what it holds.
 function alignOf(type, depth = 0) {
   if (!type || depth > 16) return 1;
+  if (type.align) return type.align;
   if (type.kind === 'array') return alignOf(type.of, depth + 1);
   if (type.kind === 'struct') return Math.max(1, ...(type.members ?? []).map((member) => alignOf(member.type, depth + 1)));
   return Math.min(Math.max(type.size ?? 1, 1), 16);
