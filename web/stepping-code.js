@@ -11,6 +11,7 @@ export * from './formatters/unique-ptr.js';
 export * from './formatters/shared-ptr.js';
 export * from './formatters/list.js';
 export * from './formatters/map.js';
+export * from './formatters/set.js';
 export * from './snapshot.js';
 export * from './memory-panel.js';
 export * from './memory-picture.js';

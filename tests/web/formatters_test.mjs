@@ -2,8 +2,9 @@
 // in the tests' own std programs: a vector as a row of its elements, its
 // size and capacity said, a pointer into it ending on its element and its
 // heap block not drawn again beside it; a std::array as an array; a
-// unique_ptr and a shared_ptr as a pointer; a list and a map as their nodes,
-// each a heap block of its value (a map's, its key and value) and its links.
+// unique_ptr and a shared_ptr as a pointer; a list, a map and a set as their
+// nodes, each a heap block of its value (a map's, its key and value; a
+// set's, its key) and its links.
 // No part of the library's own (`__begin_`, `__tree_`, empty bases) drawn.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -86,6 +87,12 @@ describe('Library types through their formatters', () => {
       assert.equal(things[box].held, 'node of std::map<std::string, int>');
     }
     assert.equal(things[`${root}.parent`].target, 'ages', 'the root\'s parent is the map itself');
+    // A set: its nodes, each its key and links.
+    assert.deepEqual(things.seen.inside, ['seen.size', 'seen.root']);
+    const top = things['seen.root'].target;
+    assert.deepEqual(things[top]?.inside, ['key', 'left', 'right', 'parent'].map((member) => `${top}.${member}`));
+    assert.deepEqual(['', '.left', '.right'].map((link) => things[`${(link ? things[`${top}${link}`].target : top)}.key`]?.value),
+      ['2', '1', '3'], 'the set\'s keys, a search tree\'s order');
     assert.equal(things[`${things[`${root}.left`].target}.left`].target, 'null', 'a leaf has no children');
     // The list: first to last through each node's next, back to the list at its end.
     assert.deepEqual(things.queue.inside, ['queue.size', 'queue.first', 'queue.last']);

@@ -32,6 +32,7 @@
 import { arrayFormatter } from './array.js';
 import { listFormatter } from './list.js';
 import { mapFormatter } from './map.js';
+import { setFormatter } from './set.js';
 import { sharedPointerFormatter } from './shared-ptr.js';
 import { stringFormatter } from './string.js';
 import { uniquePointerFormatter } from './unique-ptr.js';
@@ -39,7 +40,7 @@ import { vectorFormatter } from './vector.js';
 
 export const FORMATTERS = [
   stringFormatter, vectorFormatter, arrayFormatter, uniquePointerFormatter, sharedPointerFormatter, listFormatter,
-  mapFormatter,
+  mapFormatter, setFormatter,
 ];
 
 // Template arguments a learner never writes: the library's defaults.

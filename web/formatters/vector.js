@@ -1,11 +1,11 @@
 // std::vector<T>: a row of its elements, which it keeps in a heap block of
 // its own between its first three pointers (begin, end, the end of the room
-// it has).
+// it has). A vector of bools keeps bits, not elements: it is not one of these.
 import { Values } from '../values.js';
 
 export const vectorFormatter = {
   name: 'std::vector',
-  pattern: /^std::vector</,
+  pattern: /^std::vector<(?!bool\b)/,
   view(type, { viewOf, named, firstPointer }) {
     const begin = firstPointer(type);
     if (!begin?.to || type.size !== 12 || !(begin.to.size > 0)) return null;

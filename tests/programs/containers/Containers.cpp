@@ -1,11 +1,12 @@
 // The standard library's containers and owning pointers as a course uses
-// them: ages in a map by name, a list of numbers, a unique_ptr and a
-// shared_ptr to a number each; then a wait for a line read from standard
-// input.
+// them: ages in a map by name, a set of numbers seen, a list of numbers, a
+// unique_ptr and a shared_ptr to a number each; then a wait for a line read
+// from standard input.
 #include <iostream>
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 int main() {
@@ -13,6 +14,8 @@ int main() {
   ages["Ben"] = 31;
   ages["Ana"] = 27;
   ages["Cy"] = 45;
+
+  std::set<int> seen = {3, 1, 2};
 
   std::list<int> queue;
   queue.push_back(10);
