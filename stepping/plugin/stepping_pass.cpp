@@ -112,11 +112,11 @@ const DIType* Unqualified(const DIType* type) {
 // The module's types as one JSON array, each entry { kind, name, size } and,
 // as the kind has them, signed, to (a pointer's or reference's target), of
 // and count (an array's element and number of them), members ({ name, offset
-// in bytes, type, and `base` for a base class's part, `artificial` for
-// what the compiler adds, such as a vtable pointer), arguments (a
-// template's type arguments, for the page's formatters of library types:
-// a list's element type); `to`, `of`, a member's `type` and the arguments
-// are indices into the array, so that a type that reaches itself through a pointer (a list's
+// in bytes, type, and `base` for a base class's part, `artificial` for what
+// the compiler adds, such as a vtable pointer), arguments (a template's type
+// arguments, for the page's formatters of library types: a list's element
+// type); `to`, `of`, a member's `type` and the arguments are indices into the
+// array, so that a type that reaches itself through a pointer (a list's
 // node) is told whole, once. The page (stepping/web/stepping.js) makes the
 // indices into the objects they name.
 class TypeTable {
