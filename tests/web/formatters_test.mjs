@@ -37,7 +37,7 @@ describe('Library types through their formatters', () => {
       assert.deepEqual(marked, [], `after push ${count}: only the element pushed is marked`);
       while (model.line !== lineOf(text, /^\s*numbers\.push_back/)) model = await step(page, 'shapes');
     }
-    const { things } = await runTo(page, 'shapes', lineOf(text, /^\s*std::string line;/));
+    const { things, folds } = await runTo(page, 'shapes', lineOf(text, /^\s*std::string line;/));
     const { numbers } = things;
     assert.equal(numbers.type, 'std::vector<int>', 'named as the source names it');
     assert.deepEqual(numbers.inside, [0, 1, 2, 3, 4].map((index) => `numbers[${index}]`), 'a row of its five elements');
@@ -50,6 +50,11 @@ describe('Library types through their formatters', () => {
     }
     assert.deepEqual(Object.values(things).filter((thing) => thing.group === 'heap').map((thing) => thing.held), ['Circle'],
       'the vector\'s block is not drawn beside it');
+    // A vector of 40, folded as an array is: its first few, the one pointed at, its last.
+    assert.deepEqual(things.squares.inside, ['squares[0]', 'squares[1]', 'squares[2]', '[3…19]', 'squares[20]', '[21…38]',
+      'squares[39]']);
+    assert.deepEqual([things.middle.target, things['squares[20]'].value, things['squares[39]'].value], ['squares[20]', '400', '1521']);
+    assert.ok(folds.includes('[3…19] 17 elements not shown'), `the panel's folds: ${folds}`);
     // A std::array: its elements.
     assert.equal(things.sides.type, 'std::array<int, 4>');
     assert.deepEqual(things.sides.inside.map((box) => things[box].value), ['3', '4', '5', '6']);

@@ -1,7 +1,8 @@
 // A circle made with new and drawn through a pointer to its base class, a
-// vector of numbers filled in a while loop and sorted, an array of names
-// aimed at string literals and a std::array of sides; then a wait for a
-// line read from standard input, and the circle given back.
+// vector of numbers filled in a while loop and sorted, a vector of 40
+// squares, an array of names aimed at string literals and a std::array of
+// sides; then a wait for a line read from standard input, and the circle
+// given back.
 #include <algorithm>
 #include <array>
 #include <iostream>
@@ -38,6 +39,11 @@ int main() {
   int* smallest = &numbers[0];
   int* third = &numbers[2];
   std::cout << "smallest " << *smallest << ", third " << *third << "\n";
+
+  std::vector<int> squares;
+  for (int i = 0; i < 40; ++i) squares.push_back(i * i);
+  int* middle = &squares[20];
+  std::cout << "middle " << *middle << "\n";
 
   const char* names[] = {"Ana", "Ben", "Cy"};
   std::array<int, 4> sides = {3, 4, 5, 6};
