@@ -213,8 +213,21 @@ export const Snapshot = {
       else if (type && type.kind !== 'array' && type.kind !== 'struct') value = Values.read(memory, address, type, nameOf);
       rows.push({ name: box, box, group: 'heap', block, type, held: type?.name ?? null, address, size, value });
     }
+    // A literal is drawn while something points at it: it is new at the
+    // stop where nothing pointed at it before, as the stop before's bytes of
+    // the variables and blocks say.
+    let heldBefore = null;
+    const pointedAtBefore = ({ address, size }) => {
+      heldBefore ??= [...objects.map((object, index) => [object, before(variables[index].identity === undefined
+        ? { box: object.box, address: object.address } : { identity: variables[index].identity })]),
+      ...heap.map((object) => [object, before({ box: `heap${object.block.number}`, address: object.block.address })])]
+        .flatMap(([object, earlier]) => (earlier?.length >= (object.type?.size ?? Infinity) ? Values.pointers(earlier, 0, object.type) : []))
+        .map((each) => each.held);
+      return heldBefore.some((held) => held >= address && held < address + size);
+    };
     for (const { box, address, size, type } of texts.filter((each) => each.used)) {
-      rows.push({ name: box, box, group: 'text', type, held: type.name, address, size, value: Values.text(memory, address, 1, size) });
+      rows.push({ name: box, box, group: 'text', type, held: type.name, address, size, value: Values.text(memory, address, 1, size),
+        shownBefore: pointedAtBefore({ address, size }) });
     }
     // The blocks given back that something still points at: one ghost, drawn once.
     // Each ghost is new at the stop its block was given back, and only there.
@@ -234,7 +247,8 @@ export const Snapshot = {
       // A block's row shows its first bytes (a ghost's, what is left there); its elements show the rest.
       row.bytes = copy(row.address, row.block || row.gone ? Math.min(row.size, BLOCK_BYTES) : row.size);
       const ghosts = row.group === 'freed';
-      row.fresh = ghosts ? row.gone.some((gone) => gone.fresh) : earlier === null;
+      row.fresh = ghosts ? row.gone.some((gone) => gone.fresh) : earlier === null || row.shownBefore === false;
+      delete row.shownBefore;
       row.changed = earlier === null || ghosts ? [] : [...row.bytes].flatMap((byte, index) => (byte !== earlier[index] ? [index] : []));
       if (row.group === 'freed' || !row.type) continue;
       // A structure that holds its characters through a pointer (a string)

@@ -6,7 +6,7 @@
 // string literal, a pointer to a pointer, a dangling pointer into a ghost;
 // the fill loop's element marked changed at each pass, looked back at too;
 // a learner's class made from a base, read as it was made, and names aimed
-// at literals; a fold of one element; a pointer into a word; the marks of
+// at literals, new where they are first pointed at; a fold of one element; a pointer into a word; the marks of
 // blocks and ghosts as a grid's rows and a tree are given back.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -173,6 +173,12 @@ describe('Objects of a learner\'s classes and arrays', () => {
       const { page, record } = await openPage('/test-programs/');
       await keepShown(page, 'shapes');
       const text = await sourceOf(page, 'shapes');
+      // The names' literals new at the stop after their line, and only there.
+      const literals = (model) => [0, 1, 2].map((index) => model.things[model.things[`names[${index}]`]?.target]);
+      const declared = await runTo(page, 'shapes', lineOf(text, /^\s*std::array<int, 4> sides/));
+      assert.deepEqual(literals(declared).map((literal) => literal?.fresh), [true, true, true], 'the literals are new');
+      assert.deepEqual(literals(await step(page, 'shapes')).map((literal) => literal?.fresh), [false, false, false],
+        'the literals are new only once');
       const { things } = await runTo(page, 'shapes', lineOf(text, /^\s*std::string line;/));
       const block = things.shape.target;
       assert.match(block, /^heap\d+$/, `shape points to its block, not into a part of it (${things.shape.says})`);
