@@ -201,7 +201,7 @@ describe('Objects of a learner\'s classes and arrays', () => {
       await page.close();
     });
 
-  test('a fold of one element shows it; a pointer into a word ends on its character; ghosts new once, across a tree\'s destroy',
+  test('a fold of one element shows it; pointers into a word and past a block; ghosts new once, across a tree\'s destroy',
     async () => {
       const { page, record } = await openPage('/test-programs/');
       await keepShown(page, 'tree');
@@ -213,21 +213,29 @@ describe('Objects of a learner\'s classes and arrays', () => {
       assert.deepEqual([model.things.rest.target, model.things.rest.says], ['word[2]', 'points to element 2 of word']);
       assert.equal(model.things['word[2]'].value, "108 'l'");
       assert.ok((await pictureOf(page, 'tree')).arrows.includes('rest -> word[2]'), 'the arrow ends on the character');
+      // A pointer just past a block from malloc that no pointer says the type of.
+      model = await runTo(page, 'tree', lineOf(text, /^\s*std::free\(raw\);/));
+      const block = model.things.raw.target;
+      assert.match(block ?? '', /^heap\d+$/, `raw: ${model.things.raw.says}`);
+      assert.deepEqual([model.things.past.target, model.things.past.says],
+        [`${block}[end]`, `points just past the end of heap block ${block.slice(4)}`]);
 
-      // Stop by stop through the rows given back one by one, then (after the
-      // line typed) through the tree's destroy: a ghost is new at the stop
-      // its block was given back and never again; a block new only at its first stop.
+      // Stop by stop through the block from malloc and the rows given back one
+      // by one, then (after the line typed) through the tree's destroy: a
+      // ghost is new at the stop its block was given back and never again; a
+      // block new only at its first stop.
       const ghostsOf = async () => (await pictureOf(page, 'tree')).boxes.filter((box) => box.block);
       const blocksOf = async () => (await pictureOf(page, 'tree')).boxes.filter((box) => /^heap\d+$/.test(box.box));
-      const deletes = new Set([lineOf(text, /^\s*delete\[\] rows\[0\];/), lineOf(text, /^\s*delete\[\] rows\[1\];/),
-        lineOf(text, /^\s*delete node;/)]);
+      // Each of these lines gives back a block that something still points at.
+      const deletes = new Set([/^\s*std::free\(raw\);/, /^\s*delete\[\] rows\[0\];/, /^\s*delete\[\] rows\[1\];/,
+        /^\s*delete\[\] rows;/, /^\s*delete node;/].map((pattern) => lineOf(text, pattern)));
       const newGhosts = new Set();
       let seenBlocks = new Set((await blocksOf()).map((box) => box.box));
       let lastLine = model.line;
       const checkStop = async (now) => {
         const where = `stop ${now.number}, line ${now.line} (after line ${lastLine})`;
         const marked = (await ghostsOf()).filter((ghost) => ghost.mark === 'new').map((ghost) => ghost.block);
-        assert.ok(marked.length <= (deletes.has(lastLine) ? 1 : 0), `${where}: ghosts marked new: ${marked}`);
+        assert.equal(marked.length, deletes.has(lastLine) ? 1 : 0, `${where}: ghosts marked new: ${marked}`);
         for (const block of marked) {
           assert.ok(!newGhosts.has(block), `${where}: the ghost of ${block} new again`);
           newGhosts.add(block);
@@ -239,12 +247,12 @@ describe('Objects of a learner\'s classes and arrays', () => {
         seenBlocks = new Set([...seenBlocks, ...blocks.map((box) => box.box)]);
         lastLine = now.line;
       };
-      const rowsGone = lineOf(text, /^\s*delete\[\] rows;/);
-      while (model.line !== rowsGone) {
+      const tree = lineOf(text, /^\s*Tree\* root = nullptr;/);
+      while (model.line !== tree) {
         model = await step(page, 'tree');
         await checkStop(model);
       }
-      assert.equal(newGhosts.size, 2, `each row given back marked new as its ghost, the second too: ${[...newGhosts]}`);
+      assert.equal(newGhosts.size, 4, `the malloc block, each row and the rows marked new as ghosts: ${[...newGhosts]}`);
       model = await runToThroughWait(page, 'tree', lineOf(text, /^\s*Destroy\(root\);/), 'x');
       lastLine = model.line;
       seenBlocks = new Set((await blocksOf()).map((box) => box.box));
@@ -253,7 +261,7 @@ describe('Objects of a learner\'s classes and arrays', () => {
         model = await step(page, 'tree');
         await checkStop(model);
       }
-      assert.ok(newGhosts.size >= 4, `the tree's nodes' ghosts each marked new once: ${[...newGhosts]}`);
+      assert.equal(newGhosts.size, 4 + 7, `the tree's seven nodes' ghosts each marked new once: ${[...newGhosts]}`);
       // Its line given already, Run lets it go on to its end.
       await page.click('#run-tree');
       await waitForStatus(page, 'tree', 'Tree ended with status 0');

@@ -1,7 +1,9 @@
 // A binary search tree of seven keys made with new, an array of marks with a
-// pointer to one of them, a word with a pointer into it and a grid of rows
-// made with new[] and given back row by row; then a wait for a line read
-// from standard input, and the tree given back node by node.
+// pointer to one of them, a word with a pointer into it, a pointer just past
+// a block from malloc and a grid of rows made with new[] and given back row
+// by row; then a wait for a line read from standard input, and the tree
+// given back node by node.
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -34,6 +36,11 @@ int main() {
   char word[] = "hello";
   char* rest = word + 2;
   std::cout << *fifth << " " << rest << "\n";
+
+  void* raw = std::malloc(8);
+  void* past = static_cast<char*>(raw) + 8;
+  std::cout << "apart " << (past != raw) << "\n";
+  std::free(raw);
 
   int** rows = new int*[2];
   rows[0] = new int[3]{1, 2, 3};
