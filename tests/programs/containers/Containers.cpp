@@ -24,7 +24,8 @@ int main() {
 
   std::unique_ptr<int> owned = std::make_unique<int>(7);
   std::shared_ptr<int> shared = std::make_shared<int>(8);
-  std::shared_ptr<int> again = shared;
+  std::shared_ptr<int> again;
+  again = shared;
 
   for (const auto& [name, age] : ages) std::cout << name << " " << age << "\n";
   const char* gap = "";

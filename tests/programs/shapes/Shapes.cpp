@@ -41,6 +41,7 @@ int main() {
   std::cout << "smallest " << *smallest << ", third " << *third << "\n";
 
   std::vector<int> squares;
+  squares.reserve(40);
   for (int i = 0; i < 40; ++i) squares.push_back(i * i);
   int* middle = &squares[20];
   std::cout << "middle " << *middle << "\n";
