@@ -7,11 +7,16 @@
 //   pattern  a RegExp matched against the type's name as the debug
 //            information spells it, inline namespace and all
 //            (`std::vector<int, std::__2::allocator<int> >`);
-//   view     the type its objects are read as instead: a plain type that
-//            the reader draws as any other (a struct whose members are
-//            named as a learner knows them, at the library's offsets; a
-//            pointer; an array), named as the source would name it
-//            (`std::vector<int>`). Besides a plain type's fields it may carry
+//   view     given the library's type (its members, size and template
+//            `arguments` as the stepping build tells them), null where it
+//            is not laid out as the formatter knows (it is then read as
+//            itself), else the type its objects are read as instead: a
+//            plain type that the reader draws as any other (a struct whose
+//            members are named as a learner knows them, at the library's
+//            offsets; a pointer; an array), named as the source would name
+//            it (`std::vector<int>`), aligned as the library's type (`align`,
+//            told from it where the view leaves it out). Besides a plain
+//            type's fields it may carry
 //              text(memory, address)      its quoted text, or null before it
 //                                         is made (a string: said by its
 //                                         text, no parts drawn);
