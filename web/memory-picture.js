@@ -377,10 +377,12 @@ class PictureDrawing {
     }
     if (things.ghosts.length > 0) {
       this.group('right', 'Heap blocks given back, still pointed at', { 'data-group': 'freed' }, (element, at) => {
-        for (const { number, size, by, address, row } of things.ghosts) {
+        for (const gone of things.ghosts) {
+          const { number, size, by, address, row } = gone;
           const ghost = this.note(at, `heap block ${number}, ${size} bytes, given back by ${by ?? 'the program'}: dangling`,
             { 'data-box': 'freed', 'data-block': `heap${number}` }, `freed@${address}`, 'ghost', '5 3');
-          if (row) PictureDrawing.mark(ghost, row, ghost.querySelector('rect'));
+          // Each ghost marked as the model marks it (new at the stop its block was given back), else as its row.
+          if (row) PictureDrawing.mark(ghost, 'fresh' in gone ? gone : row, ghost.querySelector('rect'));
           element.append(ghost);
         }
       });
@@ -515,6 +517,13 @@ class PictureDrawing {
     }
     if (item.block) {
       for (const text of wrapped(`${item.block.size} bytes from ${item.block.by}`, room)) {
+        at2 += line;
+        group.append(words(x + 6, at2, text, 'muted'));
+      }
+    }
+    // A vector's elements are drawn below; its size and capacity said above them.
+    if (shown && item.capacity !== undefined) {
+      for (const text of wrapped(`size ${item.count}, capacity ${item.capacity}`, room)) {
         at2 += line;
         group.append(words(x + 6, at2, text, 'muted'));
       }

@@ -13,11 +13,18 @@
 //     members?, elements?, and for a pointer target, relation, object, says, gone }
 //   members: [{ name, box, type, address, size, bytes (its first 16),
 //     changes (indices of those changed), value, changed, fresh, members?,
-//     elements?, and for a pointer target/relation/object/says/gone }]
+//     elements?, base (a base class's part), count and capacity (a vector's),
+//     and for a pointer target/relation/object/says/gone }]
 //   elements: [{ index, box, type, ... as a member } | { fold: [first, last], box: null, says }]
+//   A ghosts' row (group 'freed') has gone: [{ number, address, size, by,
+//     fresh (given back at this stop) }]; a row has count and capacity as a member.
+// Types are read as a learner knows them: the library's through their
+// formatters (formatters/), a vector as its elements (its block not a row of
+// its own), a class without its vtable pointer.
 // Heap blocks no longer have rows of their own per element (`heap1[0]`): the
 // block's row holds them as `elements`.
 
+import { Formatters } from './formatters/index.js';
 import { Values } from './values.js';
 
 // The elements an array shows besides its last, those pointed at and those changed: its first few.
@@ -26,6 +33,8 @@ const FIRST_ELEMENTS = 3;
 const BLOCK_BYTES = 16;
 // How deep objects nest inside one another before the rest is left unread.
 const DEEPEST = 8;
+// Whether each type holds a vector, as told once (Snapshot.mayHold).
+const mayHoldOf = new WeakMap();
 
 export const Snapshot = {
   // memory: the program's memory at the stop (a Uint8Array, addresses as
@@ -36,9 +45,11 @@ export const Snapshot = {
   // held at the stop before (all of it), or null where it was not there
   // (told by the row's `identity`, a variable's, else its box and address);
   // what changed and what is new is told from it.
-  read(memory, { variables, blocks = [], freed = [], literals = [] }, before = () => null) {
+  read(memory, { variables, blocks = [], freed = [], literals = [], givenBack = [] }, before = () => null) {
     const copy = (address, size) => memory.slice(address, Math.min(address + size, memory.length));
     const inRange = (object, held) => held >= object.address && held < object.address + object.size;
+    // Every type as a learner reads it: library types through their formatters.
+    variables = variables.map((variable) => ({ ...variable, type: Formatters.viewOf(variable.type) }));
 
     // Every object a pointer can end on: variables, blocks (typed below)
     // and literals, each { box, address, size, type }.
@@ -53,11 +64,29 @@ export const Snapshot = {
       type: Snapshot.arrayOf({ kind: 'char', name: 'char', size: 1, signed: true }, literal.size),
     }));
 
-    // Each block read as the widest type a pointer into it says: the
-    // pointers in variables first, then those in blocks so read (a list's
-    // next node); a block no pointer says is read as the type it was handed
-    // out for, when that is known.
-    const pending = objects.flatMap((object) => Values.pointers(memory, object.address, object.type));
+    // Each block read as the type it was made as (`new Circle`: a Circle),
+    // where that is known; a block a library type keeps its elements in (a
+    // vector's) as those elements, drawn inside it; any other as the widest
+    // type a pointer into it says: the pointers in variables first, then
+    // those in blocks so read (a list's next node).
+    const pending = [];
+    const typed = (object) => {
+      pending.push(...Values.pointers(memory, object.address, object.type));
+      for (const held of Snapshot.holders(memory, object.type, object.address, object.box)) {
+        const block = heap.find((each) => each.address === held.address && !each.owner);
+        if (held.type) {
+          // A block a library type says the type of (a shared pointer's value and its count).
+          if (!block || block.width === Infinity || held.type.size > block.size) continue;
+          Object.assign(block, { type: held.type, width: Infinity });
+          typed(block);
+          continue;
+        }
+        if (!block || held.count * held.of.size > block.size) continue;
+        Object.assign(block, { owner: held.box, box: held.box, type: Snapshot.arrayOf(held.of, held.count),
+          size: held.count * held.of.size, width: Infinity });
+        typed(block);
+      }
+    };
     const offer = (block, type, offset) => {
       const element = Values.elementOf(type);
       const size = element?.size ?? 0;
@@ -66,7 +95,7 @@ export const Snapshot = {
       }
       block.width = type.size;
       block.type = type.size === block.size ? type : size === block.size ? element : Snapshot.arrayOf(element, block.size / size);
-      pending.push(...Values.pointers(memory, block.address, block.type));
+      typed(block);
     };
     let followed = 0;
     const follow = () => {
@@ -76,12 +105,14 @@ export const Snapshot = {
         if (block) offer(block, to, held - block.address);
       }
     };
-    follow();
+    for (const object of objects) typed(object);
     for (const block of heap) {
-      if (block.width > 0 || !block.block.type) continue;
-      offer(block, block.block.type, 0);
-      follow();
+      const made = Formatters.viewOf(block.block.type);
+      if (block.width > 0 || !(made?.size > 0) || made.size > block.size || block.size % made.size !== 0) continue;
+      offer(block, made, 0);
+      block.width = Infinity;
     }
+    follow();
 
     // What an address is: the deepest box that starts there and is of the
     // type that points at it, else the deepest it falls in; just past the
@@ -125,6 +156,15 @@ export const Snapshot = {
       }
     }
 
+    // The bytes at the stop before of the elements a library type kept at
+    // `address` then (a vector's block, which may have been given back since
+    // as the vector grew), or null where they were not there.
+    const kept = (address, count, size) => {
+      const block = heap.find((each) => each.owner && each.address === address)?.block ??
+        freed.findLast((gone) => gone.address === address);
+      const earlier = block && before({ box: `heap${block.number}`, address: block.address });
+      return earlier ? earlier.subarray(0, count * size) : null;
+    };
     // One object inside a row: its value, and as its type has them its
     // members or elements, each changed or new as its bytes at the stop
     // before say (`earlier`, null where there were none); a pointer resolved,
@@ -144,7 +184,7 @@ export const Snapshot = {
       const heard = Values.textIn(memory, address, type);
       if (heard !== null) shown.heard = heard;
       if (Values.isPointer(type) && !text) Object.assign(shown, pointer(address, type));
-      return Object.assign(shown, Snapshot.inside(memory, type, address, box, earlier, depth, part, pointedAt, text));
+      return Object.assign(shown, Snapshot.inside(memory, type, address, box, earlier, depth, part, pointedAt, text, kept));
     };
 
     const rows = variables.map((variable, index) => {
@@ -163,18 +203,37 @@ export const Snapshot = {
       if (Values.isPointer(row.type)) Object.assign(row, pointer(row.address, row.type));
       return row;
     });
-    for (const { box, address, size, type, block } of heap) {
+    // A block a library type keeps its elements in is drawn in it, not beside it.
+    for (const { box, address, size, type, block } of heap.filter((each) => !each.owner)) {
       const element = Values.elementOf(type);
       let value = `${size} bytes from ${block.by}`;
       if (Values.isCharacter(element)) value = Values.text(memory, address, element.size, size / element.size);
       else if (type?.kind === 'struct' && Values.unwrapped(type) === type) value = Values.read(memory, address, type, nameOf);
+      // A block of one number (`new int(7)`, a unique_ptr's) is its value.
+      else if (type && type.kind !== 'array' && type.kind !== 'struct') value = Values.read(memory, address, type, nameOf);
       rows.push({ name: box, box, group: 'heap', block, type, held: type?.name ?? null, address, size, value });
     }
+    // A literal is drawn while something points at it: it is new at the
+    // stop where nothing pointed at it before, as the stop before's bytes of
+    // the variables and blocks say.
+    let heldBefore = null;
+    const pointedAtBefore = ({ address, size }) => {
+      heldBefore ??= [...objects.map((object, index) => [object, before(variables[index].identity === undefined
+        ? { box: object.box, address: object.address } : { identity: variables[index].identity })]),
+      ...heap.map((object) => [object, before({ box: `heap${object.block.number}`, address: object.block.address })])]
+        .flatMap(([object, earlier]) => (earlier?.length >= (object.type?.size ?? Infinity) ? Values.pointers(earlier, 0, object.type) : []))
+        .map((each) => each.held);
+      return heldBefore.some((held) => held >= address && held < address + size);
+    };
     for (const { box, address, size, type } of texts.filter((each) => each.used)) {
-      rows.push({ name: box, box, group: 'text', type, held: type.name, address, size, value: Values.text(memory, address, 1, size) });
+      rows.push({ name: box, box, group: 'text', type, held: type.name, address, size, value: Values.text(memory, address, 1, size),
+        shownBefore: pointedAtBefore({ address, size }) });
     }
     // The blocks given back that something still points at: one ghost, drawn once.
-    const ghosts = [...new Set([...resolved.values()].filter((said) => said.gone).map((said) => said.gone))];
+    // Each ghost is new at the stop its block was given back, and only there.
+    const newlyGone = new Set(givenBack.map((gone) => gone.number));
+    const ghosts = [...new Set([...resolved.values()].filter((said) => said.gone).map((said) => said.gone))]
+      .map((gone) => ({ ...gone, fresh: newlyGone.has(gone.number), changed: [] }));
     if (ghosts.length > 0) {
       rows.push({
         name: 'freed', box: 'freed', group: 'freed', gone: ghosts, type: null, address: ghosts[0].address, size: ghosts[0].size,
@@ -187,13 +246,15 @@ export const Snapshot = {
       const earlier = before(row);
       // A block's row shows its first bytes (a ghost's, what is left there); its elements show the rest.
       row.bytes = copy(row.address, row.block || row.gone ? Math.min(row.size, BLOCK_BYTES) : row.size);
-      row.fresh = earlier === null;
-      row.changed = earlier === null ? [] : [...row.bytes].flatMap((byte, index) => (byte !== earlier[index] ? [index] : []));
-      if (row.group === 'freed' || row.group === 'text' || !row.type) continue;
+      const ghosts = row.group === 'freed';
+      row.fresh = ghosts ? row.gone.some((gone) => gone.fresh) : earlier === null || row.shownBefore === false;
+      delete row.shownBefore;
+      row.changed = earlier === null || ghosts ? [] : [...row.bytes].flatMap((byte, index) => (byte !== earlier[index] ? [index] : []));
+      if (row.group === 'freed' || !row.type) continue;
       // A structure that holds its characters through a pointer (a string)
       // says its text already: that pointer is not drawn as an arrow.
       const text = Values.textIn(memory, row.address, row.type) !== null;
-      Object.assign(row, Snapshot.inside(memory, row.type, row.address, row.box, earlier, 0, part, pointedAt, text));
+      Object.assign(row, Snapshot.inside(memory, row.type, row.address, row.box, earlier, 0, part, pointedAt, text, kept));
     }
     return rows;
   },
@@ -211,63 +272,137 @@ export const Snapshot = {
 
   // The members or elements of an object of `type` at `address`, each read
   // by part(type, address, box, earlier, depth, text): { members },
-  // { elements } or nothing. `earlier`: its bytes at the stop before, or null.
-  inside(memory, type, address, box, earlier, depth, part, pointedAt, text = false) {
+  // { elements } or nothing. `earlier`: its bytes at the stop before, or
+  // null. kept(address, count, size): the bytes at the stop before of
+  // elements a library type keeps elsewhere (a vector's), or null.
+  inside(memory, type, address, box, earlier, depth, part, pointedAt, text = false, kept = () => null) {
     type = Values.unwrapped(type);
     // A library string is its text: its parts are the library's, not the program's.
-    if (!type || depth >= DEEPEST || Values.isLibraryString(type)) return {};
+    if (!type || depth >= DEEPEST || type.text) return {};
     const within = (offset, size) => (earlier === null ? null : earlier.subarray(offset, offset + size));
+    if (type.elements) {
+      // A vector: its elements where it keeps them, those it did not have at the stop before new.
+      const where = type.elements(memory, address);
+      if (!where) return {};
+      // Read against the elements it had at the stop before, wherever it kept them then.
+      const before = earlier === null || earlier.length < type.size ? null : type.elements(earlier, 0);
+      const size = type.of.size;
+      let earlierElements = before ? kept(before.address, before.count, size) : null;
+      if (earlierElements && before.count < where.count) {
+        earlierElements = earlierElements.subarray(0, before.count * size);
+      }
+      const elements = Snapshot.elementsOf(memory, Snapshot.arrayOf(type.of, where.count), where.address, box, earlierElements,
+        depth, part, pointedAt, text);
+      return { ...elements, count: where.count, capacity: where.capacity };
+    }
     if (type.kind === 'struct') {
       return { members: (type.members ?? []).map((member) => ({
         name: member.name,
+        ...(member.base ? { base: true } : {}),
         ...part(member.type, address + member.offset, `${box}.${member.name}`, within(member.offset, member.type?.size ?? 0),
           depth + 1, text),
       })) };
     }
-    if (type.kind !== 'array' || !type.of || Values.isCharacter(Values.elementOf(type))) return {};
+    if (type.kind !== 'array' || !type.of) return {};
+    return Snapshot.elementsOf(memory, type, address, box, earlier, depth, part, pointedAt, text);
+  },
+
+  // The elements an array shows: its first few, its last, those pointed at
+  // (or into) and those changed since the stop before (`earlier`, shorter
+  // where some are new); each run of the rest one fold, but for a run of one,
+  // which is shown. A character array is its text, unless a pointer ends on
+  // one of its characters.
+  elementsOf(memory, type, address, box, earlier, depth, part, pointedAt, text) {
     const { count, of: element } = type;
     const size = element.size ?? 0;
     if (size === 0 || count === 0) return {};
-    // Shown: the first few, the last, those pointed at (or into), those changed since the stop before.
-    const shown = new Set([...Array(Math.min(FIRST_ELEMENTS, count)).keys(), count - 1]);
     const prefix = `${box}[`;
-    for (const target of pointedAt) {
-      if (!target.startsWith(prefix)) continue;
+    const aimed = [...pointedAt].filter((target) => target.startsWith(prefix));
+    if (Values.isCharacter(Values.elementOf(type)) && aimed.length === 0) return {};
+    const shown = new Set([...Array(Math.min(FIRST_ELEMENTS, count)).keys(), count - 1]);
+    for (const target of aimed) {
       const index = Number(target.slice(prefix.length, target.indexOf(']', prefix.length)));
       if (Number.isInteger(index) && index < count) shown.add(index);
     }
     if (earlier !== null) {
       for (let byte = 0; byte < count * size; ++byte) {
-        if (memory[address + byte] === earlier[byte]) continue;
+        if (byte < earlier.length && memory[address + byte] === earlier[byte]) continue;
         shown.add(Math.floor(byte / size));
         byte = (Math.floor(byte / size) + 1) * size - 1;
       }
     }
+    const within = (index) => (earlier === null || (index + 1) * size > earlier.length ? null
+      : earlier.subarray(index * size, (index + 1) * size));
     const elements = [];
+    const show = (index) => elements.push({
+      index, ...part(element, address + index * size, `${box}[${index}]`, within(index), depth + 1, text),
+    });
     let next = 0;
-    const fold = (last) => elements.push({ fold: [next, last], box: null, says: `[${next}…${last}]` });
     for (const index of [...shown].sort((left, right) => left - right)) {
-      if (index > next) fold(index - 1);
-      elements.push({ index, ...part(element, address + index * size, `${box}[${index}]`, within(index * size, size), depth + 1, text) });
+      if (index === next + 1) show(next);
+      else if (index > next) elements.push({ fold: [next, index - 1], box: null, says: `[${next}…${index - 1}]` });
+      show(index);
       next = index + 1;
     }
     return { elements };
   },
 
+  // The objects inside an object of `type` at `address` (itself among them)
+  // that keep their elements elsewhere (a vector): [{ box, address, count,
+  // of }]; and the blocks library types say the types of: [{ address, type }].
+  holders(memory, type, address, box, depth = 0, found = []) {
+    if (!type || depth > DEEPEST || !Snapshot.mayHold(type)) return found;
+    if (type.blocks) {
+      found.push(...type.blocks(memory, address));
+    } else if (type.elements) {
+      const where = type.elements(memory, address);
+      if (where) found.push({ box, address: where.address, count: where.count, of: type.of });
+    } else if (type.kind === 'struct') {
+      for (const member of type.members ?? []) {
+        Snapshot.holders(memory, member.type, address + member.offset, `${box}.${member.name}`, depth + 1, found);
+      }
+    } else if (type.kind === 'array' && type.of?.size > 0) {
+      for (let index = 0; index < type.count; ++index) {
+        Snapshot.holders(memory, type.of, address + index * type.of.size, `${box}[${index}]`, depth + 1, found);
+      }
+    }
+    return found;
+  },
+
+  // Whether a type has a vector (or another library type that keeps a
+  // block) inside it anywhere, told once per type.
+  mayHold(type) {
+    if (!type || typeof type !== 'object') return false;
+    if (type.blocks) return true;
+    if (Values.isPointer(type)) return false;
+    let known = mayHoldOf.get(type);
+    if (known === undefined) {
+      mayHoldOf.set(type, false);
+      known = Boolean(type.elements) || (type.kind === 'array' ? Snapshot.mayHold(type.of)
+        : type.kind === 'struct' && (type.members ?? []).some((member) => Snapshot.mayHold(member.type)));
+      mayHoldOf.set(type, known);
+    }
+    return known;
+  },
+
   // The deepest box within `object` that holds the address `held`: the one
   // that starts there and is of the type `to` (exact), else the deepest it
   // falls in. Boxes are named as the source would: `squares[10]`,
-  // `grid[2][3]`, `heap2.next`, `outer.inner.target`.
+  // `grid[2][3]`, `heap2.next`, `outer.inner.target`, `buf[2]`. A pointer
+  // to a base class at the start of an object of a class made from it ends
+  // on the object; one into a library container's own parts (a list's end)
+  // ends on the container.
   locate(object, held, to) {
     const wanted = to?.size ?? 0;
     // A character pointer at a character array's start points to its text.
     const fits = (type) => wanted === 0 || (type?.size === wanted && (type.kind === to.kind || type.name === to.name)) ||
-      (Values.isCharacter(to) && type?.kind === 'array' && Values.isCharacter(type.of));
+      (Values.isCharacter(to) && type?.kind === 'array' && Values.isCharacter(type.of)) || Snapshot.derives(type, to);
     let { box, type, address } = object;
     for (let depth = 0; depth < DEEPEST; ++depth) {
       if (address === held && fits(type)) return { box, exact: true };
+      if (type?.whole) return { box, exact: true };
       type = Values.unwrapped(type);
-      if (type?.kind === 'array' && type.of?.size > 0 && !Values.isCharacter(type.of)) {
+      if (type?.kind === 'array' && type.of?.size > 0) {
         const index = Math.floor((held - address) / type.of.size);
         if (index >= type.count) break;
         box = `${box}[${index}]`;
@@ -285,6 +420,17 @@ export const Snapshot = {
       }
     }
     return { box, exact: address === held && (wanted === 0 || !type) };
+  },
+
+  // Whether a class is made from `base` (its base part at its start, at any depth).
+  derives(type, base) {
+    for (let depth = 0; depth < DEEPEST && type?.kind === 'struct' && base?.name; ++depth) {
+      const first = (type.members ?? []).find((member) => member.base && member.offset === 0);
+      if (!first) return false;
+      if (first.type?.name === base.name) return true;
+      type = first.type;
+    }
+    return false;
   },
 
   // The box that holds `box`: `heap1` for `heap1[3]`, `outer.inner` for `outer.inner.target`; null for a row's own.

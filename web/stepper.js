@@ -205,7 +205,8 @@ export class Stepper {
   rowsOf(record, { variables, blocks, freed, literals, regions, before }) {
     const memory = this.memoryAt(record, regions);
     const earlier = (row) => before?.regions.get(row.identity ?? `${row.box}@${row.address}`)?.bytes ?? null;
-    return Snapshot.read(memory, { variables, blocks, freed: this.freed.slice(0, freed), literals }, earlier);
+    return Snapshot.read(memory, { variables, blocks, freed: this.freed.slice(0, freed), literals, givenBack: record.givenBack },
+      earlier);
   }
 
   // The program's memory as it was at `record`: the live memory while the

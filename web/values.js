@@ -1,6 +1,8 @@
 // A value read out of a program's memory as its type says, the type being
 // what the compiler's debug information tells of it (the stepping build
-// hands it over): { kind, name, size, signed, to, of, count, members }.
+// hands it over): { kind, name, size, signed, to, of, count, members }, or
+// a library type's view (formatters/index.js), which may read its own text
+// (`text`) or its elements kept elsewhere (`elements`).
 // Memory is little-endian, as WebAssembly's is; an address is 32 bits.
 
 const hex = (value, digits) => value.toString(16).toUpperCase().padStart(digits, '0');
@@ -115,7 +117,9 @@ export const Values = {
         return `[${elements.join(', ')}${type.count > shown ? ', …' : ''}]`;
       }
       case 'struct': {
-        if (Values.isLibraryString(type)) return Values.libraryString(memory, address) ?? '';
+        // A library type as its formatter reads it (formatters/): a string's text, a vector's elements.
+        if (type.text) return type.text(memory, address) ?? '';
+        if (type.elements) return Values.heldElements(memory, address, type, name, depth);
         if (depth > 2) return '{…}';
         const members = (type.members ?? []).map((member) =>
           `${member.name}: ${Values.read(memory, address + member.offset, member.type, name, depth + 1)}`);
@@ -128,28 +132,19 @@ export const Values = {
     }
   },
 
-  // Whether a type is the C++ library's string of chars, as libc++ lays it
-  // out here: 12 bytes, the short form's characters in place and their count
-  // in the last byte, whose top bit marks the long form: a pointer to the
-  // characters, their count, then the room for them.
-  isLibraryString: (type) => type?.kind === 'struct' && type.size === 12 &&
-    /^std::(string$|basic_string<char,)/.test(type.name ?? ''),
-
-  // The quoted text of the library's string at `address`; null where its
-  // bytes are no string (not yet made).
-  libraryString(memory, address) {
-    const last = memory[address + 11];
-    const long = (last & 0x80) !== 0;
-    const data = long ? Values.address(memory, address) : address;
-    const count = long ? Values.address(memory, address + 4) : last;
-    if (data + count > memory.length || (!long && count > 10)) return null;
-    return Values.text(memory, data, 1, count);
+  // The elements a library type keeps elsewhere (a vector's), read as an
+  // array is, after their count and the room there is for them.
+  heldElements(memory, address, type, name = () => null, depth = 0) {
+    const where = type.elements(memory, address);
+    if (!where) return '';
+    const elements = Values.read(memory, where.address, { kind: 'array', count: where.count, of: type.of }, name, depth);
+    return `size ${where.count}, capacity ${where.capacity}: ${elements}`;
   },
 
   // The quoted text of a structure that holds its characters through a
   // pointer or in place (a string), else null.
   textIn(memory, address, type) {
-    if (Values.isLibraryString(type)) return Values.libraryString(memory, address);
+    if (type?.text) return type.text(memory, address);
     if (type?.kind !== 'struct') return null;
     const characters = (type.members ?? []).find((member) =>
       member.type?.kind === 'pointer' && Values.isCharacter(member.type.to));
@@ -161,8 +156,9 @@ export const Values = {
   // members or its elements, at any depth: [{ address, type, held, to,
   // reference, text }], `text` for the one that holds a string's characters.
   pointers(memory, address, type, depth = 0, found = []) {
-    // A library string's pointer to its characters is its own business: its text says them.
-    if (!type || depth > 8 || !Values.holdsPointers(type) || Values.isLibraryString(type)) return found;
+    // A library string's pointer to its characters is its own business: its
+    // text says them; a vector's elements are read where they are kept.
+    if (!type || depth > 8 || !Values.holdsPointers(type) || type.text || type.elements) return found;
     if (Values.isPointer(type)) {
       found.push({ address, type, held: Values.address(memory, address), to: type.to, reference: type.kind === 'reference' });
     } else if (type.kind === 'struct') {

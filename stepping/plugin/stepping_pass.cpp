@@ -112,7 +112,10 @@ const DIType* Unqualified(const DIType* type) {
 // The module's types as one JSON array, each entry { kind, name, size } and,
 // as the kind has them, signed, to (a pointer's or reference's target), of
 // and count (an array's element and number of them), members ({ name, offset
-// in bytes, type }); `to`, `of` and a member's `type` are indices into the
+// in bytes, type, and `base` for a base class's part, `artificial` for what
+// the compiler adds, such as a vtable pointer), arguments (a template's type
+// arguments, for the page's formatters of library types: a list's element
+// type); `to`, `of`, a member's `type` and the arguments are indices into the
 // array, so that a type that reaches itself through a pointer (a list's
 // node) is told whole, once. The page (stepping/web/stepping.js) makes the
 // indices into the objects they name.
@@ -216,12 +219,21 @@ class TypeTable {
       } else {
         continue;
       }
-      members.push_back(json::Object{{"name", memberName},
-                                     {"offset", static_cast<std::int64_t>(member->getOffsetInBits() / 8)},
-                                     {"type", Id(member->getBaseType())}});
+      json::Object told{{"name", memberName},
+                        {"offset", static_cast<std::int64_t>(member->getOffsetInBits() / 8)},
+                        {"type", Id(member->getBaseType())}};
+      // A base class's part, named after the base; the compiler's own members (a vtable pointer) marked.
+      if (member->getTag() == dwarf::DW_TAG_inheritance) told["base"] = true;
+      if (member->isArtificial()) told["artificial"] = true;
+      members.push_back(std::move(told));
     }
     json::Object entry = Described("struct", name, size);
     entry["members"] = std::move(members);
+    json::Array arguments;
+    for (const DINode* parameter : composite->getTemplateParams()) {
+      if (const auto* typed = dyn_cast<DITemplateTypeParameter>(parameter)) arguments.push_back(Id(typed->getType()));
+    }
+    if (!arguments.empty()) entry["arguments"] = std::move(arguments);
     return entry;
   }
 
@@ -530,10 +542,10 @@ class Stepper {
     for (const User* user : value->users()) {
       if (const auto* instruction = dyn_cast<Instruction>(user)) {
         if (functions.count(instruction->getFunction()) != 0) return true;
-      } else if (isa<ConstantExpr>(user) && UsedBy(user, functions)) {
-        return true;
       } else if (isa<GlobalVariable>(user)) {
         return true;  // a program-level variable starts out pointing at it
+      } else if ((isa<ConstantExpr>(user) || isa<ConstantAggregate>(user)) && UsedBy(user, functions)) {
+        return true;  // through a cast, or an element of a constant array a local starts out as
       }
     }
     return false;

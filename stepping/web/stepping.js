@@ -19,7 +19,8 @@
 //                                     the program is about to read (or write) `size` bytes at `address`
 //                                     through `pointer`, read from `from` (0: not read from memory);
 //                                     a number given back ends the run there with that status
-// A type is { kind, name, size, signed, to, of, count, members: [{ name, offset, type }] }: the
+// A type is { kind, name, size, signed, to, of, count, members: [{ name, offset, type, base,
+// artificial }], arguments (a template's type arguments) }: the
 // pass writes the module's types as one table that names its entries by index, made here into
 // objects that refer to each other, so that a type that reaches itself (a list's node through
 // its `next`) is one object (`node.members[1].type.to === node`).
@@ -33,6 +34,7 @@ mergeInto(LibraryManager.library, {
       if (type.to !== undefined) type.to = types[type.to];
       if (type.of !== undefined) type.of = types[type.of];
       for (const member of type.members || []) member.type = types[member.type];
+      if (type.arguments) type.arguments = type.arguments.map((argument) => types[argument]);
     }
     const literals = [];
     for (let index = 0; index < word(6); ++index) {

@@ -4,96 +4,16 @@
 // element, local and 2-D arrays shown as their first elements, their last,
 // those pointed at and those changed, the rest folded; one past the end, a
 // string literal, a pointer to a pointer, a dangling pointer into a ghost;
-// the fill loop's element marked changed at each pass, looked back at too.
+// the fill loop's element marked changed at each pass, looked back at too;
+// a learner's class made from a base, read as it was made, and names aimed
+// at literals, new where they are first pointed at; a fold of one element; a pointer into a word; the marks of
+// blocks and ghosts as a grid's rows and a tree are given back.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { VARIANTS, assertStayedHome, openPage, runToItsEnd, waitFor } from './browser.mjs';
-
-const lineOf = (text, pattern) => {
-  const index = text.split('\n').findIndex((line) => pattern.test(line));
-  assert.ok(index >= 0, `no line matches ${pattern}`);
-  return index + 1;
-};
-
-const statusOf = (page, program) => page.$eval(`#${program}-status`, (status) => status.textContent);
-
-// Keeps the record each panel shows last (window.shown[program]), from a
-// first Step on, which loads the page's stepping scripts.
-async function keepShown(page, program) {
-  await page.click(`#step-${program}`);
-  await waitFor(`${program}'s first stop`, () => statusOf(page, program), (status) => status.includes(' stopped at line '));
-  await page.evaluate(() => {
-    if (window.shown) return;
-    window.shown = {};
-    const { MemoryPanel } = window.steppingCode;
-    const { show } = MemoryPanel.prototype;
-    MemoryPanel.prototype.show = function showAndKeep(record, announce) {
-      window.shown[this.program] = record;
-      return show.call(this, record, announce);
-    };
-  });
-}
-
-// The model of the stop shown: each row and, at any depth, each member and
-// element as { box, value, target, says, changed, fresh, held, group, inside }
-// (`inside` the boxes or folds listed within it), by box; and the panel's
-// own text of each item, by its data-name.
-function modelOf(page, program) {
-  return page.evaluate((program) => {
-    const record = window.shown[program];
-    const things = {};
-    const walk = (thing) => {
-      const inside = [...(thing.members ?? []), ...(thing.elements ?? [])];
-      things[thing.box] = {
-        box: thing.box, value: thing.value, target: thing.target, says: thing.says, changed: thing.changed,
-        fresh: thing.fresh, held: thing.held, group: thing.group, index: thing.index,
-        inside: inside.map((each) => each.box ?? each.says),
-      };
-      for (const each of inside) if (each.box) walk(each);
-    };
-    for (const row of record.rows) walk(row);
-    const panel = Object.fromEntries([...document.querySelectorAll(`#${program}-memory li[data-name]`)].map((item) => [
-      item.dataset.name,
-      [...item.childNodes].filter((node) => node.nodeName !== 'UL').map((node) => node.textContent).join(''),
-    ]));
-    const folds = [...document.querySelectorAll(`#${program}-memory li.fold`)].map((item) => item.textContent);
-    return { number: record.number, line: record.line, things, panel, folds,
-      announced: document.querySelector(`#${program}-memory [aria-live]`).textContent };
-  }, program);
-}
-
-const Name = (program) => program[0].toUpperCase() + program.slice(1);
-
-// Runs on to `line` (a click on it in the source); the model there.
-async function runTo(page, program, line) {
-  await page.click(`#${program}-line-${line}`);
-  await waitFor(`${program} to stop at line ${line}`, () => statusOf(page, program),
-    (status) => status.startsWith(`${Name(program)} stopped at line ${line}:`));
-  return modelOf(page, program);
-}
-
-// One Step; the model at the stop it reaches.
-async function step(page, program) {
-  const before = await page.evaluate((program) => window.shown[program]?.number ?? 0, program);
-  await page.click(`#step-${program}`);
-  await waitFor(`${program} to stop after stop ${before}`, () => page.evaluate((program) => ({
-    number: window.shown[program]?.number ?? 0, status: document.getElementById(`${program}-status`).textContent,
-  }), program), (now) => now.number > before && now.status.includes(' stopped at line '));
-  return modelOf(page, program);
-}
-
-// Looks back at stop `number` of the loop folded in the stops list; the model there.
-async function lookBack(page, program, number) {
-  await page.$eval(`#${program}-stops li.loop input`, (field, value) => {
-    field.value = String(value);
-    field.dispatchEvent(new Event('change'));
-  }, number);
-  await waitFor(`stop ${number} shown`, () => page.evaluate((program) => window.shown[program].number, program),
-    (shown) => shown === number);
-  return modelOf(page, program);
-}
+import { VARIANTS, assertStayedHome, openPage, runToItsEnd, waitFor, waitForStatus } from './browser.mjs';
+import { keepShown, lineOf, lookBack, pictureOf, runTo, runToThroughWait, sourceOf, step } from './model.mjs';
 
 // The fill loop's passes: at the stop after the store of pass `pass` (the
 // loop's own line again), element pass - 1 is shown and marked changed, and
@@ -245,4 +165,107 @@ describe('Objects read as what they are', () => {
     assertStayedHome(record);
     await page.close();
   });
+});
+
+describe('Objects of a learner\'s classes and arrays', () => {
+  test('new Circle through a Shape*: a Circle, its Shape a box inside it, no vtable pointer; names aimed at their literals',
+    async () => {
+      const { page, record } = await openPage('/test-programs/');
+      await keepShown(page, 'shapes');
+      const text = await sourceOf(page, 'shapes');
+      // The names' literals new at the stop after their line, and only there.
+      const literals = (model) => [0, 1, 2].map((index) => model.things[model.things[`names[${index}]`]?.target]);
+      const declared = await runTo(page, 'shapes', lineOf(text, /^\s*std::array<int, 4> sides/));
+      assert.deepEqual(literals(declared).map((literal) => literal?.fresh), [true, true, true], 'the literals are new');
+      assert.deepEqual(literals(await step(page, 'shapes')).map((literal) => literal?.fresh), [false, false, false],
+        'the literals are new only once');
+      const { things } = await runTo(page, 'shapes', lineOf(text, /^\s*std::string line;/));
+      const block = things.shape.target;
+      assert.match(block, /^heap\d+$/, `shape points to its block, not into a part of it (${things.shape.says})`);
+      assert.equal(things[block].held, 'Circle', 'the block is the type it was made as');
+      assert.deepEqual(things[block].inside, [`${block}.Shape`, `${block}.radius`], 'its base part, then its own member');
+      assert.equal(things[`${block}.Shape`].base, true, 'Shape is its base part');
+      assert.deepEqual(things[`${block}.Shape`].inside, [`${block}.Shape.corners`]);
+      assert.deepEqual([things[`${block}.radius`].value, things[`${block}.Shape.corners`].value], ['1', '0']);
+      assert.deepEqual(Object.keys(things).filter((box) => /_vptr/.test(box)), [], 'no vtable pointer drawn');
+      // Each name points at its literal's text.
+      for (const [index, name] of ['Ana', 'Ben', 'Cy'].entries()) {
+        const literal = things[`names[${index}]`].target;
+        assert.match(literal ?? '', /^text\d+$/, `names[${index}]: ${things[`names[${index}]`].says}`);
+        assert.deepEqual([things[literal].group, things[literal].value], ['text', `"${name}"`], `names[${index}]'s literal`);
+      }
+      const { arrows } = await pictureOf(page, 'shapes');
+      assert.ok(arrows.includes(`shape -> ${block}`), `the arrow to the circle: ${arrows}`);
+      await runToItsEnd(page, 'shapes');
+      assertStayedHome(record);
+      await page.close();
+    });
+
+  test('a fold of one element shows it; pointers into a word and past a block; ghosts new once, across a tree\'s destroy',
+    async () => {
+      const { page, record } = await openPage('/test-programs/');
+      await keepShown(page, 'tree');
+      const text = await sourceOf(page, 'tree');
+      let model = await runTo(page, 'tree', lineOf(text, /^\s*std::cout << \*fifth/));
+      assert.deepEqual(model.things.marks.inside, ['marks[0]', 'marks[1]', 'marks[2]', 'marks[3]', 'marks[4]', '[5…6]',
+        'marks[7]'], 'marks[3], between those shown, is shown rather than folded alone');
+      assert.ok(!model.folds.some((fold) => /^\[(\d+)…\1\]/.test(fold)), `no fold of one element: ${model.folds}`);
+      assert.deepEqual([model.things.rest.target, model.things.rest.says], ['word[2]', 'points to element 2 of word']);
+      assert.equal(model.things['word[2]'].value, "108 'l'");
+      assert.ok((await pictureOf(page, 'tree')).arrows.includes('rest -> word[2]'), 'the arrow ends on the character');
+      // A pointer just past a block from malloc that no pointer says the type of.
+      model = await runTo(page, 'tree', lineOf(text, /^\s*std::free\(raw\);/));
+      const block = model.things.raw.target;
+      assert.match(block ?? '', /^heap\d+$/, `raw: ${model.things.raw.says}`);
+      assert.deepEqual([model.things.past.target, model.things.past.says],
+        [`${block}[end]`, `points just past the end of heap block ${block.slice(4)}`]);
+
+      // Stop by stop through the block from malloc and the rows given back one
+      // by one, then (after the line typed) through the tree's destroy: a
+      // ghost is new at the stop its block was given back and never again; a
+      // block new only at its first stop.
+      const ghostsOf = async () => (await pictureOf(page, 'tree')).boxes.filter((box) => box.block);
+      const blocksOf = async () => (await pictureOf(page, 'tree')).boxes.filter((box) => /^heap\d+$/.test(box.box));
+      // Each of these lines gives back a block that something still points at.
+      const deletes = new Set([/^\s*std::free\(raw\);/, /^\s*delete\[\] rows\[0\];/, /^\s*delete\[\] rows\[1\];/,
+        /^\s*delete\[\] rows;/, /^\s*delete node;/].map((pattern) => lineOf(text, pattern)));
+      const newGhosts = new Set();
+      let seenBlocks = new Set((await blocksOf()).map((box) => box.box));
+      let lastLine = model.line;
+      const checkStop = async (now) => {
+        const where = `stop ${now.number}, line ${now.line} (after line ${lastLine})`;
+        const marked = (await ghostsOf()).filter((ghost) => ghost.mark === 'new').map((ghost) => ghost.block);
+        assert.equal(marked.length, deletes.has(lastLine) ? 1 : 0, `${where}: ghosts marked new: ${marked}`);
+        for (const block of marked) {
+          assert.ok(!newGhosts.has(block), `${where}: the ghost of ${block} new again`);
+          newGhosts.add(block);
+        }
+        const blocks = await blocksOf();
+        for (const box of blocks) {
+          if (seenBlocks.has(box.box)) assert.notEqual(box.mark, 'new', `${where}: ${box.box} new again`);
+        }
+        seenBlocks = new Set([...seenBlocks, ...blocks.map((box) => box.box)]);
+        lastLine = now.line;
+      };
+      const tree = lineOf(text, /^\s*Tree\* root = nullptr;/);
+      while (model.line !== tree) {
+        model = await step(page, 'tree');
+        await checkStop(model);
+      }
+      assert.equal(newGhosts.size, 4, `the malloc block, each row and the rows marked new as ghosts: ${[...newGhosts]}`);
+      model = await runToThroughWait(page, 'tree', lineOf(text, /^\s*Destroy\(root\);/), 'x');
+      lastLine = model.line;
+      seenBlocks = new Set((await blocksOf()).map((box) => box.box));
+      const end = lineOf(text, /^\s*return 0;/);
+      while (model.line !== end) {
+        model = await step(page, 'tree');
+        await checkStop(model);
+      }
+      assert.equal(newGhosts.size, 4 + 7, `the tree's seven nodes' ghosts each marked new once: ${[...newGhosts]}`);
+      // Its line given already, Run lets it go on to its end.
+      await page.click('#run-tree');
+      await waitForStatus(page, 'tree', 'Tree ended with status 0');
+      assertStayedHome(record);
+      await page.close();
+    });
 });
