@@ -28,6 +28,11 @@ const SVG_NS = 'http://www.w3.org/2000/svg';
 const PICTURE = {
   font: 13, char: 8, line: 17, pad: 8, gap: 6, inset: 8, nest: 6, lane: 10, track: 6, head: 6, spread: 14,
   widest: 760, narrowest: 240, sideBySide: 460, between: 40, cell: 40, short: 60,
+  // The most lanes a gutter has (arrows beyond share them), a tree's gaps
+  // between nodes side by side and between its levels, and the most boxes
+  // and arrows a picture is made whole with at a stop (a larger one is made
+  // as it comes near the screen).
+  lanes: 6, treeGap: 8, level: 28, wholeUpTo: 300,
 };
 
 // The light scheme's colours, set on each part; style.css has the dark and
@@ -54,12 +59,14 @@ const PICTURE_COLOURS = {
 // Text cut into lines of at most `most` characters, at a space or after a
 // comma where one is near the end: all of it, nothing left out. The space a
 // line is cut at ends it, so that the lines' text read together is the text.
-function wrapped(text, most) {
+// `whole`: cut only at a space where there is one, so that a name is never
+// broken (a name longer than a line is, as it must).
+function wrapped(text, most, whole = false) {
   const lines = [];
   let rest = String(text);
   while (rest.length > most) {
-    let cut = Math.max(rest.lastIndexOf(' ', most) + 1, rest.lastIndexOf(',', most - 1) + 1);
-    if (cut < most * 0.6) cut = most;
+    let cut = Math.max(rest.lastIndexOf(' ', most) + 1, whole ? 0 : rest.lastIndexOf(',', most - 1) + 1);
+    if (whole ? cut === 0 : cut < most * 0.6) cut = most;
     lines.push(rest.slice(0, cut));
     rest = rest.slice(cut);
   }
@@ -67,22 +74,59 @@ function wrapped(text, most) {
   return lines;
 }
 
-// An SVG element with its attributes; `part` names its colours and class.
+// A part of the picture as it is laid out: its tag, attributes, text and
+// parts, made into SVG elements only when it is drawn (made()). A picture of
+// a thousand nodes is laid out whole at each stop, cheaply, and only what is
+// near the screen is made. `bounds` ({ x, y, width, height }) marks a part
+// drawn whole or not at all (a group's own box and title, a box, an arrow);
+// `container` one whose parts are looked at one by one.
+class Part {
+  constructor(tag, attributes) {
+    this.tag = tag;
+    this.attributes = attributes;
+    this.children = [];
+    this.text = null;
+    this.bounds = null;
+  }
+
+  append(...children) {
+    this.children.push(...children);
+  }
+
+  setAttribute(name, value) {
+    this.attributes[name] = String(value);
+  }
+
+  // The element, made once, with all its parts (a container's are added by PictureDrawing.render).
+  made(cache) {
+    let element = cache?.get(this);
+    if (element) return element;
+    element = document.createElementNS(SVG_NS, this.tag);
+    for (const name in this.attributes) element.setAttribute(name, this.attributes[name]);
+    if (this.text !== null) element.textContent = this.text;
+    if (!this.container) for (const child of this.children) element.append(child.made(null));
+    cache?.set(this, element);
+    return element;
+  }
+}
+
+// A part with its attributes; `part` names its colours and class.
 function shape(tag, attributes = {}, part) {
-  const element = document.createElementNS(SVG_NS, tag);
+  const element = new Part(tag, {});
   if (part) paint(element, part);
-  for (const [name, value] of Object.entries(attributes)) element.setAttribute(name, String(value));
+  for (const name in attributes) element.attributes[name] = String(attributes[name]);
   return element;
 }
 
 function paint(element, part) {
-  element.setAttribute('class', `mp-${part}`);
-  for (const [name, value] of Object.entries(PICTURE_COLOURS[part] ?? {})) element.setAttribute(name, value);
+  element.attributes.class = `mp-${part}`;
+  const colours = PICTURE_COLOURS[part];
+  for (const name in colours) element.attributes[name] = colours[name];
 }
 
 function words(x, y, text, part = 'text', attributes = {}) {
   const element = shape('text', { x, y, ...attributes }, part);
-  element.textContent = text;
+  element.text = text;
   return element;
 }
 
@@ -150,8 +194,13 @@ export class MemoryPicture {
     this.save.type = 'button';
     this.save.textContent = 'Save picture';
     this.save.addEventListener('click', () => this.download());
-    this.svg = shape('svg');
-    this.element.append(this.svg, this.save);
+    this.svg = document.createElementNS(SVG_NS, 'svg');
+    // The picture's view: a picture wider than its column (a wide tree)
+    // scrolls sideways inside it, at its own scale, never the page.
+    this.view = document.createElement('div');
+    this.view.className = 'memory-picture-view';
+    this.view.append(this.svg);
+    this.element.append(this.view, this.save);
     container.querySelector('h3').after(this.element);
     // A click on a box brings the keyboard to its row in the panel: a
     // member's or an element's box has no row of its own, the nearest box
@@ -173,6 +222,46 @@ export class MemoryPicture {
       this.columnWidth = entry.contentRect.width;
       if (this.record && this.drawing && Math.abs(this.fit() - this.drawnWidth) > 16) this.show(this.record);
     }).observe(this.element);
+    // A large picture has only what is near the screen made: more of it as
+    // the page or the view scrolls, once a frame.
+    this.pending = false;
+    this.where = null;  // the picture's top and left on the screen when last seen, and the page's scroll then
+    const follow = () => {
+      if (this.pending || !this.svg.drawing) return;
+      this.pending = true;
+      requestAnimationFrame(() => {
+        this.pending = false;
+        this.look();
+      });
+    };
+    window.addEventListener('scroll', follow, { passive: true });
+    window.addEventListener('resize', follow, { passive: true });
+    this.view.addEventListener('scroll', follow, { passive: true });
+  }
+
+  // Where the picture is on the screen now, in its own units: the part of
+  // it that is on the screen, with a screen's height to each side. Measured
+  // when the browser lays the page out anyway (a frame), else reckoned from
+  // the last measure and the page's scroll since.
+  onScreen(measure) {
+    const height = window.innerHeight || 800;
+    if (measure || !this.where) {
+      const { top, left } = this.svg.getBoundingClientRect();
+      this.where = { top, left, scrollY: window.scrollY, scrollX: window.scrollX };
+    }
+    const top = this.where.top - (window.scrollY - this.where.scrollY);
+    const left = this.where.left - (window.scrollX - this.where.scrollX);
+    const scale = this.svg.drawing?.scale ?? 1;
+    return {
+      top: (-top - height) / scale, bottom: (height * 2 - top) / scale,
+      left: (-left - (window.innerWidth || 1280)) / scale, right: ((window.innerWidth || 1280) * 2 - left) / scale,
+    };
+  }
+
+  // Makes what has come near the screen of a large picture, and takes away what is far from it.
+  look() {
+    if (!this.svg.isConnected || !this.svg.drawing?.windowed) return;
+    this.svg.drawing.render(this.onScreen(true));
   }
 
   // The width the picture may take: its column's, within PICTURE's limits.
@@ -188,16 +277,35 @@ export class MemoryPicture {
     if (!this.drawing || (this.drawn === record && this.drawnWidth === this.fit())) return;
     this.drawnWidth = this.fit();
     this.drawn = record;
-    const svg = MemoryPicture.draw(record, { width: this.drawnWidth, program: this.name });
+    const svg = MemoryPicture.draw(record, { width: this.drawnWidth, program: this.name, view: () => this.onScreen(false) });
+    // Wider than its column: at its own scale, the view scrolling sideways, which the keyboard can do too.
+    const wide = Number(svg.getAttribute('width')) > this.drawnWidth;
+    svg.classList.toggle('wide', wide);
+    if (wide) {
+      this.view.tabIndex = 0;
+      this.view.setAttribute('role', 'group');
+      this.view.setAttribute('aria-label', 'The picture, wider than its column: scrolls sideways');
+    } else {
+      this.view.removeAttribute('tabindex');
+      this.view.removeAttribute('role');
+      this.view.removeAttribute('aria-label');
+    }
     this.svg.replaceWith(svg);
     this.svg = svg;
+    if (svg.drawing.windowed) {
+      this.pending = true;
+      requestAnimationFrame(() => {
+        this.pending = false;
+        this.look();
+      });
+    }
   }
 
   clear() {
     this.record = null;
     this.drawn = null;
     this.element.hidden = true;
-    const svg = shape('svg');
+    const svg = document.createElementNS(SVG_NS, 'svg');
     this.svg.replaceWith(svg);
     this.svg = svg;
   }
@@ -242,10 +350,17 @@ export class MemoryPicture {
     return `${where}: ${pointers.length > 0 ? pointers.join('; ') : 'no pointers'}.`;
   }
 
-  // The picture of `record`, `width` px wide (its height as it needs).
-  static draw(record, { width = PICTURE.widest, program = '' } = {}) {
-    const svg = new PictureDrawing(record, width).svg;
-    svg.setAttribute('aria-label', MemoryPicture.description(record, program));
+  // The picture of `record`, `width` px wide (its height as it needs, and
+  // wider where a tree needs it), drawn whole; or, with `view` (which tells
+  // the part of it on the screen), a large picture with only its part near
+  // the screen made, and what is marked changed, the rest as it comes near
+  // (its `drawing` makes it).
+  static draw(record, { width = PICTURE.widest, program = '', view = null } = {}) {
+    const drawing = new PictureDrawing(record, width);
+    drawing.picture.setAttribute('aria-label', MemoryPicture.description(record, program));
+    drawing.windowed = view !== null && drawing.units > PICTURE.wholeUpTo;
+    const svg = drawing.render(drawing.windowed ? view() : null);
+    svg.drawing = drawing;
     return svg;
   }
 }
@@ -294,9 +409,120 @@ function gathered(record) {
   };
 }
 
-// One picture drawn: the stop, then the groups of boxes (one column, or
+// The heap's structures, told by their links: a block's members that point
+// to blocks of its own type. With one such member the blocks are a chain,
+// drawn one under the other in link order; with two, a binary tree (the
+// first member its left child, the second its right) when each block is
+// reached by one link at most and none leads round; otherwise a chain
+// along one of them. Returns the blocks to draw one under the other, in
+// order, and the trees: { nodes (in order, left to right), depth (of each
+// node), links (the two members' names) }.
+function structures(blocks) {
+  const byBox = new Map(blocks.map((block) => [boxOf(block), block]));
+  const typeOf = (block) => block.type?.name ?? block.held ?? null;
+  const linksOf = (block) => (block.members ?? []).filter((member) => member.type?.kind === 'pointer' && member.type.to
+    && (member.type.to === block.type || member.type.to.name === typeOf(block))).map((member) => member.name);
+  const kinds = new Map();
+  for (const block of blocks) {
+    const links = linksOf(block);
+    if (links.length === 0) continue;
+    const type = typeOf(block);
+    if (!kinds.has(type)) kinds.set(type, { links, nodes: [] });
+    if (kinds.get(type).links.join() === links.join()) kinds.get(type).nodes.push(block);
+  }
+  const childOf = (block, link) => {
+    const target = block.members.find((member) => member.name === link)?.target;
+    const child = byBox.get(target);
+    return child && typeOf(child) === typeOf(block) ? child : null;
+  };
+  // Those pointed at by no other node of the kind through `links`, first.
+  const incoming = (nodes, links) => {
+    const count = new Map(nodes.map((node) => [node, 0]));
+    for (const node of nodes) {
+      for (const link of links) {
+        const child = childOf(node, link);
+        if (count.has(child)) count.set(child, count.get(child) + 1);
+      }
+    }
+    return count;
+  };
+  const placed = new Map();  // block → its place in the order drawn, or its tree
+  const chains = [];
+  const trees = [];
+  for (const { links, nodes } of kinds.values()) {
+    const count = incoming(nodes, links);
+    if (links.length === 2 && [...count.values()].every((each) => each <= 1)) {
+      // In order (left subtree, node, right subtree): no two nodes of one level side by side.
+      const order = [];
+      const depth = new Map();
+      const visit = (root) => {
+        const stack = [[root, 0, false]];
+        while (stack.length > 0) {
+          const [node, level, done] = stack.pop();
+          if (done) {
+            order.push(node);
+            continue;
+          }
+          if (depth.has(node)) continue;
+          depth.set(node, level);
+          const [left, right] = links.map((link) => childOf(node, link));
+          if (right && !depth.has(right)) stack.push([right, level + 1, false]);
+          stack.push([node, level, true]);
+          if (left && !depth.has(left)) stack.push([left, level + 1, false]);
+        }
+      };
+      for (const node of nodes) if (count.get(node) === 0) visit(node);
+      if (order.length === nodes.length) {
+        const tree = { nodes: order, depth, links };
+        trees.push(tree);
+        for (const node of order) placed.set(node, tree);
+        continue;
+      }
+    }
+    // A chain along the first link by which no node is reached twice.
+    const link = links.find((each) => [...incoming(nodes, [each]).values()].every((number) => number <= 1)) ?? links[0];
+    const arrivals = incoming(nodes, [link]);
+    const order = [];
+    const walk = (start) => {
+      for (let node = start; node && arrivals.has(node) && !placed.has(node); node = childOf(node, link)) {
+        placed.set(node, order);
+        order.push(node);
+      }
+    };
+    for (const node of nodes) if (arrivals.get(node) === 0) walk(node);
+    for (const node of nodes) walk(node);
+    chains.push(order);
+  }
+  const column = [];
+  for (const block of blocks) {
+    const where = placed.get(block);
+    if (!where) column.push(block);
+    else if (Array.isArray(where) && where[0] === block) column.push(...where);
+  }
+  return { column, trees };
+}
+
+// A tree's nodes' width: room for each node's name, type and mark, and for
+// each member's name and value (a link's dot beside its name).
+function treeWidth(tree) {
+  const { char, nest } = PICTURE;
+  let title = 0;
+  let member = 0;
+  for (const node of tree.nodes) {
+    title = Math.max(title, boxOf(node).length, (node.held ?? node.type?.name ?? '').length, 'changed'.length);
+    for (const each of node.members ?? []) {
+      const value = tree.links.includes(each.name) ? (each.target === 'null' ? 4 : 0) : String(each.value ?? '').length;
+      member = Math.max(member, each.name.length + (tree.links.includes(each.name) ? 2 : 0), value);
+    }
+  }
+  return Math.max(title * char + 12, member * char + 12 + 2 * nest);
+}
+
+// One picture laid out: the stop, then the groups of boxes (one column, or
 // frames and program-level variables on the left and the heap, ghosts and
-// literals on the right); then the arrows.
+// literals on the right; a tree below the rest, across the picture, where
+// the right column is too narrow for it); then the arrows. Made into SVG by
+// render().
 class PictureDrawing {
   constructor(record, width) {
     const { pad, char } = PICTURE;
@@ -314,43 +540,67 @@ class PictureDrawing {
       if (name === 'unknown' || /^freed/.test(name) || /^text\d/.test(name) || /^heap\d/.test(name)) return 'right';
       return 'left';
     };
-    this.split = width >= PICTURE.sideBySide;
+    const heap = structures(things.blocks);
+    this.trees = heap.trees.map((tree) => ({ ...tree, width: treeWidth(tree) }));
+    this.column = heap.column;
+    // Each tree's width at its narrowest: two nodes of one level are two places apart.
+    const treeRoom = (tree) => (tree.nodes.length * (tree.width + PICTURE.treeGap)) / 2;
+    const widestTree = Math.max(0, ...this.trees.map(treeRoom));
     const column = (pointer) => (this.split && ['heap', 'freed', 'text'].includes(pointer.row.group) ? 'right' : 'left');
-    const lanesOn = (side) => this.pointers.filter((pointer) => column(pointer) === side).length;
+    const lanesOf = (count) => Math.min(count, PICTURE.lanes);
     const laneSpace = (count, room) => Math.max(4, Math.min(PICTURE.lane, Math.floor(room / Math.max(count, 1))));
     // The columns: where each starts and how wide, and where its gutter's lanes are.
+    this.split = width >= PICTURE.sideBySide;
     if (this.split) {
-      const leftLanes = lanesOn('left') + this.pointers.filter((pointer) => column(pointer) === 'right'
-        && sideOf(pointer.place) === 'left').length;
-      const rightLanes = this.pointers.filter((pointer) => column(pointer) === 'right' && sideOf(pointer.place) === 'right').length;
+      const leftLanes = lanesOf(this.pointers.filter((pointer) => column(pointer) === 'left').length + this.pointers
+        .filter((pointer) => column(pointer) === 'right' && sideOf(pointer.place) === 'left').length);
+      const rightLanes = lanesOf(this.pointers.filter((pointer) => column(pointer) === 'right'
+        && sideOf(pointer.place) === 'right').length);
       const space = laneSpace(leftLanes + rightLanes, width * 0.25);
       const between = Math.max(PICTURE.between, 16 + leftLanes * space);
       const after = 10 + rightLanes * space;
       const each = Math.floor((width - 2 * pad - between - after) / 2);
-      this.columns = {
-        left: { x: pad, width: each, lanes: { x: pad + each + 8, space, used: 0 } },
-        right: { x: pad + each + between, width: each, lanes: { x: pad + 2 * each + between + 8, space, used: 0 } },
-      };
-    } else {
-      const space = laneSpace(this.pointers.length, width * 0.3);
-      const each = width - 2 * pad - (10 + this.pointers.length * space);
-      const lanes = { x: pad + each + 8, space, used: 0 };
+      // A tree wider than the right column: the picture one column, the heap below the frames.
+      if (widestTree > each - 2 * PICTURE.inset) this.split = false;
+      else {
+        this.columns = {
+          left: { x: pad, width: each, lanes: { x: pad + each + 8, space, used: 0, count: leftLanes } },
+          right: { x: pad + each + between, width: each, lanes: { x: pad + 2 * each + between + 8, space, used: 0, count: rightLanes } },
+        };
+      }
+    }
+    if (!this.split) {
+      const count = Math.max(1, lanesOf(this.pointers.length));
+      const space = laneSpace(count, width * 0.3);
+      const gutter = 10 + count * space;
+      // As wide as the widest tree needs, if the column is narrower.
+      width = Math.max(width, Math.ceil(widestTree + 2 * PICTURE.inset + 2 * pad + gutter));
+      const each = width - 2 * pad - gutter;
+      const lanes = { x: pad + each + 8, space, used: 0, count };
       this.columns = { left: { x: pad, width: each, lanes }, right: { x: pad, width: each, lanes } };
     }
+    this.width = width;
     this.sideOf = (name) => (this.split ? sideOf(name) : 'left');
     this.most = (room) => Math.max(4, Math.floor(room / char));
     // Where each box is, by its key (keyOf): { x, y, width, height, side, holders, channel, cell }.
     this.places = new Map();
     // Where each pointer's arrow starts, by its box's key: a dot in its box.
     this.starts = new Map();
-    this.svg = shape('svg', {
+    // The boxes and arrows drawn whole or not at all, and those marked changed, always made.
+    this.units = 0;
+    this.pinned = 0;
+    this.scale = 1;
+    this.picture = shape('svg', {
       width, role: 'img', 'data-memory-picture': '', class: 'memory-picture-drawing',
       'font-family': 'DejaVu Sans Mono, Menlo, Consolas, monospace', 'font-size': PICTURE.font,
     });
     const background = shape('rect', { x: 0, y: 0, width }, 'background');
     this.drawn = shape('g');
     this.arrows = shape('g');
-    this.svg.append(background, this.drawn, this.arrows);
+    this.picture.container = true;
+    this.drawn.container = true;
+    this.arrows.container = true;
+    this.picture.append(background, this.drawn, this.arrows);
     const top = pad + PICTURE.line + PICTURE.gap;
     this.drawn.append(words(pad, pad + PICTURE.line - 4, `Stop ${record.number}, line ${record.line}`, 'muted'));
     this.ys = { left: top, right: top };
@@ -372,7 +622,8 @@ class PictureDrawing {
     }
     if (things.blocks.length > 0) {
       this.group('right', 'Heap blocks the program holds', { 'data-group': 'heap' }, (element, at) => {
-        for (const block of things.blocks) element.append(this.thing(block, at));
+        for (const block of this.column) element.append(this.thing(block, at));
+        for (const tree of this.trees) this.tree(element, at, tree);
       });
     }
     if (things.ghosts.length > 0) {
@@ -380,7 +631,7 @@ class PictureDrawing {
         for (const { number, size, by, address, row } of things.ghosts) {
           const ghost = this.note(at, `heap block ${number}, ${size} bytes, given back by ${by ?? 'the program'}: dangling`,
             { 'data-box': 'freed', 'data-block': `heap${number}` }, `freed@${address}`, 'ghost', '5 3');
-          if (row) PictureDrawing.mark(ghost, row, ghost.querySelector('rect'));
+          if (row) this.mark(ghost, row, ghost.rect);
           element.append(ghost);
         }
       });
@@ -400,9 +651,66 @@ class PictureDrawing {
     this.route();
 
     const height = Math.ceil(Math.max(this.ys.left, this.ys.right) + pad - PICTURE.gap);
-    this.svg.setAttribute('height', height);
-    this.svg.setAttribute('viewBox', `0 0 ${width} ${height}`);
+    this.picture.setAttribute('height', height);
+    this.picture.setAttribute('viewBox', `0 0 ${width} ${height}`);
     background.setAttribute('height', height);
+  }
+
+  // The picture as SVG: whole, or (`view`: { top, bottom, left, right }, in
+  // the picture's units) only the groups, boxes and arrows that meet it and
+  // those marked changed, the elements made before kept and used again.
+  render(view) {
+    this.made ??= new Map();
+    const meets = ({ x, y, width, height }) => !view
+      || (y <= view.bottom && y + height >= view.top && x <= view.right && x + width >= view.left);
+    const visit = (part) => {
+      if (part.bounds && !part.pinned && !meets(part.bounds)) return null;
+      const element = part.made(this.made);
+      if (part.container) {
+        const parts = [];
+        for (const child of part.children) {
+          const made = visit(child);
+          if (made) parts.push(made);
+        }
+        const now = element.childNodes;
+        if (parts.length !== now.length || parts.some((each, index) => now[index] !== each)) element.replaceChildren(...parts);
+      }
+      return element;
+    };
+    return visit(this.picture);
+  }
+
+  // A binary tree in the heap's room `at`: each level of nodes a row under
+  // the one above, each node at its place in the tree's order from left to
+  // right (so that a left child is left of its node and a right child right
+  // of it, and no two nodes of a level meet), as wide as the room allows.
+  tree(element, at, tree) {
+    const { side } = at;
+    const { nodes, depth, links, width } = tree;
+    const place = Math.max((width + PICTURE.treeGap) / 2, Math.min(width + PICTURE.treeGap, at.width / nodes.length));
+    const levels = [];
+    nodes.forEach((node, index) => {
+      const level = depth.get(node);
+      (levels[level] ??= []).push({ node, x: Math.round(at.x + (index + 0.5) * place - width / 2) });
+    });
+    let top = this.ys[side];
+    for (const level of levels) {
+      if (!level) continue;
+      // Room above the whole level for the tracks of the arrows into any of its nodes.
+      const tracks = Math.max(...level.map(({ node }) => this.channel(keyOf(node))));
+      let bottom = top;
+      const keys = [];
+      for (const { node, x } of level) {
+        const key = keyOf(node);
+        this.ys[side] = top + tracks - this.channel(key);
+        element.append(this.thing(node, { x, width, side, holders: [] }, 'box', null, key, links));
+        bottom = Math.max(bottom, this.ys[side]);
+        keys.push(key);
+      }
+      for (const key of keys) this.places.get(key).levelBottom = bottom - PICTURE.gap;
+      top = bottom + PICTURE.level;
+    }
+    this.ys[side] = top - PICTURE.level;
   }
 
   // The room for the tracks of the arrows that end on `place`, just above it.
@@ -418,6 +726,7 @@ class PictureDrawing {
     const side = this.split ? column : 'left';
     const { x, width } = this.columns[side];
     const element = shape('g', data);
+    element.container = true;
     const top = this.ys[side];
     const frame = shape('rect', { x, y: top, width, rx: 4 }, 'group');
     element.append(frame);
@@ -430,6 +739,7 @@ class PictureDrawing {
     fill(element, { x: x + inset, width: width - 2 * inset, side, holders: [] });
     this.ys[side] += inset - gap + 2;
     frame.setAttribute('height', this.ys[side] - top);
+    element.bounds = { x, y: top, width, height: this.ys[side] - top };
     this.drawn.append(element);
     this.ys[side] += gap + 2;
   }
@@ -440,10 +750,11 @@ class PictureDrawing {
   }
 
   // Marks a box changed or new since the stop before, as its row is marked in the panel.
-  static mark(element, item, rect) {
+  mark(element, item, rect) {
     const mark = markOf(item);
     if (!mark) return;
-    element.dataset.changed = mark;
+    this.marked = true;
+    element.setAttribute('data-changed', mark);
     const part = mark === 'new' ? 'fresh' : 'changed';
     rect.setAttribute('class', `mp-box mp-${part}`);
     for (const [name, value] of Object.entries(PICTURE_COLOURS[part])) rect.setAttribute(name, value);
@@ -476,15 +787,23 @@ class PictureDrawing {
   // its value (a pointer's target, with the dot its arrow starts from); a
   // structure's members each a box inside it, an array's elements as cells;
   // a heap block's size and the call that handed it out.
-  thing(item, at, part = 'box', label = null, key = keyOf(item)) {
+  //
+  // A tree's node (`links`: its two members that are its children) has its
+  // left link's dot at its box's left, its right's at its right, and no
+  // words for a link drawn as an arrow to its child (`link` for a member:
+  // 'left' or 'right').
+  thing(item, at, part = 'box', label = null, key = keyOf(item), links = null, link = null) {
     const { line, gap, nest } = PICTURE;
     const { x, width, side } = at;
     const box = boxOf(item);
+    const unit = at.holders.length === 0;
+    const markedBefore = this.marked;
+    if (unit) this.marked = false;
     this.ys[side] += this.channel(key);
     const top = this.ys[side];
     const group = shape('g', { 'data-box': box });
     const held = item.held ?? item.type?.name ?? '';
-    if (item.block || item.group === 'heap') group.dataset.type = held;
+    if (item.block || item.group === 'heap') group.setAttribute('data-type', held);
     const rect = shape('rect', { x, y: top, width, rx: 3 }, part);
     group.append(rect);
     const pointer = item.target !== undefined;
@@ -492,6 +811,7 @@ class PictureDrawing {
     const room = this.most(width - 12 - (pointer ? 14 : 0));
     const shown = item.elements?.length > 0 || (item.members?.length > 0 && !/^"/.test(item.value ?? ''));
     let value = pointer ? pointed(item) : item.value ?? '';
+    if (link && item.target !== 'null') value = '';
     if (item.block && !shown) value = item.value === `${item.block.size} bytes from ${item.block.by}` ? '' : item.value;
     if (shown) value = '';
     // A string held in a structure reads as its text alone.
@@ -506,9 +826,12 @@ class PictureDrawing {
     const inline = value && pieces.reduce((sum, piece) => sum + (piece.text ? piece.text.length + 1 : 0), 0) + value.length <= room;
     if (inline) pieces.push({ text: value });
     let at2 = top + line - 2;
-    at2 += (this.flow(group, pieces, x + 6, at2, room) - 1) * line;
+    // A left link's words after its dot.
+    const indent = link === 'left' ? 12 : 0;
+    at2 += (this.flow(group, pieces, x + 6 + indent, at2, room) - 1) * line;
     if (value && !inline) {
-      for (const text of wrapped(value, room)) {
+      // A pointer's target's name is never broken across lines.
+      for (const text of wrapped(value, room, pointer)) {
         at2 += line;
         group.append(words(x + 6, at2, text));
       }
@@ -520,7 +843,7 @@ class PictureDrawing {
       }
     }
     if (pointer && item.target !== 'null') {
-      const dot = { x: x + width - 9, y: at2 - 4, side, holders: at.holders };
+      const dot = { x: link === 'left' ? x + 7 : x + width - 9, y: at2 - 4, side, holders: at.holders, link, node: at.holders.at(-1) };
       this.starts.set(key, dot);
       group.append(shape('circle', { cx: dot.x, cy: dot.y, r: 3 }, 'head'));
     }
@@ -530,7 +853,8 @@ class PictureDrawing {
       this.ys[side] += 2;
       for (const member of item.members) {
         const named = { ...member, box: member.box ?? `${box}.${member.name}` };
-        group.append(this.thing(named, inside, 'member', null, `${key}${named.box.slice(box.length)}`));
+        const side = links ? ['left', 'right'][links.indexOf(member.name)] ?? null : null;
+        group.append(this.thing(named, inside, 'member', null, `${key}${named.box.slice(box.length)}`, null, side));
         this.ys[side] -= gap - 4;
       }
     } else if (shown) {
@@ -538,9 +862,19 @@ class PictureDrawing {
     }
     const height = this.ys[side] + nest - top - (shown ? 2 : 4);
     rect.setAttribute('height', height);
-    PictureDrawing.mark(group, item, rect);
+    this.mark(group, item, rect);
     this.places.set(key, { x, y: top, width, height, side, holders: at.holders });
     this.ys[side] = top + height + gap;
+    if (unit) {
+      this.units += 1;
+      group.bounds = { x, y: top, width, height };
+      // What changed is made at once, for the page to bring it on screen after a Step.
+      if (this.marked && this.pinned < 40) {
+        group.pinned = true;
+        this.pinned += 1;
+      }
+      this.marked = markedBefore || this.marked;
+    }
     return group;
   }
 
@@ -574,7 +908,7 @@ class PictureDrawing {
           return { ...each, box: name, key: `${element.key}${name.slice(element.box.length)}` };
         });
         this.cellRows(row, inner, element.box, element.key, { ...at, holders: [...at.holders, element.key] });
-        if (markOf(element)) row.dataset.changed = markOf(element);
+        if (markOf(element)) row.setAttribute('data-changed', markOf(element));
       }
       return;
     }
@@ -600,11 +934,14 @@ class PictureDrawing {
     const { side } = at;
     const end = `${key}[end]`;
     const cells = elements.map((element) => {
+      // A fold is one narrow cell that says the range it stands for.
       const label = element.fold ? element.says : `[${element.index}]`;
       const pointer = element.target !== undefined;
-      const value = element.fold ? '…' : pointer ? pointed(element) : String(element.value ?? '');
-      const most = Math.max(label.length, pointer ? 2 : value.length);
-      const width = Math.min(Math.max(narrowest, most * char + 12 + (pointer ? 10 : 0)), at.width);
+      const value = element.fold ? '' : pointer ? pointed(element) : String(element.value ?? '');
+      // A pointer's cell as wide as its target's name, so that it is never broken.
+      const most = Math.max(label.length, pointer ? value.length : value.length);
+      const width = element.fold ? Math.min(label.length * char + 10, at.width)
+        : Math.min(Math.max(narrowest, most * char + 12 + (pointer ? 10 : 0)), at.width);
       return { element, label, value, width, name: element.box, key: element.key, pointer };
     });
     if (this.arrivals.has(end)) {
@@ -620,8 +957,9 @@ class PictureDrawing {
       let tallest = 0;
       for (const each of row) {
         const room = this.most(each.width - 10);
-        const lines = each.pointer ? wrapped(each.value, room) : [each.value.length > room ? `${each.value.slice(0, room - 1)}…` : each.value];
-        const height = (1 + lines.length) * line + 4;
+        const lines = each.pointer ? wrapped(each.value, room, true)
+          : each.element.fold ? [] : [each.value.length > room ? `${each.value.slice(0, room - 1)}…` : each.value];
+        const height = (1 + Math.max(lines.length, 1)) * line + 4;
         tallest = Math.max(tallest, height);
         Object.assign(each, { x: cellX, top, lines, height, channel });
         cellX += each.width + 4;
@@ -646,9 +984,11 @@ class PictureDrawing {
     if (end) rect.setAttribute('stroke-dasharray', '3 3');
     box.append(rect, words(x + 5, top + line - 3, label, 'muted'));
     lines.forEach((text, index) => box.append(words(x + 5, top + (index + 2) * line - 3, text)));
-    if (!element.fold && !end) PictureDrawing.mark(box, element, rect);
+    if (!element.fold && !end) this.mark(box, element, rect);
     if (pointer && element.target !== 'null') {
-      const dot = { x: x + width - 8, y: top + 2 * line - 7, side: at.side, holders: at.holders, cell: true };
+      // Out of the cell downwards, under the cells beside it, so that it crosses none of their words.
+      const dot = { x: x + width - 8, y: top + (1 + lines.length) * line - 7, side: at.side, holders: at.holders, cell: true,
+        below: top + height + 2 };
       this.starts.set(key, dot);
       box.append(shape('circle', { cx: dot.x, cy: dot.y, r: 3 }, 'head'));
     }
@@ -669,6 +1009,9 @@ class PictureDrawing {
     lines.forEach((each, index) => box.append(words(x + 6, y + (index + 1) * line - 2, each)));
     this.places.set(place, { x, y, width, height, side, holders: [] });
     this.ys[side] += height + gap;
+    box.bounds = { x, y, width, height };
+    box.rect = box.children[0];
+    this.units += 1;
     return box;
   }
 
@@ -683,7 +1026,23 @@ class PictureDrawing {
   // Whether the straight line from (x1, y1) to (x2, y2) stays out of every
   // box but those named in `own`.
   clear(x1, y1, x2, y2, own) {
-    for (const [name, place] of this.places) {
+    // The boxes by bands of height, so that a short line looks at those near it only.
+    const band = 200;
+    if (!this.bands) {
+      this.bands = new Map();
+      for (const entry of this.places) {
+        const [, place] = entry;
+        for (let each = Math.floor(place.y / band); each <= Math.floor((place.y + place.height) / band); each += 1) {
+          if (!this.bands.has(each)) this.bands.set(each, []);
+          this.bands.get(each).push(entry);
+        }
+      }
+    }
+    const near = [];
+    for (let each = Math.floor(Math.min(y1, y2) / band); each <= Math.floor(Math.max(y1, y2) / band); each += 1) {
+      near.push(...(this.bands.get(each) ?? []));
+    }
+    for (const [name, place] of near) {
       if (own.has(name)) continue;
       const left = place.x + 1;
       const right = place.x + place.width - 1;
@@ -723,7 +1082,20 @@ class PictureDrawing {
       const own = new Set([pointer.key, ...from.holders, pointer.place, ...place.holders]);
       let path = null;
       let tip = null;
-      if (this.split && from.side === 'left' && place.side === 'right') {
+      let corners = [from];
+      // A tree's node to its child: out of the node's side, down past its
+      // level, then straight to the middle of the child's top.
+      const node = from.link && this.places.get(from.node);
+      if (node && node.levelBottom !== undefined && place.levelBottom !== undefined) {
+        const exit = { x: from.link === 'left' ? node.x - 3 : node.x + node.width + 3, y: node.levelBottom + 4 };
+        const nth = topEnds.get(place) ?? 0;
+        topEnds.set(place, nth + 1);
+        const end = { x: place.x + place.width / 2 + nth * spread, y: place.y };
+        path = `M${from.x},${from.y} H${exit.x} V${exit.y} L${end.x},${end.y}`;
+        tip = PictureDrawing.tip(exit, end);
+        corners = [from, exit, end];
+      }
+      if (!path && this.split && from.side === 'left' && place.side === 'right') {
         const edge = this.columns.left.x + this.columns.left.width;
         const nth = (place.cell ? topEnds : sideEnds).get(place) ?? 0;
         const end = place.cell
@@ -733,6 +1105,7 @@ class PictureDrawing {
           (place.cell ? topEnds : sideEnds).set(place, nth + 1);
           path = `M${from.x},${from.y} H${edge} L${end.x},${end.y}`;
           tip = PictureDrawing.tip({ x: edge, y: from.y }, end);
+          corners = [from, end];
         }
       }
       // A box just above or below in the same column: one short straight line, if it crosses nothing.
@@ -750,25 +1123,35 @@ class PictureDrawing {
           nearEnds.set(place, nth + 1);
           path = `M${from.x},${from.y} L${end.x},${end.y}`;
           tip = PictureDrawing.tip(from, end);
+          corners = [from, end];
         }
       }
       if (!path) {
         const lanes = from.side === 'right' && place.side === 'left' ? this.columns.left.lanes : this.columns[from.side].lanes;
-        const laneX = lanes.x + lanes.space * lanes.used++;
+        // More arrows than lanes: they share them, in turn.
+        const laneX = lanes.x + lanes.space * (lanes.used++ % Math.max(lanes.count ?? 1, 1));
         const nth = topEnds.get(place) ?? 0;
         topEnds.set(place, nth + 1);
         const endX = place.x + Math.min(10 + nth * spread, place.width - 4);
         const channel = place.channel ?? (place.channel = { top: place.y - this.channel(pointer.place), used: 0 });
         const trackY = channel.top + track * channel.used++ + track / 2;
-        path = `M${from.x},${from.y} H${laneX} V${trackY} H${endX} V${place.y + 1}`;
+        // A cell's arrow leaves it downwards, under the cells beside it.
+        const out = from.below === undefined ? '' : ` V${from.below}`;
+        path = `M${from.x},${from.y}${out} H${laneX} V${trackY} H${endX} V${place.y + 1}`;
         tip = `M${endX},${place.y + 1} l${-head},${-head * 1.4} h${2 * head} Z`;
+        corners = [from, { x: laneX, y: from.below ?? from.y }, { x: laneX, y: trackY }, { x: endX, y: place.y + 1 }];
       }
       const arrow = shape('g', { 'data-from': pointer.box, 'data-to': pointer.item.target });
       const faulty = fault === pointer.box;
-      if (faulty) arrow.dataset.fault = '';
+      if (faulty) arrow.setAttribute('data-fault', '');
       const dashes = pointer.item.target === 'freed' ? { 'stroke-dasharray': '6 4' } : {};
       arrow.append(shape('path', { d: path, 'stroke-width': faulty ? 3 : 2, ...dashes }, faulty ? 'fault' : 'arrow'),
         shape('path', { d: tip }, faulty ? 'fault-head' : 'head'));
+      const xs = corners.map((point) => point.x);
+      const ys = corners.map((point) => point.y);
+      const [left, top] = [Math.min(...xs) - 10, Math.min(...ys) - 10];
+      arrow.bounds = { x: left, y: top, width: Math.max(...xs) + 10 - left, height: Math.max(...ys) + 10 - top };
+      this.units += 1;
       this.arrows.append(arrow);
     }
   }

@@ -82,19 +82,63 @@ def learner_edit(text):
 LIST_NAMES = ("Node", "value", "next", "list", "n")
 
 
-def list_of_50(text):
-    """A learner's linked list: 50 nodes made with `new` at the start of main,
-    each pointing at the one made before it, kept to the end."""
-    if "  rtl::Initialise();\n" not in text or "int main() {\n" not in text:
-        return None
-    if any(uses(text, name) for name in LIST_NAMES):
-        return None
-    text = text.replace("int main() {\n", "struct Node { TInt16 value; Node* next; };\n\nint main() {\n", 1)
-    return text.replace("  rtl::Initialise();\n", "  rtl::Initialise();\n"
-                        "  Node* list = nullptr;\n"
-                        "  for (TInt16 n = 50; n > 0; --n) {\n"
-                        "    list = new Node{n, list};\n"
-                        "  }\n", 1)
+def list_of(count):
+    """A learner's linked list: `count` nodes made with `new` at the start of
+    main, each pointing at the one made before it, kept to the end."""
+    def change(text):
+        if "  rtl::Initialise();\n" not in text or "int main() {\n" not in text:
+            return None
+        if any(uses(text, name) for name in LIST_NAMES):
+            return None
+        text = text.replace("int main() {\n", "struct Node { TInt16 value; Node* next; };\n\nint main() {\n", 1)
+        return text.replace("  rtl::Initialise();\n", "  rtl::Initialise();\n"
+                            "  Node* list = nullptr;\n"
+                            f"  for (TInt16 n = {count}; n > 0; --n) {{\n"
+                            "    list = new Node{n, list};\n"
+                            "  }\n", 1)
+    return change
+
+
+# The names the tree variants add.
+TREE_NAMES = ("Tree", "Insert", "key", "left", "right", "root", "step", "node")
+
+# A binary search tree: each key put in by a function that calls itself down
+# the tree, smaller keys to the left.
+TREE = """struct Tree { int key; Tree* left; Tree* right; };
+
+Tree* Insert(Tree* node, int key) {
+  if (node == nullptr) {
+    return new Tree{key, nullptr, nullptr};
+  }
+  if (key < node->key) {
+    node->left = Insert(node->left, key);
+  } else {
+    node->right = Insert(node->right, key);
+  }
+  return node;
+}
+
+"""
+
+
+def tree_of(count, first_step):
+    """A learner's binary search tree of the keys 1 to `count`, put in half
+    way first, then the quarters and so on, so that it comes out balanced;
+    kept to the end."""
+    def change(text):
+        if "  rtl::Initialise();\n" not in text or "int main() {\n" not in text:
+            return None
+        if any(uses(text, name) for name in TREE_NAMES):
+            return None
+        text = text.replace("int main() {\n", TREE + "int main() {\n", 1)
+        return text.replace("  rtl::Initialise();\n", "  rtl::Initialise();\n"
+                            "  Tree* root = nullptr;\n"
+                            f"  for (int step = {first_step}; step > 0; step /= 2) {{\n"
+                            f"    for (int key = step; key <= {count}; key += 2 * step) {{\n"
+                            "      root = Insert(root, key);\n"
+                            "    }\n"
+                            "  }\n", 1)
+    return change
 
 
 # The names the scopes variant adds, which the source must not use already.
@@ -282,8 +326,14 @@ VARIANTS = {
     "a-is-46": (lambda text: replaced(text, "a = 45;", "a = 46;"), "`a = 45;`"),
     "b-is-p": (lambda text: renamed(text, "b", "p"), "the identifier `b`"),
     "calls-function": (lambda text: each_replaced(text, CALLS_FUNCTION), "`TInt16 a;`, `int main() {` or `*b = 90;`"),
-    "list-of-50": (list_of_50, "`int main() {` and `rtl::Initialise();`, without the names it adds ("
+    "list-of-50": (list_of(50), "`int main() {` and `rtl::Initialise();`, without the names it adds ("
                    + ", ".join(LIST_NAMES) + ")"),
+    "list-of-1000": (list_of(1000), "`int main() {` and `rtl::Initialise();`, without the names it adds ("
+                     + ", ".join(LIST_NAMES) + ")"),
+    "tree-of-15": (tree_of(15, 8), "`int main() {` and `rtl::Initialise();`, without the names it adds ("
+                   + ", ".join(TREE_NAMES) + ")"),
+    "tree-of-500": (tree_of(500, 256), "`int main() {` and `rtl::Initialise();`, without the names it adds ("
+                    + ", ".join(TREE_NAMES) + ")"),
     "null-write": (lambda text: each_replaced(text, NULL_WRITE), "`*b = 90;`"),
     "null-read": (lambda text: each_replaced(text, NULL_READ), "`b = &a;`"),
     "freed-write": (lambda text: each_replaced(text, FREED_WRITE), "`rtl::Release(block);`"),
