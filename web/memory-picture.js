@@ -32,7 +32,7 @@ const PICTURE = {
   // between nodes side by side and between its levels, and the most boxes
   // and arrows a picture is made whole with at a stop (a larger one is made
   // as it comes near the screen).
-  lanes: 6, treeGap: 8, level: 28, wholeUpTo: 300,
+  lanes: 6, treeGap: 6, level: 28, wholeUpTo: 300,
 };
 
 // The light scheme's colours, set on each part; style.css has the dark and
@@ -512,10 +512,11 @@ function treeWidth(tree) {
     title = Math.max(title, boxOf(node).length, (node.held ?? node.type?.name ?? '').length, 'changed'.length);
     for (const each of node.members ?? []) {
       const value = tree.links.includes(each.name) ? (each.target === 'null' ? 4 : 0) : String(each.value ?? '').length;
-      member = Math.max(member, each.name.length + (tree.links.includes(each.name) ? 2 : 0), value);
+      member = Math.max(member, each.name.length, each.type?.name?.length ?? 0, value);
     }
   }
-  return Math.max(title * char + 12, member * char + 12 + 2 * nest);
+  // A member's words, their margin and its dot's room, inside the node's margins.
+  return Math.max(title * char + 12, member * char + 12 + 12 + 2 * nest);
 }
 
 // One picture laid out: the stop, then the groups of boxes (one column, or
@@ -543,8 +544,11 @@ class PictureDrawing {
     const heap = structures(things.blocks);
     this.trees = heap.trees.map((tree) => ({ ...tree, width: treeWidth(tree) }));
     this.column = heap.column;
+    // A tree's links are drawn from node to child, in no lane.
+    const treeLinks = new Set(this.trees.flatMap(({ nodes, links }) => nodes.flatMap((node) => links.map((link) => `${boxOf(node)}.${link}`))));
+    const laned = this.pointers.filter((pointer) => !treeLinks.has(pointer.box));
     // Each tree's width at its narrowest: two nodes of one level are two places apart.
-    const treeRoom = (tree) => (tree.nodes.length * (tree.width + PICTURE.treeGap)) / 2;
+    const treeRoom = (tree) => ((tree.nodes.length - 1) * (tree.width + PICTURE.treeGap)) / 2 + tree.width;
     const widestTree = Math.max(0, ...this.trees.map(treeRoom));
     const column = (pointer) => (this.split && ['heap', 'freed', 'text'].includes(pointer.row.group) ? 'right' : 'left');
     const lanesOf = (count) => Math.min(count, PICTURE.lanes);
@@ -552,9 +556,9 @@ class PictureDrawing {
     // The columns: where each starts and how wide, and where its gutter's lanes are.
     this.split = width >= PICTURE.sideBySide;
     if (this.split) {
-      const leftLanes = lanesOf(this.pointers.filter((pointer) => column(pointer) === 'left').length + this.pointers
+      const leftLanes = lanesOf(laned.filter((pointer) => column(pointer) === 'left').length + laned
         .filter((pointer) => column(pointer) === 'right' && sideOf(pointer.place) === 'left').length);
-      const rightLanes = lanesOf(this.pointers.filter((pointer) => column(pointer) === 'right'
+      const rightLanes = lanesOf(laned.filter((pointer) => column(pointer) === 'right'
         && sideOf(pointer.place) === 'right').length);
       const space = laneSpace(leftLanes + rightLanes, width * 0.25);
       const between = Math.max(PICTURE.between, 16 + leftLanes * space);
@@ -570,7 +574,7 @@ class PictureDrawing {
       }
     }
     if (!this.split) {
-      const count = Math.max(1, lanesOf(this.pointers.length));
+      const count = Math.max(1, lanesOf(laned.length));
       const space = laneSpace(count, width * 0.3);
       const gutter = 10 + count * space;
       // As wide as the widest tree needs, if the column is narrower.
@@ -687,11 +691,13 @@ class PictureDrawing {
   tree(element, at, tree) {
     const { side } = at;
     const { nodes, depth, links, width } = tree;
-    const place = Math.max((width + PICTURE.treeGap) / 2, Math.min(width + PICTURE.treeGap, at.width / nodes.length));
+    const most = nodes.length > 1 ? (at.width - width) / (nodes.length - 1) : 0;
+    const place = Math.max((width + PICTURE.treeGap) / 2, Math.min(width + PICTURE.treeGap, most));
+    const start = at.x + Math.max(0, (at.width - width - (nodes.length - 1) * place) / 2);
     const levels = [];
     nodes.forEach((node, index) => {
       const level = depth.get(node);
-      (levels[level] ??= []).push({ node, x: Math.round(at.x + (index + 0.5) * place - width / 2) });
+      (levels[level] ??= []).push({ node, x: Math.round(start + index * place) });
     });
     let top = this.ys[side];
     for (const level of levels) {
@@ -808,7 +814,7 @@ class PictureDrawing {
     group.append(rect);
     const pointer = item.target !== undefined;
     const mark = markOf(item);
-    const room = this.most(width - 12 - (pointer ? 14 : 0));
+    const room = this.most(width - 12 - (link ? 12 : pointer ? 14 : 0));
     const shown = item.elements?.length > 0 || (item.members?.length > 0 && !/^"/.test(item.value ?? ''));
     let value = pointer ? pointed(item) : item.value ?? '';
     if (link && item.target !== 'null') value = '';
