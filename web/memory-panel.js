@@ -112,6 +112,15 @@ export class MemoryPanel {
 
   // All that a row's element shows, as one text: two rows that read the same are drawn the same.
   static reading(row) {
+    let text = MemoryPanel.readings.get(row);
+    if (text === undefined) {
+      text = MemoryPanel.read(row);
+      MemoryPanel.readings.set(row, text);
+    }
+    return text;
+  }
+
+  static read(row) {
     const parts = [row.group, row.frame, row.held, row.type?.name, row.address, Values.bytesText(row.bytes), row.size];
     const add = (thing) => {
       parts.push(thing.box ?? thing.name ?? thing.says, thing.value, thing.fresh ? 1 : 0, thing.changed === true ? 1 : thing.changed,
@@ -121,6 +130,8 @@ export class MemoryPanel {
     add(row);
     return parts.join('\u0001');
   }
+
+  static readings = new WeakMap();
 
   // `parent`'s children made `wanted`, in order, moving only those out of place.
   static place(parent, wanted) {

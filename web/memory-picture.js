@@ -277,7 +277,11 @@ export class MemoryPicture {
     if (!this.drawing || (this.drawn === record && this.drawnWidth === this.fit())) return;
     this.drawnWidth = this.fit();
     this.drawn = record;
-    const svg = MemoryPicture.draw(record, { width: this.drawnWidth, program: this.name, view: () => this.onScreen(false) });
+    // The boxes laid out for the stop before, used again where they read the same.
+    this.kept = { before: this.kept?.now ?? new Map(), now: new Map() };
+    const svg = MemoryPicture.draw(record, {
+      width: this.drawnWidth, program: this.name, view: () => this.onScreen(false), kept: this.kept,
+    });
     // Wider than its column: at its own scale, the view scrolling sideways, which the keyboard can do too.
     const wide = Number(svg.getAttribute('width')) > this.drawnWidth;
     svg.classList.toggle('wide', wide);
@@ -355,8 +359,8 @@ export class MemoryPicture {
   // the part of it on the screen), a large picture with only its part near
   // the screen made, and what is marked changed, the rest as it comes near
   // (its `drawing` makes it).
-  static draw(record, { width = PICTURE.widest, program = '', view = null } = {}) {
-    const drawing = new PictureDrawing(record, width);
+  static draw(record, { width = PICTURE.widest, program = '', view = null, kept = null } = {}) {
+    const drawing = new PictureDrawing(record, width, kept);
     drawing.picture.setAttribute('aria-label', MemoryPicture.description(record, program));
     drawing.windowed = view !== null && drawing.units > PICTURE.wholeUpTo;
     const svg = drawing.render(drawing.windowed ? view() : null);
@@ -525,9 +529,12 @@ function treeWidth(tree) {
 // the right column is too narrow for it); then the arrows. Made into SVG by
 // render().
 class PictureDrawing {
-  constructor(record, width) {
+  // `kept`: the boxes laid out at the stop drawn before ({ before, now }: by
+  // what each reads, the same each time), to be used again where nothing in them changed.
+  constructor(record, width, kept = null) {
     const { pad, char } = PICTURE;
     this.record = record;
+    this.kept = kept;
     const things = gathered(record);
     this.pointers = things.pointers;
     // The key of the box each arrow ends on (a ghost's by its block's address,
@@ -799,6 +806,65 @@ class PictureDrawing {
   // words for a link drawn as an arrow to its child (`link` for a member:
   // 'left' or 'right').
   thing(item, at, part = 'box', label = null, key = keyOf(item), links = null, link = null) {
+    const unit = at.holders.length === 0;
+    if (!unit || !this.kept) return this.laid(item, at, part, label, key, links, link);
+    // A box laid out at the stop before as it is now, the same arrows ending
+    // in it: the same parts, moved to its place.
+    const { side } = at;
+    this.ys[side] += this.channel(key);
+    const top = this.ys[side];
+    const reading = [MemoryPanel.reading(item), item.block?.number, item.block?.size, item.block?.by, at.x, at.width, part, label,
+      key, links, link, this.arrivalsIn(key)].join('\u0002');
+    let laid = this.kept.before.get(reading);
+    if (!laid) {
+      const [places, starts, units] = [this.places, this.starts, this.units];
+      [this.places, this.starts, this.units] = [new Map(), new Map(), 0];
+      this.ys[side] = top - this.channel(key);
+      const group = this.laid(item, at, part, label, key, links, link);
+      laid = { group, top, height: this.ys[side] - top, places: this.places, starts: this.starts, pinned: group.pinned };
+      this.units = units;
+      [this.places, this.starts] = [places, starts];
+    }
+    this.kept.now.set(reading, laid);
+    const moved = top - laid.top;
+    // Each row of cells' tracks its own again, at the new place.
+    const channels = new Map();
+    for (const [name, place] of laid.places) {
+      const copy = { ...place, y: place.y + moved };
+      if (place.channel) {
+        if (!channels.has(place.channel)) channels.set(place.channel, { top: place.channel.top + moved, used: 0 });
+        copy.channel = channels.get(place.channel);
+      }
+      this.places.set(name, copy);
+    }
+    for (const [name, dot] of laid.starts) {
+      this.starts.set(name, { ...dot, y: dot.y + moved, ...(dot.below === undefined ? {} : { below: dot.below + moved }) });
+    }
+    this.ys[side] = top + laid.height;
+    let group = laid.group;
+    if (moved !== 0) {
+      group = shape('g', { transform: `translate(0 ${moved})` });
+      group.append(laid.group);
+      group.bounds = { ...laid.group.bounds, y: laid.group.bounds.y + moved };
+    }
+    this.units += 1;
+    if (laid.pinned) group.pinned = true;
+    return group;
+  }
+
+  // How many arrows end in a box and in each of its parts, as one text.
+  arrivalsIn(key) {
+    if (!this.arrivalsByUnit) {
+      this.arrivalsByUnit = new Map();
+      for (const [place, count] of this.arrivals) {
+        const unit = place.match(/^[^.[]+/)?.[0] ?? place;
+        this.arrivalsByUnit.set(unit, `${this.arrivalsByUnit.get(unit) ?? ''}${place}:${count};`);
+      }
+    }
+    return this.arrivalsByUnit.get(key.match(/^[^.[]+/)?.[0] ?? key) ?? '';
+  }
+
+  laid(item, at, part, label, key, links, link) {
     const { line, gap, nest } = PICTURE;
     const { x, width, side } = at;
     const box = boxOf(item);
@@ -940,8 +1006,9 @@ class PictureDrawing {
     const { side } = at;
     const end = `${key}[end]`;
     const cells = elements.map((element) => {
-      // A fold is one narrow cell that says the range it stands for.
-      const label = element.fold ? element.says : `[${element.index}]`;
+      // A fold is one narrow cell, "…", between the indices of the cells
+      // around it (its range in its data-fold, and its tooltip).
+      const label = element.fold ? '…' : `[${element.index}]`;
       const pointer = element.target !== undefined;
       const value = element.fold ? '' : pointer ? pointed(element) : String(element.value ?? '');
       // A pointer's cell as wide as its target's name, so that it is never broken.
@@ -985,8 +1052,14 @@ class PictureDrawing {
 
   cell(group, { element, label, lines, x, top, width, name, key, channel, end, pointer }, height, at) {
     const { line } = PICTURE;
-    const box = shape('g', end ? { 'data-box': name } : element.fold ? { 'data-fold': label } : { 'data-box': name });
+    const box = shape('g', end ? { 'data-box': name } : element.fold ? { 'data-fold': element.says } : { 'data-box': name });
     const rect = shape('rect', { x, y: top, width, height }, end ? 'end' : 'box');
+    if (element.fold) {
+      const [first, last] = element.fold;
+      const tip = shape('title');
+      tip.text = `${element.says}: ${last - first + 1} element${last > first ? 's' : ''} not shown`;
+      box.append(tip);
+    }
     if (end) rect.setAttribute('stroke-dasharray', '3 3');
     box.append(rect, words(x + 5, top + line - 3, label, 'muted'));
     lines.forEach((text, index) => box.append(words(x + 5, top + (index + 2) * line - 3, text)));

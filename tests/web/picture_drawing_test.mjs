@@ -407,3 +407,200 @@ describe('A learner\'s shapes (picture-shapes)', () => {
     await page.close();
   });
 });
+
+// The whole of a picture, however large: the page scrolled over it a screen
+// at a time (and its view sideways, where it is wider than its column),
+// each box and arrow made near the screen gathered as it comes, in the
+// picture's own coordinates (the same wherever it is scrolled to). Each
+// box: its name, type, group and rectangle; each arrow: its ends and its
+// points' leftmost and rightmost x; the picture's size, its column's and
+// whether the page or the view scrolls sideways.
+function wholeDrawingOf(page, program) {
+  return page.evaluate(async (program) => {
+    const picture = document.getElementById(`${program}-memory-picture`);
+    const svg = picture.querySelector('svg[data-memory-picture]');
+    const view = picture.querySelector('.memory-picture-view') ?? svg.parentElement;
+    // Two frames: the page's scroll seen by the picture and what came near made.
+    const frames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    const width = Number(svg.getAttribute('width'));
+    const height = Number(svg.getAttribute('height'));
+    const boxes = new Map();
+    const arrows = new Map();
+    const gather = () => {
+      const origin = svg.getBoundingClientRect();
+      const scale = origin.width / width;
+      const inPicture = (element) => {
+        const { left, top, right, bottom } = element.getBoundingClientRect();
+        return { left: (left - origin.left) / scale, top: (top - origin.top) / scale, right: (right - origin.left) / scale,
+          bottom: (bottom - origin.top) / scale };
+      };
+      for (const box of svg.querySelectorAll('[data-box]')) {
+        const rect = inPicture(box.querySelector(':scope > rect') ?? box);
+        boxes.set(`${box.dataset.box}@${Math.round(rect.top)}`, {
+          name: box.dataset.box, type: box.dataset.type ?? null, rect,
+          group: box.closest('[data-group]')?.dataset.group ?? (box.closest('[data-depth]') ? 'local' : null),
+        });
+      }
+      for (const arrow of svg.querySelectorAll('[data-from]')) {
+        const line = arrow.querySelector('path');
+        const length = line.getTotalLength();
+        const along = Array.from({ length: 21 }, (_, index) => line.getPointAtLength((length * index) / 20));
+        arrows.set(`${arrow.dataset.from}@${Math.round(along[0].y)}`, {
+          from: arrow.dataset.from, to: arrow.dataset.to,
+          start: { x: along[0].x, y: along[0].y }, end: { x: along[20].x, y: along[20].y },
+          least: Math.min(...along.map((point) => point.x)), most: Math.max(...along.map((point) => point.x)),
+        });
+      }
+    };
+    const top = svg.getBoundingClientRect().top + window.scrollY;
+    for (let y = 0; y < height; y += Math.floor(window.innerHeight * 0.8)) {
+      for (let x = 0; ; x += Math.floor(view.clientWidth * 0.8)) {
+        window.scrollTo(0, top + y);
+        view.scrollLeft = x;
+        await frames();
+        gather();
+        if (x + view.clientWidth >= view.scrollWidth) break;
+      }
+    }
+    view.scrollLeft = 0;
+    return {
+      width, height, boxes: [...boxes.values()], arrows: [...arrows.values()],
+      column: view.clientWidth, shown: svg.getBoundingClientRect().width,
+      viewScrolls: view.scrollWidth > view.clientWidth + 1,
+      viewKeyboard: view.tabIndex === 0,
+      pageScrolls: document.documentElement.scrollWidth > document.documentElement.clientWidth + 1,
+    };
+  }, program);
+}
+
+const onBox = (point, rect) => rect.left - 1 <= point.x && point.x <= rect.right + 1 && rect.top - 1 <= point.y && point.y <= rect.bottom + 1;
+const middle = (rect) => (rect.left + rect.right) / 2;
+
+// Every box has its width, every arrow is inside the picture and ends on a box of the name it points to.
+function checkWhole(drawing, where) {
+  assert.ok(drawing.boxes.length > 0, `${where}: boxes drawn`);
+  for (const box of drawing.boxes) assert.ok(box.rect.right - box.rect.left > 4, `${where}: ${box.name} is ${box.rect.right - box.rect.left} px wide`);
+  for (const arrow of drawing.arrows) {
+    assert.ok(arrow.least >= 0 && arrow.most <= drawing.width, `${where}: ${arrow.from}'s arrow runs from x ${arrow.least} to ${arrow.most}`);
+    const targets = drawing.boxes.filter((box) => box.name === arrow.to);
+    assert.ok(targets.some((box) => onBox(arrow.end, box.rect)), `${where}: ${arrow.from}'s arrow ends at ${JSON.stringify(arrow.end)}, `
+      + `not on ${arrow.to} (${JSON.stringify(targets.map((box) => box.rect))})`);
+  }
+}
+
+// Runs a learner's variant on to the first line after the loop that starts at `loop`.
+async function openAfterLoop(context, variant, width, loop) {
+  if (!existsSync(join(VARIANTS, variant, 'kestrune-stepping.js'))) {
+    context.skip(`no ${variant} build: Kestrune.cpp no longer has the text it changes`);
+    return null;
+  }
+  const opened = await openPage(`/${variant}/`, { viewport: { width, height: 800, ...(width < 400 ? { isMobile: true, hasTouch: true } : {}) } });
+  const text = await sourceText(opened.page, 'kestrune');
+  const lines = text.split('\n');
+  const start = lines.findIndex((each) => loop.test(each));
+  let depth = 0;
+  let after = start;
+  for (let index = start; index < lines.length; index += 1) {
+    depth += (lines[index].match(/\{/g) ?? []).length - (lines[index].match(/\}/g) ?? []).length;
+    if (depth === 0) {
+      after = index + 2;
+      break;
+    }
+  }
+  while (!/\S/.test(lines[after - 1].replace(/\/\/.*$/, ''))) after += 1;
+  await runTo(opened.page, 'kestrune', after);
+  return opened;
+}
+
+describe('Structures at any size, laid out by their links', () => {
+  for (const width of [375, 1280]) {
+    test(`a list of 1,000 nodes at ${width} px: every node drawn, in link order, every arrow on its node`, async (context) => {
+      const opened = await openAfterLoop(context, 'list-of-1000', width, /^\s*for \(TInt16 n = /);
+      if (!opened) return;
+      const { page, record } = opened;
+      const drawing = await wholeDrawingOf(page, 'kestrune');
+      checkWhole(drawing, `${width} px`);
+      const nodes = drawing.boxes.filter((box) => box.group === 'heap' && /^heap\d+$/.test(box.name));
+      assert.equal(nodes.length, 1000, 'a box for each node');
+      assert.ok(nodes.every((node) => node.type === 'Node'), 'each a Node');
+      // From `list` along each next: every node once, each under the one before.
+      const arrows = arrowsOf(drawing);
+      const byName = new Map(nodes.map((node) => [node.name, node]));
+      const chain = [byName.get(arrows.list)];
+      while (chain.length <= 1000 && arrows[`${chain.at(-1)?.name}.next`]) chain.push(byName.get(arrows[`${chain.at(-1).name}.next`]));
+      assert.equal(chain.length, 1000, 'the list from list to its last node');
+      assert.equal(new Set(chain).size, 1000);
+      for (const [index, node] of chain.entries()) {
+        if (index > 0) assert.ok(node.rect.top > chain[index - 1].rect.bottom, `${node.name} under ${chain[index - 1].name}, the node before it`);
+      }
+      assert.equal(drawing.pageScrolls, false, 'the page does not scroll sideways');
+      assert.equal(drawing.viewScrolls, false, 'nor the picture');
+      await runToItsEnd(page, 'kestrune');
+      assertStayedHome(record);
+      await page.close();
+    });
+
+    test(`a tree of 15 nodes at ${width} px: each node's children below it, the left one left of it, the right one right`,
+      async (context) => {
+        const opened = await openAfterLoop(context, 'tree-of-15', width, /^\s*for \(int step = /);
+        if (!opened) return;
+        const { page, record } = opened;
+        const drawing = await wholeDrawingOf(page, 'kestrune');
+        checkWhole(drawing, `${width} px`);
+        const nodes = new Map(drawing.boxes.filter((box) => box.type === 'Tree').map((box) => [box.name, box]));
+        assert.equal(nodes.size, 15, 'a box for each node');
+        const links = drawing.arrows.filter((arrow) => /\.(left|right)$/.test(arrow.from));
+        assert.equal(links.length, 14, 'an arrow for each link');
+        for (const arrow of links) {
+          const [parent, side] = arrow.from.split('.');
+          const [above, below] = [nodes.get(parent), nodes.get(arrow.to)];
+          const where = `${arrow.from} → ${arrow.to}`;
+          assert.ok(below.rect.top > above.rect.bottom, `${where}: the child below its node`);
+          if (side === 'left') assert.ok(middle(below.rect) < middle(above.rect), `${where}: the left child left of its node`);
+          else assert.ok(middle(below.rect) > middle(above.rect), `${where}: the right child right of its node`);
+        }
+        // The root, pointed at by root, is above every other node.
+        const root = nodes.get(arrowsOf(drawing).root);
+        assert.ok([...nodes.values()].every((node) => node === root || node.rect.top > root.rect.bottom), 'the root on top');
+        assert.equal(drawing.pageScrolls, false, 'the page does not scroll sideways');
+        if (width === 1280) {
+          assert.equal(drawing.viewScrolls, false, 'the tree fits the picture\'s column');
+          assert.ok(Math.abs(drawing.shown - drawing.width) < 0.5, `at its usual scale: ${drawing.width} px drawn ${drawing.shown} px wide`);
+        } else {
+          assert.equal(drawing.viewKeyboard, drawing.viewScrolls, 'a picture that scrolls sideways is one Tab stop, to scroll by keys');
+        }
+        await runToItsEnd(page, 'kestrune');
+        assertStayedHome(record);
+        await page.close();
+      });
+  }
+
+  test('a fold: every element of an array of five in a cell or a fold, each fold narrower than any cell', async (context) => {
+    if (!existsSync(join(VARIANTS, 'fold-of-one', 'kestrune-stepping.js'))) {
+      context.skip('no fold-of-one build: Kestrune.cpp no longer has the text it changes');
+      return;
+    }
+    const { page, record } = await openPage('/fold-of-one/', { viewport: { width: 1280, height: 900 } });
+    const text = await sourceText(page, 'kestrune');
+    await runTo(page, 'kestrune', lineOf(text, /^\s*a = 45;/));
+    const cells = await page.evaluate(() => {
+      const svg = document.querySelector('#kestrune-memory-picture svg[data-memory-picture]');
+      const widthOf = (element) => element.querySelector(':scope > rect').getBoundingClientRect().width;
+      return {
+        shown: [...svg.querySelectorAll('[data-box^="marks["]')].map((cell) => ({ name: cell.dataset.box, width: widthOf(cell) })),
+        folds: [...svg.querySelectorAll('[data-box="marks"] [data-fold]')].map((fold) => ({ range: fold.dataset.fold, width: widthOf(fold) })),
+      };
+    });
+    const covered = new Set(cells.shown.map((cell) => Number(cell.name.match(/\[(\d+)\]$/)[1])));
+    for (const { range } of cells.folds) {
+      const [first, last] = range.match(/\d+/g).map(Number);
+      for (let index = first; index <= last; index += 1) covered.add(index);
+    }
+    assert.deepEqual([...covered].sort(), [0, 1, 2, 3, 4], `each element shown or folded: ${JSON.stringify(cells)}`);
+    const narrowest = Math.min(...cells.shown.map((cell) => cell.width));
+    for (const fold of cells.folds) assert.ok(fold.width < narrowest, `the fold ${fold.range} is ${fold.width} px wide, a cell ${narrowest}`);
+    await runToItsEnd(page, 'kestrune');
+    assertStayedHome(record);
+    await page.close();
+  });
+});

@@ -316,6 +316,15 @@ def picture_shapes(text):
     return text.replace("  rtl::Initialise();\n", "  rtl::Initialise();\n  DrawShapes();\n", 1)
 
 
+def fold_of_one(text):
+    """A local array of five in main, of which the picture shows the first
+    three and the last: the one left between them folds alone."""
+    if "  rtl::Initialise();\n" not in text or uses(text, "marks"):
+        return None
+    return text.replace("  rtl::Initialise();\n", "  rtl::Initialise();\n"
+                        "  TInt16 marks[5] = {10, 20, 30, 40, 50};\n", 1)
+
+
 # Each variant: its changed text, or None when what it changes is not there.
 VARIANTS = {
     "moravane-objects": (moravane_objects, "`Handle handle = nullptr;`, without the names it adds ("
@@ -330,6 +339,7 @@ VARIANTS = {
                    + ", ".join(LIST_NAMES) + ")"),
     "list-of-1000": (list_of(1000), "`int main() {` and `rtl::Initialise();`, without the names it adds ("
                      + ", ".join(LIST_NAMES) + ")"),
+    "fold-of-one": (fold_of_one, "`rtl::Initialise();`, without the name it adds (marks)"),
     "tree-of-15": (tree_of(15, 8), "`int main() {` and `rtl::Initialise();`, without the names it adds ("
                    + ", ".join(TREE_NAMES) + ")"),
     "tree-of-500": (tree_of(500, 256), "`int main() {` and `rtl::Initialise();`, without the names it adds ("
