@@ -66,7 +66,10 @@ function drawingOf(page, program) {
         changed: box.dataset.changed ?? null,
         group: box.closest('[data-group]')?.dataset.group ?? (box.closest('[data-depth]') ? 'local' : null),
         rect: rectOf(box.querySelector(':scope > rect') ?? box),
+        dashed: !['none', ''].includes(getComputedStyle(box.querySelector(':scope > rect') ?? box).strokeDasharray),
         text: box.textContent,
+        // Each line of its own words (not those of the boxes inside it).
+        lines: [...box.querySelectorAll('text')].filter((text) => text.closest('[data-box]') === box).map((text) => text.textContent),
         kin: [...svg.querySelectorAll('[data-box]')].filter((other) => other !== box && other.contains(box))
           .map((other) => other.dataset.box),
       })),
@@ -93,6 +96,9 @@ function drawingOf(page, program) {
         name: group.dataset.group ?? `frame ${group.dataset.depth}`,
         rect: rectOf(group.querySelector(':scope > rect')),
         title: [...group.querySelectorAll(':scope > text')].map((text) => text.textContent).join(''),
+        titleLines: [...group.querySelectorAll(':scope > text')].map(rectOf),
+        // The top of the first box in it.
+        first: group.querySelector('[data-box] > rect, [data-box]')?.getBoundingClientRect().top ?? null,
       })),
       headings: [...document.querySelectorAll(`#${program}-memory h4`)].map((heading) => heading.textContent),
       types: [...document.querySelectorAll(`#${program}-memory li[data-name]`)].map((row) => ({
@@ -133,6 +139,39 @@ function bend(arrow, after = () => true) {
 
 const arrowsOf = (drawing) => Object.fromEntries(drawing.arrows.map((arrow) => [arrow.from, arrow.to]));
 
+// Each group's title inside the group, clear of its padding on either side
+// (8 px) and above its first box.
+function checkTitles(drawing, where) {
+  for (const group of drawing.groups) {
+    for (const line of group.titleLines) {
+      assert.ok(line.left >= group.rect.left + 7.5 && line.right <= group.rect.right - 7.5,
+        `${where}: a line of ${group.name}'s title, ${JSON.stringify(line)}, in the padding of ${JSON.stringify(group.rect)}`);
+      if (group.first !== null) assert.ok(line.bottom <= group.first + 0.5, `${where}: ${group.name}'s title runs into its first box`);
+    }
+  }
+}
+
+// A pointer's box names its target on one line, unbroken, and no arrow runs
+// through the words of a box but its own pointer's and its target's.
+function checkNamesWhole(drawing, where) {
+  const words = { freed: 'given back', unknown: 'outside' };
+  for (const arrow of drawing.arrows) {
+    const from = drawing.boxes.find((box) => box.name === arrow.from);
+    const name = words[arrow.to] ?? arrow.to;
+    assert.ok(from.lines.some((line) => line.includes(name)), `${where}: ${arrow.from}'s box names ${name} on one line: ${JSON.stringify(from.lines)}`);
+  }
+  for (const arrow of drawing.arrows) {
+    const own = (box) => box.name === arrow.from || box.name === arrow.to || box.kin.includes(arrow.to) || arrow.from.startsWith(box.name);
+    for (const text of drawing.texts) {
+      const box = drawing.boxes.find((each) => each.lines.includes(text.text) && overlap(each.rect, text.rect));
+      if (!box || own(box)) continue;
+      const inside = arrow.along.find((point) => point.x > text.rect.left + 1 && point.x < text.rect.right - 1
+        && point.y > text.rect.top + 2 && point.y < text.rect.bottom - 2);
+      assert.equal(inside, undefined, `${where}: ${arrow.from}'s arrow runs through "${text.text}" of ${box.name}`);
+    }
+  }
+}
+
 describe('The ghost of a block given back', () => {
   for (const width of [375, 1280]) {
     test(`Kestrune at ${width} px: the block's ghost in a group of its own, b's and block's arrows dashed, ending apart`,
@@ -146,6 +185,11 @@ describe('The ghost of a block given back', () => {
         assert.equal(drawing.boxes.filter((box) => box.group === 'heap').length, 0, 'no block held any more');
         assert.deepEqual(arrowsOf(drawing), { b: 'freed', block: 'freed' });
         for (const arrow of drawing.arrows) assert.ok(arrow.dashed, `${arrow.from}'s arrow into the ghost is dashed`);
+        assert.ok(ghosts[0].dashed, 'the ghost\'s own edge dashed');
+        // Its group titled as blocks given back, not as the heap.
+        const freed = drawing.groups.find((group) => group.name === 'freed');
+        assert.match(freed.title, /^Heap blocks given back/);
+        assert.doesNotMatch(freed.title, /the program holds/);
         checkHeads(drawing, `${width} px`);
         await runToItsEnd(page, 'kestrune');
         assertStayedHome(record);
@@ -365,7 +409,9 @@ describe('A learner\'s shapes (picture-shapes)', () => {
     const expected = { 'outer.inner.target': 'squares[10]', end: 'squares[end]', cell: 'grid[2][3]', pp: 'cell' };
     for (const [from, to] of Object.entries(expected)) assert.equal(arrows[from], to, `${from}'s arrow to ${to}`);
     assert.match(arrows.greeting, /^text\d+$/, 'greeting\'s arrow to its literal');
-    assert.equal(drawing.boxes.find((box) => box.name === arrows.greeting)?.group, 'text', 'the literal in the group of text');
+    const literal = drawing.boxes.find((box) => box.name === arrows.greeting);
+    assert.equal(literal?.group, 'text', 'the literal in the group of text');
+    assert.match(literal.text, /read-only/, 'the literal\'s box says it is read-only');
     // Each arrow ends on the box it names.
     for (const arrow of drawing.arrows) {
       const targets = drawing.boxes.filter((box) => box.name === arrow.to);
@@ -373,6 +419,8 @@ describe('A learner\'s shapes (picture-shapes)', () => {
         && arrow.end.y <= rect.bottom + 1), `${arrow.from}'s arrow ends on ${arrow.to}`);
     }
     checkHeads(drawing, 'the shapes');
+    checkTitles(drawing, '1280 px');
+    checkNamesWhole(drawing, '1280 px');
     await runToItsEnd(page, 'kestrune');
     assertStayedHome(record);
     await page.close();
@@ -391,6 +439,8 @@ describe('A learner\'s shapes (picture-shapes)', () => {
     assert.deepEqual(titles, drawing.headings.filter((heading) => heading.startsWith('Variables of ')));
     const heap = drawing.groups.find((group) => group.name === 'heap');
     assert.equal(heap?.title, 'Heap blocks the program holds', 'the heap\'s title whole');
+    checkTitles(drawing, '320 px');
+    checkNamesWhole(drawing, '320 px');
     // Each variable's type whole in its box (one of the boxes of that name: each call of Dive has its own `a`).
     const whole = (text, part) => text.replace(/\s/g, '').includes(part.replace(/\s/g, ''));
     for (const { name, type } of drawing.types.filter((each) => each.type && !/[.[]/.test(each.name))) {
@@ -575,12 +625,31 @@ describe('Structures at any size, laid out by their links', () => {
       });
   }
 
+  for (const width of [375, 1280]) {
+    test(`${width} px: an array of pointers, each cell naming its target whole, its arrow through no cell's words`, async (context) => {
+      if (!existsSync(join(VARIANTS, 'picture-edges', 'kestrune-stepping.js'))) {
+        context.skip('no picture-edges build: Kestrune.cpp no longer has the text it changes');
+        return;
+      }
+      const { page, record } = await openPage('/picture-edges/', { viewport: { width, height: 900 } });
+      const text = await sourceText(page, 'kestrune');
+      await runTo(page, 'kestrune', lineOf(text, /^\s*a = 45;/));
+      const drawing = await drawingOf(page, 'kestrune');
+      assert.deepEqual(arrowsOf(drawing), { 'picks[0]': 'marks[4]', 'picks[1]': 'marks[0]', 'picks[2]': 'marks[1]' });
+      checkNamesWhole(drawing, `${width} px`);
+      checkHeads(drawing, `${width} px`);
+      await runToItsEnd(page, 'kestrune');
+      assertStayedHome(record);
+      await page.close();
+    });
+  }
+
   test('a fold: every element of an array of five in a cell or a fold, each fold narrower than any cell', async (context) => {
-    if (!existsSync(join(VARIANTS, 'fold-of-one', 'kestrune-stepping.js'))) {
-      context.skip('no fold-of-one build: Kestrune.cpp no longer has the text it changes');
+    if (!existsSync(join(VARIANTS, 'picture-edges', 'kestrune-stepping.js'))) {
+      context.skip('no picture-edges build: Kestrune.cpp no longer has the text it changes');
       return;
     }
-    const { page, record } = await openPage('/fold-of-one/', { viewport: { width: 1280, height: 900 } });
+    const { page, record } = await openPage('/picture-edges/', { viewport: { width: 1280, height: 900 } });
     const text = await sourceText(page, 'kestrune');
     await runTo(page, 'kestrune', lineOf(text, /^\s*a = 45;/));
     const cells = await page.evaluate(() => {

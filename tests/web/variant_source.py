@@ -316,13 +316,19 @@ def picture_shapes(text):
     return text.replace("  rtl::Initialise();\n", "  rtl::Initialise();\n  DrawShapes();\n", 1)
 
 
-def fold_of_one(text):
-    """A local array of five in main, of which the picture shows the first
-    three and the last: the one left between them folds alone."""
-    if "  rtl::Initialise();\n" not in text or uses(text, "marks"):
+# The names the picture-edges variant adds.
+EDGES_NAMES = ("marks", "picks")
+
+
+def picture_edges(text):
+    """In main, a local array of five, of which the picture shows the first
+    three and the last, so that the one between folds alone; and an array of
+    pointers to its elements, each cell an arrow's start beside the next."""
+    if "  rtl::Initialise();\n" not in text or any(uses(text, name) for name in EDGES_NAMES):
         return None
     return text.replace("  rtl::Initialise();\n", "  rtl::Initialise();\n"
-                        "  TInt16 marks[5] = {10, 20, 30, 40, 50};\n", 1)
+                        "  TInt16 marks[5] = {10, 20, 30, 40, 50};\n"
+                        "  TInt16* picks[3] = {&marks[4], &marks[0], &marks[1]};\n", 1)
 
 
 # Each variant: its changed text, or None when what it changes is not there.
@@ -339,7 +345,7 @@ VARIANTS = {
                    + ", ".join(LIST_NAMES) + ")"),
     "list-of-1000": (list_of(1000), "`int main() {` and `rtl::Initialise();`, without the names it adds ("
                      + ", ".join(LIST_NAMES) + ")"),
-    "fold-of-one": (fold_of_one, "`rtl::Initialise();`, without the name it adds (marks)"),
+    "picture-edges": (picture_edges, "`rtl::Initialise();`, without the names it adds (" + ", ".join(EDGES_NAMES) + ")"),
     "tree-of-15": (tree_of(15, 8), "`int main() {` and `rtl::Initialise();`, without the names it adds ("
                    + ", ".join(TREE_NAMES) + ")"),
     "tree-of-500": (tree_of(500, 256), "`int main() {` and `rtl::Initialise();`, without the names it adds ("
