@@ -32,7 +32,7 @@ const PICTURE = {
   // between nodes side by side and between its levels, and the most boxes
   // and arrows a picture is made whole with at a stop (a larger one is made
   // as it comes near the screen).
-  lanes: 6, treeGap: 6, level: 28, wholeUpTo: 300,
+  lanes: 6, treeGap: 6, level: 28, wholeUpTo: 80,
 };
 
 // The light scheme's colours, set on each part; style.css has the dark and
@@ -813,15 +813,16 @@ class PictureDrawing {
     const { side } = at;
     this.ys[side] += this.channel(key);
     const top = this.ys[side];
-    const reading = [MemoryPanel.reading(item), item.block?.number, item.block?.size, item.block?.by, at.x, at.width, part, label,
-      key, links, link, this.arrivalsIn(key)].join('\u0002');
+    const reading = MemoryPanel.reading(item);
+    const facts = { x: at.x, width: at.width, part, label, key, links: links?.join() ?? null, link, arrivals: this.arrivalsIn(key) };
     let laid = this.kept.before.get(reading);
+    if (laid && Object.keys(facts).some((name) => laid.facts[name] !== facts[name])) laid = null;
     if (!laid) {
       const [places, starts, units] = [this.places, this.starts, this.units];
       [this.places, this.starts, this.units] = [new Map(), new Map(), 0];
       this.ys[side] = top - this.channel(key);
       const group = this.laid(item, at, part, label, key, links, link);
-      laid = { group, top, height: this.ys[side] - top, places: this.places, starts: this.starts, pinned: group.pinned };
+      laid = { group, top, height: this.ys[side] - top, places: this.places, starts: this.starts, pinned: group.pinned, facts };
       this.units = units;
       [this.places, this.starts] = [places, starts];
     }
