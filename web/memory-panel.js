@@ -44,6 +44,13 @@ export class MemoryPanel {
       const row = event.target.closest?.('li');
       if (row && this.outlines.has(row)) this.fill(row);
     });
+    // A link to a member or an element of a row not yet made whole: the row made whole first, for the link to land on it.
+    this.groups.addEventListener('click', (event) => {
+      const link = event.target.closest?.('a[data-row]');
+      if (!link || document.getElementById(link.hash.slice(1))) return;
+      const row = [...this.groups.querySelectorAll('li[data-name]')].find((item) => item.dataset.name === link.dataset.row);
+      if (row) this.fill(row);
+    });
   }
 
   // A row made whole in its place, keeping its element (and so the keyboard, if it has it).
@@ -307,6 +314,8 @@ export class MemoryPanel {
     says.append(arrow, subject);
     if (row.object) {
       const link = Object.assign(document.createElement('a'), { href: `#${this.idOf(row.target.replace(/\[end\]$/, ''))}`, textContent: row.object });
+      // The row the target is in.
+      link.dataset.row = row.target.match(/^[^.[]+/)?.[0] ?? row.target;
       says.append(`${row.relation} `, link);
     } else {
       says.append(row.says);

@@ -585,6 +585,17 @@ describe('Structures at any size, laid out by their links', () => {
       }
       assert.equal(drawing.pageScrolls, false, 'the page does not scroll sideways');
       assert.equal(drawing.viewScrolls, false, 'nor the picture');
+      // The panel has a row for each node, its words there for a screen reader, made whole or not.
+      const rows = await page.$$eval('#kestrune-memory li[data-name]', (items) => items.filter((item) => /^heap\d+$/.test(item.dataset.name))
+        .map((item) => ({ name: item.dataset.name, text: item.textContent })));
+      assert.equal(rows.length, 1000, 'a row for each node');
+      for (const { name, text } of rows) assert.match(text, new RegExp(`^${name} Node .*value`), `${name}'s row says what it is`);
+      // A link to the last node's row brings the keyboard to it.
+      const last = chain.at(-1).name;
+      await page.$eval(`#kestrune-memory li[data-name="${chain.at(-2).name}"]`, (item) => item.focus());
+      await page.$eval(`#kestrune-memory li[data-name="${chain.at(-2).name}"] a`, (link) => link.click());
+      await waitFor(`${last}'s row to have the keyboard`, () => page.evaluate(() => document.activeElement?.dataset.name),
+        (name) => name === last);
       await runToItsEnd(page, 'kestrune');
       assertStayedHome(record);
       await page.close();
@@ -624,6 +635,30 @@ describe('Structures at any size, laid out by their links', () => {
         await page.close();
       });
   }
+
+  test('a tree of 500 nodes at 1280 px: every node drawn, each child below its node and to its side, the picture scrolling sideways',
+    async (context) => {
+      const opened = await openAfterLoop(context, 'tree-of-500', 1280, /^\s*for \(int step = /);
+      if (!opened) return;
+      const { page, record } = opened;
+      const drawing = await wholeDrawingOf(page, 'kestrune');
+      checkWhole(drawing, 'the tree of 500');
+      const nodes = new Map(drawing.boxes.filter((box) => box.type === 'Tree').map((box) => [box.name, box]));
+      assert.equal(nodes.size, 500, 'a box for each node');
+      const links = drawing.arrows.filter((arrow) => /\.(left|right)$/.test(arrow.from));
+      assert.equal(links.length, 499, 'an arrow for each link');
+      for (const arrow of links) {
+        const [parent, side] = arrow.from.split('.');
+        const [above, below] = [nodes.get(parent), nodes.get(arrow.to)];
+        assert.ok(below.rect.top > above.rect.bottom, `${arrow.from}: the child below its node`);
+        assert.ok(side === 'left' ? middle(below.rect) < middle(above.rect) : middle(below.rect) > middle(above.rect), `${arrow.from}: to its side`);
+      }
+      assert.equal(drawing.pageScrolls, false, 'the page does not scroll sideways');
+      assert.ok(drawing.viewScrolls && drawing.viewKeyboard, 'the picture does, by keys too');
+      await runToItsEnd(page, 'kestrune');
+      assertStayedHome(record);
+      await page.close();
+    });
 
   for (const width of [375, 1280]) {
     test(`${width} px: an array of pointers, each cell naming its target whole, its arrow through no cell's words`, async (context) => {
