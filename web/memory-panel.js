@@ -128,14 +128,17 @@ export class MemoryPanel {
   }
 
   static read(row) {
-    const parts = [row.group, row.frame, row.held, row.type?.name, row.address, Values.bytesText(row.bytes), row.size];
+    let text = `${row.group}\u0001${row.frame}\u0001${row.held}\u0001${row.type?.name}\u0001${row.address}\u0001`
+      + `${Array.prototype.join.call(row.bytes ?? [])}\u0001${row.size}`;
     const add = (thing) => {
-      parts.push(thing.box ?? thing.name ?? thing.says, thing.value, thing.fresh ? 1 : 0, thing.changed === true ? 1 : thing.changed,
-        thing.changes, thing.target, thing.says, thing.gone?.number);
-      for (const each of [...(thing.members ?? []), ...(thing.elements ?? [])]) add(each);
+      text += `\u0001${thing.box ?? thing.name ?? thing.says}\u0001${thing.value}\u0001${thing.fresh ? 1 : 0}\u0001`
+        + `${thing.changed === true ? 1 : thing.changed}\u0001${thing.changes}\u0001${thing.target}\u0001${thing.says}\u0001`
+        + `${thing.gone?.number}`;
+      for (const each of thing.members ?? []) add(each);
+      for (const each of thing.elements ?? []) add(each);
     };
     add(row);
-    return parts.join('\u0001');
+    return text;
   }
 
   static readings = new WeakMap();

@@ -97,16 +97,35 @@ class Part {
     this.attributes[name] = String(value);
   }
 
-  // The element, made once, with all its parts (a container's are added by PictureDrawing.render).
-  made(cache) {
-    let element = cache?.get(this);
-    if (element) return element;
+  // The element, made once, with all its parts (a container's are added by
+  // PictureDrawing.render; `later`, if set, makes them first). A part used
+  // again at a later stop keeps its element; one whose attributes changed
+  // since (`changed`) has them set again.
+  made() {
+    let element = this.element;
+    if (element) {
+      if (this.changed) this.set(element);
+      return element;
+    }
+    if (this.later) {
+      this.children = this.later();
+      this.later = null;
+    }
     element = document.createElementNS(SVG_NS, this.tag);
-    for (const name in this.attributes) element.setAttribute(name, this.attributes[name]);
+    this.set(element);
     if (this.text !== null) element.textContent = this.text;
-    if (!this.container) for (const child of this.children) element.append(child.made(null));
-    cache?.set(this, element);
+    if (!this.container) for (const child of this.children) element.append(child.made());
+    this.element = element;
     return element;
+  }
+
+  // Its attributes set on `element`, and those it no longer has taken away.
+  set(element) {
+    this.changed = false;
+    for (const { name } of [...element.attributes]) if (!(name in this.attributes)) element.removeAttribute(name);
+    for (const name in this.attributes) {
+      if (element.getAttribute(name) !== this.attributes[name]) element.setAttribute(name, this.attributes[name]);
+    }
   }
 }
 
@@ -128,6 +147,17 @@ function words(x, y, text, part = 'text', attributes = {}) {
   const element = shape('text', { x, y, ...attributes }, part);
   element.text = text;
   return element;
+}
+
+// How a screen reader says a box's name, each name worked out once.
+const spokenNames = new Map();
+function spokenName(box) {
+  let said = spokenNames.get(box);
+  if (said === undefined) {
+    said = Snapshot.spoken(box);
+    if (spokenNames.size < 100000) spokenNames.set(box, said);
+  }
+  return said;
 }
 
 // What the model says of a row, a member or an element, whichever shape it comes in.
@@ -278,7 +308,10 @@ export class MemoryPicture {
     this.drawnWidth = this.fit();
     this.drawn = record;
     // The boxes laid out for the stop before, used again where they read the same.
-    this.kept = { before: this.kept?.now ?? new Map(), now: new Map() };
+    this.kept = {
+      before: this.kept?.now ?? new Map(), now: new Map(), containers: this.kept?.containersNow, taken: new Set(),
+      arrows: this.kept?.arrowsNow, arrowsTaken: new Set(),
+    };
     const svg = MemoryPicture.draw(record, {
       width: this.drawnWidth, program: this.name, view: () => this.onScreen(false), kept: this.kept,
     });
@@ -294,7 +327,7 @@ export class MemoryPicture {
       this.view.removeAttribute('role');
       this.view.removeAttribute('aria-label');
     }
-    this.svg.replaceWith(svg);
+    if (svg !== this.svg) this.svg.replaceWith(svg);
     this.svg = svg;
     if (svg.drawing.windowed) {
       this.pending = true;
@@ -344,7 +377,7 @@ export class MemoryPicture {
   static description(record, program) {
     const fault = record.fault;
     const pointers = pointersOf(record.rows).map(({ item, box }) => {
-      const name = Snapshot.spoken(box);
+      const name = spokenName(box);
       let said = `${name} ${item.target === 'null' ? 'is null' : item.says}`;
       if (item.target === 'freed') said += ' (dangling)';
       if (fault?.from === box) said += ` (the fault at line ${fault.line}: ${fault.words})`;
@@ -611,6 +644,8 @@ class PictureDrawing {
     this.picture.container = true;
     this.drawn.container = true;
     this.arrows.container = true;
+    this.drawn.name = 'boxes';
+    this.arrows.name = 'arrows';
     this.picture.append(background, this.drawn, this.arrows);
     const top = pad + PICTURE.line + PICTURE.gap;
     this.drawn.append(words(pad, pad + PICTURE.line - 4, `Stop ${record.number}, line ${record.line}`, 'muted'));
@@ -670,21 +705,34 @@ class PictureDrawing {
   // The picture as SVG: whole, or (`view`: { top, bottom, left, right }, in
   // the picture's units) only the groups, boxes and arrows that meet it and
   // those marked changed, the elements made before kept and used again.
+  //
+  // A container (the picture, its groups, its boxes' and arrows' layers)
+  // takes the element of the one of the same name at the stop drawn before,
+  // if it is kept, so that what is the same at this stop stays as the
+  // browser laid it out.
   render(view) {
-    this.made ??= new Map();
     const meets = ({ x, y, width, height }) => !view
       || (y <= view.bottom && y + height >= view.top && x <= view.right && x + width >= view.left);
     const visit = (part) => {
       if (part.bounds && !part.pinned && !meets(part.bounds)) return null;
-      const element = part.made(this.made);
+      if (part.container && this.kept && !part.element) {
+        const name = part.name ?? `${part.tag} ${Object.entries(part.attributes).filter(([key]) => key.startsWith('data-')).join(' ')}`;
+        const before = this.kept.containers?.get(name);
+        if (before && !this.kept.taken.has(before)) {
+          part.element = before;
+          part.changed = true;
+        }
+        this.kept.taken.add(part.element ?? part.made());
+        (this.kept.containersNow ??= new Map()).set(name, part.element);
+      }
+      const element = part.made();
       if (part.container) {
         const parts = [];
         for (const child of part.children) {
           const made = visit(child);
           if (made) parts.push(made);
         }
-        const now = element.childNodes;
-        if (parts.length !== now.length || parts.some((each, index) => now[index] !== each)) element.replaceChildren(...parts);
+        MemoryPanel.place(element, parts);
       }
       return element;
     };
@@ -842,15 +890,18 @@ class PictureDrawing {
       this.starts.set(name, { ...dot, y: dot.y + moved, ...(dot.below === undefined ? {} : { below: dot.below + moved }) });
     }
     this.ys[side] = top + laid.height;
-    let group = laid.group;
-    if (moved !== 0) {
-      group = shape('g', { transform: `translate(0 ${moved})` });
-      group.append(laid.group);
-      group.bounds = { ...laid.group.bounds, y: laid.group.bounds.y + moved };
+    // Moved by a transform, so that its element, kept, need not be laid out again.
+    laid.wrapper ??= shape('g', { transform: 'translate(0 0)' });
+    if (laid.wrapper.children.length === 0) laid.wrapper.append(laid.group);
+    if (laid.moved !== moved) {
+      laid.wrapper.setAttribute('transform', `translate(0 ${moved})`);
+      laid.wrapper.changed = true;
+      laid.moved = moved;
     }
+    laid.wrapper.bounds = { ...laid.group.bounds, y: laid.group.bounds.y + moved };
     this.units += 1;
-    if (laid.pinned) group.pinned = true;
-    return group;
+    if (laid.pinned) laid.wrapper.pinned = true;
+    return laid.wrapper;
   }
 
   // How many arrows end in a box and in each of its parts, as one text.
@@ -1221,18 +1272,31 @@ class PictureDrawing {
         tip = `M${endX},${place.y + 1} l${-head},${-head * 1.4} h${2 * head} Z`;
         corners = [from, { x: laneX, y: from.below ?? from.y }, { x: laneX, y: trackY }, { x: endX, y: place.y + 1 }];
       }
-      const arrow = shape('g', { 'data-from': pointer.box, 'data-to': pointer.item.target });
       const faulty = fault === pointer.box;
+      // The same arrow as at the stop drawn before: its parts, and so its element, again.
+      const same = `${pointer.box}\u0002${pointer.item.target}\u0002${path}\u0002${tip}\u0002${faulty}`;
+      const before = this.kept?.arrows?.get(same);
+      if (this.kept) (this.kept.arrowsNow ??= new Map()).set(same, null);
+      if (before && !this.kept.arrowsTaken.has(before)) {
+        this.kept.arrowsTaken.add(before);
+        this.kept.arrowsNow.set(same, before);
+        this.units += 1;
+        this.arrows.append(before);
+        continue;
+      }
+      const arrow = shape('g', { 'data-from': pointer.box, 'data-to': pointer.item.target });
       if (faulty) arrow.setAttribute('data-fault', '');
       const dashes = pointer.item.target === 'freed' ? { 'stroke-dasharray': '6 4' } : {};
-      arrow.append(shape('path', { d: path, 'stroke-width': faulty ? 3 : 2, ...dashes }, faulty ? 'fault' : 'arrow'),
-        shape('path', { d: tip }, faulty ? 'fault-head' : 'head'));
+      // Its line and head made only when it is drawn.
+      arrow.later = () => [shape('path', { d: path, 'stroke-width': faulty ? 3 : 2, ...dashes }, faulty ? 'fault' : 'arrow'),
+        shape('path', { d: tip }, faulty ? 'fault-head' : 'head')];
       const xs = corners.map((point) => point.x);
       const ys = corners.map((point) => point.y);
       const [left, top] = [Math.min(...xs) - 10, Math.min(...ys) - 10];
       arrow.bounds = { x: left, y: top, width: Math.max(...xs) + 10 - left, height: Math.max(...ys) + 10 - top };
       this.units += 1;
       this.arrows.append(arrow);
+      if (this.kept) this.kept.arrowsNow.set(same, arrow);
     }
   }
 }
