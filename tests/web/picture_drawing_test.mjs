@@ -11,7 +11,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { VARIANTS, assertStayedHome, openPage, runToItsEnd, waitFor } from './browser.mjs';
+import { VARIANTS, assertStayedHome, axeViolations, openPage, runToItsEnd, waitFor } from './browser.mjs';
 
 const lineOf = (text, pattern) => text.split('\n').findIndex((line) => pattern.test(line)) + 1;
 const sourceText = (page, program) => page.evaluate((program) => window.programSources[program].text, program);
@@ -629,6 +629,7 @@ describe('Structures at any size, laid out by their links', () => {
           assert.ok(Math.abs(drawing.shown - drawing.width) < 0.5, `at its usual scale: ${drawing.width} px drawn ${drawing.shown} px wide`);
         } else {
           assert.equal(drawing.viewKeyboard, drawing.viewScrolls, 'a picture that scrolls sideways is one Tab stop, to scroll by keys');
+          assert.deepEqual(await axeViolations(page), [], 'axe-core on the tree wider than a phone');
         }
         await runToItsEnd(page, 'kestrune');
         assertStayedHome(record);
