@@ -453,8 +453,10 @@ function gathered(record) {
 // reached by one link at most and none leads round; otherwise a chain
 // along one of them. Returns the blocks to draw one under the other, in
 // order, and the trees: { nodes (in order, left to right), depth (of each
-// node), links (the two members' names) }.
-function structures(blocks) {
+// node), links (the two members' names) }. `heads`: the boxes that
+// pointers from outside the heap point at, where a chain had better start
+// (a doubly linked list drawn from its head along its next, not its prev).
+function structures(blocks, heads = new Set()) {
   const byBox = new Map(blocks.map((block) => [boxOf(block), block]));
   const typeOf = (block) => block.type?.name ?? block.held ?? null;
   const linksOf = (block) => (block.members ?? []).filter((member) => member.type?.kind === 'pointer' && member.type.to
@@ -487,8 +489,10 @@ function structures(blocks) {
   const chains = [];
   const trees = [];
   for (const { links, nodes } of kinds.values()) {
-    const count = incoming(nodes, links);
-    if (links.length === 2 && [...count.values()].every((each) => each <= 1)) {
+    // Two links (or more: a tree whose nodes point back at their parents too) by the first two.
+    const branches = links.slice(0, 2);
+    const branching = incoming(nodes, branches);
+    if (links.length >= 2 && [...branching.values()].every((each) => each <= 1)) {
       // In order (left subtree, node, right subtree): no two nodes of one level side by side.
       const order = [];
       const depth = new Map();
@@ -502,22 +506,28 @@ function structures(blocks) {
           }
           if (depth.has(node)) continue;
           depth.set(node, level);
-          const [left, right] = links.map((link) => childOf(node, link));
+          const [left, right] = branches.map((link) => childOf(node, link));
           if (right && !depth.has(right)) stack.push([right, level + 1, false]);
           stack.push([node, level, true]);
           if (left && !depth.has(left)) stack.push([left, level + 1, false]);
         }
       };
-      for (const node of nodes) if (count.get(node) === 0) visit(node);
+      for (const node of nodes) if (branching.get(node) === 0) visit(node);
       if (order.length === nodes.length) {
-        const tree = { nodes: order, depth, links };
+        const tree = { nodes: order, depth, links: branches };
         trees.push(tree);
         for (const node of order) placed.set(node, tree);
         continue;
       }
     }
-    // A chain along the first link by which no node is reached twice.
-    const link = links.find((each) => [...incoming(nodes, [each]).values()].every((number) => number <= 1)) ?? links[0];
+    // A chain along a link by which no node is reached twice: one that starts
+    // where a pointer from outside the heap points, if there is one.
+    const single = links.filter((each) => [...incoming(nodes, [each]).values()].every((number) => number <= 1));
+    const startsAtHead = (each) => {
+      const arrivals = incoming(nodes, [each]);
+      return nodes.some((node) => arrivals.get(node) === 0 && heads.has(boxOf(node)));
+    };
+    const link = single.find(startsAtHead) ?? single[0] ?? links[0];
     const arrivals = incoming(nodes, [link]);
     const order = [];
     const walk = (start) => {
@@ -581,7 +591,8 @@ class PictureDrawing {
       if (name === 'unknown' || /^freed/.test(name) || /^text\d/.test(name) || /^heap\d/.test(name)) return 'right';
       return 'left';
     };
-    const heap = structures(things.blocks);
+    const heap = structures(things.blocks, new Set(this.pointers.filter(({ row }) => row.group === 'local' || row.group === 'global')
+      .map(({ item }) => item.target)));
     this.trees = heap.trees.map((tree) => ({ ...tree, width: treeWidth(tree) }));
     this.column = heap.column;
     // A tree's links are drawn from node to child, in no lane.
