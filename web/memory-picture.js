@@ -628,14 +628,20 @@ class PictureDrawing {
       const count = Math.max(1, lanesOf(laned.length));
       const space = laneSpace(count, width * 0.3);
       const gutter = 10 + count * space;
-      // As wide as the widest tree needs, if the column is narrower.
+      // As wide as the widest tree needs, if the column is narrower: the
+      // heap's group that wide, the rest as wide as the column, as the
+      // screen shows it; the lanes past the tree.
+      const fits = width - 2 * pad - gutter;
       width = Math.max(width, Math.ceil(widestTree + 2 * PICTURE.inset + 2 * pad + gutter));
       const each = width - 2 * pad - gutter;
       const lanes = { x: pad + each + 8, space, used: 0, count };
-      this.columns = { left: { x: pad, width: each, lanes }, right: { x: pad, width: each, lanes } };
+      // Between the frames' boxes, beside them, not past the tree.
+      const near = fits < each ? { x: pad + fits + 8, space, used: 0, count } : lanes;
+      this.columns = { left: { x: pad, width: each, lanes, fits, near }, right: { x: pad, width: each, lanes, fits, near } };
     }
     this.width = width;
     this.sideOf = (name) => (this.split ? sideOf(name) : 'left');
+    this.inHeap = (name) => sideOf(name) === 'right';
     this.most = (room) => Math.max(4, Math.floor(room / char));
     // Where each box is, by its key (keyOf): { x, y, width, height, side, holders, channel, cell }.
     this.places = new Map();
@@ -700,7 +706,7 @@ class PictureDrawing {
     }
     if (this.pointers.some(({ item }) => item.target === 'unknown')) {
       const side = this.sideOf('unknown');
-      const at = { x: this.columns[side].x, width: this.columns[side].width, side, holders: [] };
+      const at = { x: this.columns[side].x, width: this.columns[side].fits ?? this.columns[side].width, side, holders: [] };
       this.ys[side] += this.channel('unknown');
       this.drawn.append(this.note(at, 'outside the program\'s variables and heap blocks', { 'data-box': 'unknown' },
         'unknown', 'outside', '2 3'));
@@ -796,7 +802,8 @@ class PictureDrawing {
   group(column, title, data, fill) {
     const { inset, line, gap } = PICTURE;
     const side = this.split ? column : 'left';
-    const { x, width } = this.columns[side];
+    const { x, width: room, fits = room } = this.columns[side];
+    const width = data['data-group'] === 'heap' ? room : fits;
     const element = shape('g', data);
     element.container = true;
     const top = this.ys[side];
@@ -1269,7 +1276,8 @@ class PictureDrawing {
         }
       }
       if (!path) {
-        const lanes = from.side === 'right' && place.side === 'left' ? this.columns.left.lanes : this.columns[from.side].lanes;
+        let lanes = from.side === 'right' && place.side === 'left' ? this.columns.left.lanes : this.columns[from.side].lanes;
+        if (!this.split && !this.inHeap(pointer.place) && !this.inHeap(pointer.row.box ?? pointer.row.name)) lanes = this.columns.left.near;
         // More arrows than lanes: they share them, in turn.
         const laneX = lanes.x + lanes.space * (lanes.used++ % Math.max(lanes.count ?? 1, 1));
         const nth = topEnds.get(place) ?? 0;
