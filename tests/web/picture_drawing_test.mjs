@@ -158,7 +158,8 @@ function checkNamesWhole(drawing, where) {
   for (const arrow of drawing.arrows) {
     const from = drawing.boxes.find((box) => box.name === arrow.from);
     const name = words[arrow.to] ?? arrow.to;
-    assert.ok(from.lines.some((line) => line.includes(name)), `${where}: ${arrow.from}'s box names ${name} on one line: ${JSON.stringify(from.lines)}`);
+    assert.ok(from.lines.some((line) => line.includes(name)),
+      `${where}: ${arrow.from}'s box names ${name} on one line: ${JSON.stringify(from.lines)}`);
   }
   for (const arrow of drawing.arrows) {
     const own = (box) => box.name === arrow.from || box.name === arrow.to || box.kin.includes(arrow.to) || arrow.from.startsWith(box.name);
@@ -529,7 +530,9 @@ const middle = (rect) => (rect.left + rect.right) / 2;
 // Every box has its width, every arrow is inside the picture and ends on a box of the name it points to.
 function checkWhole(drawing, where) {
   assert.ok(drawing.boxes.length > 0, `${where}: boxes drawn`);
-  for (const box of drawing.boxes) assert.ok(box.rect.right - box.rect.left > 4, `${where}: ${box.name} is ${box.rect.right - box.rect.left} px wide`);
+  for (const box of drawing.boxes) {
+    assert.ok(box.rect.right - box.rect.left > 4, `${where}: ${box.name} is ${box.rect.right - box.rect.left} px wide`);
+  }
   for (const arrow of drawing.arrows) {
     assert.ok(arrow.least >= 0 && arrow.most <= drawing.width, `${where}: ${arrow.from}'s arrow runs from x ${arrow.least} to ${arrow.most}`);
     const targets = drawing.boxes.filter((box) => box.name === arrow.to);
