@@ -454,9 +454,10 @@ function gathered(record) {
 // along one of them. Returns the blocks to draw one under the other, in
 // order, and the trees: { nodes (in order, left to right), depth (of each
 // node), links (the two members' names) }. `heads`: the boxes that
-// pointers from outside the heap point at, where a chain had better start
-// (a doubly linked list drawn from its head along its next, not its prev).
-function structures(blocks, heads = new Set()) {
+// pointers from outside the heap point at, in the order of the variables,
+// where a chain had better start (a doubly linked list drawn from `head`
+// along its next, not from `tail` along its prev).
+function structures(blocks, heads = []) {
   const byBox = new Map(blocks.map((block) => [boxOf(block), block]));
   const typeOf = (block) => block.type?.name ?? block.held ?? null;
   const linksOf = (block) => (block.members ?? []).filter((member) => member.type?.kind === 'pointer' && member.type.to
@@ -523,11 +524,14 @@ function structures(blocks, heads = new Set()) {
     // A chain along a link by which no node is reached twice: one that starts
     // where a pointer from outside the heap points, if there is one.
     const single = links.filter((each) => [...incoming(nodes, [each]).values()].every((number) => number <= 1));
-    const startsAtHead = (each) => {
+    // The first variable that points at where a chain along `each` starts.
+    const firstHead = (each) => {
       const arrivals = incoming(nodes, [each]);
-      return nodes.some((node) => arrivals.get(node) === 0 && heads.has(boxOf(node)));
+      const starts = new Set(nodes.filter((node) => arrivals.get(node) === 0).map(boxOf));
+      const index = heads.findIndex((box) => starts.has(box));
+      return index < 0 ? Infinity : index;
     };
-    const link = single.find(startsAtHead) ?? single[0] ?? links[0];
+    const link = [...single].sort((one, other) => firstHead(one) - firstHead(other))[0] ?? links[0];
     const arrivals = incoming(nodes, [link]);
     const order = [];
     const walk = (start) => {
@@ -591,8 +595,8 @@ class PictureDrawing {
       if (name === 'unknown' || /^freed/.test(name) || /^text\d/.test(name) || /^heap\d/.test(name)) return 'right';
       return 'left';
     };
-    const heap = structures(things.blocks, new Set(this.pointers.filter(({ row }) => row.group === 'local' || row.group === 'global')
-      .map(({ item }) => item.target)));
+    const heap = structures(things.blocks, this.pointers.filter(({ row }) => row.group === 'local' || row.group === 'global')
+      .map(({ item }) => item.target));
     this.trees = heap.trees.map((tree) => ({ ...tree, width: treeWidth(tree) }));
     this.column = heap.column;
     // A tree's links are drawn from node to child, in no lane.

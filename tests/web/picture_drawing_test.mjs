@@ -640,6 +640,28 @@ describe('Structures at any size, laid out by their links', () => {
       });
   }
 
+  test('a doubly linked list at 1280 px: a chain from head along next, not a tree, each arrow back on its node', async (context) => {
+    const opened = await openAfterLoop(context, 'list-both-ways', 1280, /^\s*for \(int value = 1;/);
+    if (!opened) return;
+    const { page, record } = opened;
+    const drawing = await wholeDrawingOf(page, 'kestrune');
+    checkWhole(drawing, 'the doubly linked list');
+    const nodes = new Map(drawing.boxes.filter((box) => box.type === 'Twin').map((box) => [box.name, box]));
+    assert.equal(nodes.size, 5, 'a box for each node');
+    const arrows = arrowsOf(drawing);
+    const chain = [arrows.head];
+    while (chain.length <= 5 && arrows[`${chain.at(-1)}.next`]) chain.push(arrows[`${chain.at(-1)}.next`]);
+    assert.equal(chain.length, 5, `from head along next: ${chain}`);
+    assert.equal(chain.at(-1), arrows.tail, 'to tail');
+    for (const [index, name] of chain.entries()) {
+      if (index > 0) assert.ok(nodes.get(name).rect.top > nodes.get(chain[index - 1]).rect.bottom, `${name} under the node before it`);
+      if (index > 0) assert.equal(arrows[`${name}.prev`], chain[index - 1], `${name}'s prev`);
+    }
+    await runToItsEnd(page, 'kestrune');
+    assertStayedHome(record);
+    await page.close();
+  });
+
   test('a tree of 500 nodes at 1280 px: every node drawn, each child below its node and to its side, the picture scrolling sideways',
     async (context) => {
       const opened = await openAfterLoop(context, 'tree-of-500', 1280, /^\s*for \(int step = /);

@@ -316,6 +316,32 @@ def picture_shapes(text):
     return text.replace("  rtl::Initialise();\n", "  rtl::Initialise();\n  DrawShapes();\n", 1)
 
 
+# The names the list-both-ways variant adds.
+BOTH_WAYS_NAMES = ("Twin", "value", "prev", "next", "head", "tail", "twin")
+
+
+def list_both_ways(text):
+    """A learner's doubly linked list of five nodes, each put at its tail,
+    with `head` and `tail` pointing at its ends, kept to the end."""
+    if "  rtl::Initialise();\n" not in text or "int main() {\n" not in text:
+        return None
+    if any(uses(text, name) for name in BOTH_WAYS_NAMES):
+        return None
+    text = text.replace("int main() {\n", "struct Twin { int value; Twin* prev; Twin* next; };\n\nint main() {\n", 1)
+    return text.replace("  rtl::Initialise();\n", "  rtl::Initialise();\n"
+                        "  Twin* head = nullptr;\n"
+                        "  Twin* tail = nullptr;\n"
+                        "  for (int value = 1; value <= 5; ++value) {\n"
+                        "    Twin* twin = new Twin{value, tail, nullptr};\n"
+                        "    if (tail != nullptr) {\n"
+                        "      tail->next = twin;\n"
+                        "    } else {\n"
+                        "      head = twin;\n"
+                        "    }\n"
+                        "    tail = twin;\n"
+                        "  }\n", 1)
+
+
 # The names the picture-edges variant adds.
 EDGES_NAMES = ("marks", "picks")
 
@@ -345,6 +371,8 @@ VARIANTS = {
                    + ", ".join(LIST_NAMES) + ")"),
     "list-of-1000": (list_of(1000), "`int main() {` and `rtl::Initialise();`, without the names it adds ("
                      + ", ".join(LIST_NAMES) + ")"),
+    "list-both-ways": (list_both_ways, "`int main() {` and `rtl::Initialise();`, without the names it adds ("
+                       + ", ".join(BOTH_WAYS_NAMES) + ")"),
     "picture-edges": (picture_edges, "`rtl::Initialise();`, without the names it adds (" + ", ".join(EDGES_NAMES) + ")"),
     "tree-of-15": (tree_of(15, 8), "`int main() {` and `rtl::Initialise();`, without the names it adds ("
                    + ", ".join(TREE_NAMES) + ")"),
