@@ -60,13 +60,13 @@ def build_test_programs(*names):
     return os.path.join(folder, "bin")
 
 
-def build_variant(program, variant):
-    """A learner's copy of a program's stepping build, as the web tests make it
+def build_variant(program, *variants):
+    """Learners' copies of a program's stepping build, as the web tests make them
     (tests/web/variant_source.py); the folder of the variants."""
     folder = os.path.join(ROOT, "build", "bench-web")
     subprocess.run(["cmake", "--preset", "web", "-B", folder], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", folder, "--target", f"{program}_{variant}", f"{program}_{variant}_source"],
-                   check=True, stdout=subprocess.DEVNULL)
+    targets = [target for variant in variants for target in (f"{program}_{variant}", f"{program}_{variant}_source")]
+    subprocess.run(["cmake", "--build", folder, "--target", *targets], check=True, stdout=subprocess.DEVNULL)
     return os.path.join(folder, "test-variants")
 
 
@@ -397,15 +397,16 @@ def print_web(runs=11):
     steps = 40
     timing = subprocess.run(["node", os.path.join(ROOT, "bench", "picture_timing.mjs"), site,
                              os.path.join(ROOT, "web", "node_modules"), str(steps),
-                             build_variant("kestrune", "list-of-50")],
+                             build_variant("kestrune", "list-of-50", "list-of-1000", "tree-of-500")],
                             check=True, capture_output=True, text=True).stdout.split()
     print(f"ms from Step to the stop shown and laid out, headless Chromium, median of {steps} Steps each, taken in turns:")
-    print("(list-of-50: Kestrune as a learner changed it, 50 nodes made with new on its heap)")
-    print(f"{'':<12}{'with the picture':>18}{'without':>10}{'the picture adds':>18}")
+    print("(list-of-50, list-of-1000: Kestrune as a learner changed it, 50 or 1,000 nodes made with new on its heap;")
+    print(" tree-of-500: a binary search tree of 500 nodes; without: the memory panel and the rest of the stop, no picture)")
+    print(f"{'':<14}{'with the picture':>18}{'without':>10}{'the picture adds':>18}")
     for line in timing:
         program, drawn, bare = line.split("/")
-        print(f"{program:<12}{float(drawn):>18.1f}{float(bare):>10.1f}{float(drawn) - float(bare):>18.1f}")
-    print("target: with the picture at most one frame (16.7 ms) for both programs; the picture adds at most 10 ms")
+        print(f"{program:<14}{float(drawn):>18.1f}{float(bare):>10.1f}{float(drawn) - float(bare):>18.1f}")
+    print("target: with the picture at most one frame (16.7 ms) for both programs and the list of 1,000; the picture adds at most 10 ms")
 
 
 if __name__ == "__main__":

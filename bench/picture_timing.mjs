@@ -6,7 +6,8 @@
 // meet the same machine; and the same for Kestrune as a learner changed it,
 // with a list of 50 nodes on its heap (the test variant list-of-50, run on
 // to the line after the loop that makes the list before the Steps are
-// timed). One "name/with/without" line each, each a median.
+// timed), a list of 1,000 (list-of-1000) and a binary search tree of 500
+// (tree-of-500, run on to the line after the loops that make it). One "name/with/without" line each, each a median.
 // usage: node picture_timing.mjs SITE NODE_MODULES STEPS VARIANTS [CHROMIUM]
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -51,6 +52,8 @@ const median = (times) => [...times].sort((left, right) => left - right)[Math.fl
 const runs = [
   ...JSON.parse(readFileSync(join(site, 'programs.json'), 'utf8')).map(({ name }) => ({ name, program: name })),
   { name: 'list-of-50', program: 'kestrune', overlay: join(variants, 'list-of-50'), after: '^\\s*for \\(TInt16 n = 50;' },
+  { name: 'list-of-1000', program: 'kestrune', overlay: join(variants, 'list-of-1000'), after: '^\\s*for \\(TInt16 n = 1000;' },
+  { name: 'tree-of-500', program: 'kestrune', overlay: join(variants, 'tree-of-500'), after: '^\\s*for \\(int step = ' },
 ];
 for (const { name, program, overlay, after } of runs) {
   await withSiteInBrowser({ site, nodeModules, chromium, overlay }, async (page, address) => {

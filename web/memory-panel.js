@@ -12,6 +12,13 @@ import { Snapshot } from './snapshot.js';
 import { Stepper } from './stepper.js';
 import { Values } from './values.js';
 
+// The rows made whole at each stop; past them, a row is first made as its
+// words alone (its name, type, address and value, and what it points at:
+// all a screen reader reads of it) and whole when it comes near the screen
+// or takes the keyboard, so that a stop of a thousand nodes costs what is on
+// the screen.
+const WHOLE_ROWS = 60;
+
 export class MemoryPanel {
   // `program` makes the rows' ids unique on the page; `name` is the program's as the heading says it.
   constructor(container, program, name) {
@@ -28,6 +35,32 @@ export class MemoryPanel {
     container.append(this.heading, this.groups, this.changes);
     container.setAttribute('aria-labelledby', this.heading.id);
     container.setAttribute('role', 'region');
+    // A row made as its words alone, made whole when it comes within a screen of being seen, or takes the keyboard.
+    this.outlines = new WeakMap();
+    this.nearing = typeof IntersectionObserver === 'undefined' ? null : new IntersectionObserver((entries) => {
+      for (const { target, isIntersecting } of entries) if (isIntersecting) this.fill(target);
+    }, { rootMargin: '100% 0px' });
+    this.groups.addEventListener('focusin', (event) => {
+      const row = event.target.closest?.('li');
+      if (row && this.outlines.has(row)) this.fill(row);
+    });
+    // A link to a member or an element of a row not yet made whole: the row made whole first, for the link to land on it.
+    this.groups.addEventListener('click', (event) => {
+      const link = event.target.closest?.('a[data-row]');
+      if (!link || document.getElementById(link.hash.slice(1))) return;
+      const row = [...this.groups.querySelectorAll('li[data-name]')].find((item) => item.dataset.name === link.dataset.row);
+      if (row) this.fill(row);
+    });
+  }
+
+  // A row made whole in its place, keeping its element (and so the keyboard, if it has it).
+  fill(item) {
+    const row = this.outlines.get(item);
+    if (!row) return;
+    this.outlines.delete(item);
+    this.nearing?.unobserve(item);
+    item.textContent = '';
+    this.rowOf(row, item);
   }
 
   idOf(name) {
@@ -45,17 +78,83 @@ export class MemoryPanel {
       ['text', 'String literals pointed at'],
       ['freed', 'Blocks given back, still pointed at'],
     ];
-    this.groups.replaceChildren(...groups.flatMap(([group, title, frame]) => {
+    // A row that reads at this stop as it did at the stop shown before (its
+    // name, place, value and marks, its members' and elements' too) keeps
+    // its element: a Step changes the few rows that changed.
+    const before = this.rows ?? new Map();
+    const lists = this.lists ?? new Map();
+    this.rows = new Map();
+    this.lists = new Map();
+    let made = 0;
+    const itemOf = (row) => {
+      const key = MemoryPanel.reading(row);
+      let item = before.get(key);
+      if (item) before.delete(key);
+      else item = made < WHOLE_ROWS ? this.rowOf(row) : this.outlineOf(row);
+      made += 1;
+      this.rows.set(key, item);
+      return item;
+    };
+    MemoryPanel.place(this.groups, groups.flatMap(([group, title, frame]) => {
       const rows = record.rows.filter((row) => row.group === group && (frame === undefined || row.frame === frame));
       if (rows.length === 0) return [];
-      const heading = document.createElement('h4');
-      heading.textContent = title;
-      const list = document.createElement('ul');
-      list.className = 'variables';
-      list.append(...rows.map((row) => this.rowOf(row)));
-      return [heading, list];
+      let parts = lists.get(title);
+      if (!parts) {
+        const heading = document.createElement('h4');
+        heading.textContent = title;
+        const list = document.createElement('ul');
+        list.className = 'variables';
+        parts = [heading, list];
+      }
+      this.lists.set(title, parts);
+      MemoryPanel.place(parts[1], rows.map(itemOf));
+      return parts;
     }));
+    for (const item of before.values()) {
+      this.outlines.delete(item);
+      this.nearing?.unobserve(item);
+    }
     if (announce) this.changes.textContent = MemoryPanel.news(record);
+  }
+
+  // All that a row's element shows, as one text: two rows that read the same are drawn the same.
+  static reading(row) {
+    let text = MemoryPanel.readings.get(row);
+    if (text === undefined) {
+      text = MemoryPanel.read(row);
+      MemoryPanel.readings.set(row, text);
+    }
+    return text;
+  }
+
+  static read(row) {
+    let text = `${row.group}\u0001${row.frame}\u0001${row.held}\u0001${row.type?.name}\u0001${row.address}\u0001`
+      + `${Array.prototype.join.call(row.bytes ?? [])}\u0001${row.size}`;
+    const add = (thing) => {
+      text += `\u0001${thing.box ?? thing.name ?? thing.says}\u0001${thing.value}\u0001${thing.fresh ? 1 : 0}\u0001`
+        + `${thing.changed === true ? 1 : thing.changed}\u0001${thing.changes}\u0001${thing.target}\u0001${thing.says}\u0001`
+        + `${thing.gone?.number}`;
+      for (const each of thing.members ?? []) add(each);
+      for (const each of thing.elements ?? []) add(each);
+    };
+    add(row);
+    return text;
+  }
+
+  static readings = new WeakMap();
+
+  // `parent`'s children made `wanted`, in order, moving only those out of place.
+  static place(parent, wanted) {
+    let at = parent.firstChild;
+    for (const node of wanted) {
+      if (node === at) at = at.nextSibling;
+      else parent.insertBefore(node, at);
+    }
+    while (at) {
+      const next = at.nextSibling;
+      at.remove();
+      at = next;
+    }
   }
 
   // What changed at a stop, in words: each value as the panel reads it (a
@@ -103,18 +202,30 @@ export class MemoryPanel {
 
   // A row's item: its name, type, address, bytes and value, what it points
   // at; its members or elements listed inside it.
-  rowOf(row) {
-    const item = this.itemOf(row, row.name, row.block ? row.block.size : row.size, row.changed);
+  rowOf(row, into = document.createElement('li')) {
+    const item = this.itemOf(row, row.name, row.block ? row.block.size : row.size, row.changed, into);
     // A block held by the program says what it holds.
     if (row.block) item.querySelector('.type').textContent = row.held ?? 'bytes';
     if (row.group === 'freed') item.dataset.blocks = row.gone.map((gone) => `heap${gone.number}`).join(' ');
     return item;
   }
 
-  // One box's item: `label` its name as shown, `size` its bytes in all,
-  // `marks` the indices of its bytes changed.
-  itemOf(thing, label, size, marks) {
+  // A row as its words alone, with what scripts read of it (its name,
+  // address, bytes, size and target), made whole by fill().
+  outlineOf(row) {
     const item = document.createElement('li');
+    this.tag(item, row, row.block ? row.block.size : row.size);
+    if (row.group === 'freed') item.dataset.blocks = row.gone.map((gone) => `heap${gone.number}`).join(' ');
+    const type = row.block ? row.held ?? 'bytes' : row.type?.name ?? '';
+    const points = row.target === undefined ? '' : ` ${Snapshot.spoken(row.name)} ${row.says}`;
+    item.textContent = `${row.name} ${type} at ${Values.hex(row.address, 8)} value ${row.value}${row.fresh ? ' new' : ''}${points}`;
+    this.outlines.set(item, row);
+    this.nearing?.observe(item);
+    return item;
+  }
+
+  // What an item says of its box for scripts and links: its id, name, address, bytes, size and marks.
+  tag(item, thing, size) {
     const box = thing.box ?? thing.name;
     item.id = this.idOf(box);
     // A pointer's link to this box brings the keyboard here too.
@@ -125,6 +236,14 @@ export class MemoryPanel {
     item.dataset.size = String(size);
     if (thing.fresh) item.classList.add('fresh');
     if (thing.changed === true) item.classList.add('changed');
+    if (thing.target !== undefined) item.dataset.target = thing.target;
+  }
+
+  // One box's item: `label` its name as shown, `size` its bytes in all,
+  // `marks` the indices of its bytes changed.
+  itemOf(thing, label, size, marks, item = document.createElement('li')) {
+    const box = thing.box ?? thing.name;
+    this.tag(item, thing, size);
     const part = (className, ...content) => {
       const element = document.createElement('span');
       element.className = className;
@@ -149,10 +268,7 @@ export class MemoryPanel {
     parts.push(' ', part('value', MemoryPanel.label('value '), thing.value));
     item.append(...parts);
     if (thing.fresh) item.append(' ', part('badge', 'new'));
-    if (thing.target !== undefined) {
-      item.dataset.target = thing.target;
-      item.append(' ', this.pointsTo({ ...thing, name: box }));
-    }
+    if (thing.target !== undefined) item.append(' ', this.pointsTo({ ...thing, name: box }));
     // A string's members: its value says its text already.
     const inside = Snapshot.isText(thing) ? [] : [...(thing.members ?? []), ...(thing.elements ?? [])];
     if (inside.length > 0) {
@@ -201,6 +317,8 @@ export class MemoryPanel {
     says.append(arrow, subject);
     if (row.object) {
       const link = Object.assign(document.createElement('a'), { href: `#${this.idOf(row.target.replace(/\[end\]$/, ''))}`, textContent: row.object });
+      // The row the target is in.
+      link.dataset.row = row.target.match(/^[^.[]+/)?.[0] ?? row.target;
       says.append(`${row.relation} `, link);
     } else {
       says.append(row.says);
@@ -210,6 +328,8 @@ export class MemoryPanel {
 
   clear() {
     this.groups.replaceChildren();
+    this.rows = null;
+    this.lists = null;
     this.changes.textContent = '';
     this.heading.textContent = `${this.name}'s memory at this stop`;
   }

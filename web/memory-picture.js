@@ -28,6 +28,11 @@ const SVG_NS = 'http://www.w3.org/2000/svg';
 const PICTURE = {
   font: 13, char: 8, line: 17, pad: 8, gap: 6, inset: 8, nest: 6, lane: 10, track: 6, head: 6, spread: 14,
   widest: 760, narrowest: 240, sideBySide: 460, between: 40, cell: 40, short: 60,
+  // The most lanes a gutter has (arrows beyond share them), a tree's gaps
+  // between nodes side by side and between its levels, and the most boxes
+  // and arrows a picture is made whole with at a stop (a larger one is made
+  // as it comes near the screen).
+  lanes: 6, treeGap: 6, level: 28, wholeUpTo: 80,
 };
 
 // The light scheme's colours, set on each part; style.css has the dark and
@@ -54,12 +59,14 @@ const PICTURE_COLOURS = {
 // Text cut into lines of at most `most` characters, at a space or after a
 // comma where one is near the end: all of it, nothing left out. The space a
 // line is cut at ends it, so that the lines' text read together is the text.
-function wrapped(text, most) {
+// `whole`: cut only at a space where there is one, so that a name is never
+// broken (a name longer than a line is, as it must).
+function wrapped(text, most, whole = false) {
   const lines = [];
   let rest = String(text);
   while (rest.length > most) {
-    let cut = Math.max(rest.lastIndexOf(' ', most) + 1, rest.lastIndexOf(',', most - 1) + 1);
-    if (cut < most * 0.6) cut = most;
+    let cut = Math.max(rest.lastIndexOf(' ', most) + 1, whole ? 0 : rest.lastIndexOf(',', most - 1) + 1);
+    if (whole ? cut === 0 : cut < most * 0.6) cut = most;
     lines.push(rest.slice(0, cut));
     rest = rest.slice(cut);
   }
@@ -67,23 +74,90 @@ function wrapped(text, most) {
   return lines;
 }
 
-// An SVG element with its attributes; `part` names its colours and class.
+// A part of the picture as it is laid out: its tag, attributes, text and
+// parts, made into SVG elements only when it is drawn (made()). A picture of
+// a thousand nodes is laid out whole at each stop, cheaply, and only what is
+// near the screen is made. `bounds` ({ x, y, width, height }) marks a part
+// drawn whole or not at all (a group's own box and title, a box, an arrow);
+// `container` one whose parts are looked at one by one.
+class Part {
+  constructor(tag, attributes) {
+    this.tag = tag;
+    this.attributes = attributes;
+    this.children = [];
+    this.text = null;
+    this.bounds = null;
+  }
+
+  append(...children) {
+    this.children.push(...children);
+  }
+
+  setAttribute(name, value) {
+    this.attributes[name] = String(value);
+  }
+
+  // The element, made once, with all its parts (a container's are added by
+  // PictureDrawing.render; `later`, if set, makes them first). A part used
+  // again at a later stop keeps its element; one whose attributes changed
+  // since (`changed`) has them set again.
+  made() {
+    let element = this.element;
+    if (element) {
+      if (this.changed) this.set(element);
+      return element;
+    }
+    if (this.later) {
+      this.children = this.later();
+      this.later = null;
+    }
+    element = document.createElementNS(SVG_NS, this.tag);
+    this.set(element);
+    if (this.text !== null) element.textContent = this.text;
+    if (!this.container) for (const child of this.children) element.append(child.made());
+    this.element = element;
+    return element;
+  }
+
+  // Its attributes set on `element`, and those it no longer has taken away.
+  set(element) {
+    this.changed = false;
+    for (const { name } of [...element.attributes]) if (!(name in this.attributes)) element.removeAttribute(name);
+    for (const name in this.attributes) {
+      if (element.getAttribute(name) !== this.attributes[name]) element.setAttribute(name, this.attributes[name]);
+    }
+  }
+}
+
+// A part with its attributes; `part` names its colours and class.
 function shape(tag, attributes = {}, part) {
-  const element = document.createElementNS(SVG_NS, tag);
+  const element = new Part(tag, {});
   if (part) paint(element, part);
-  for (const [name, value] of Object.entries(attributes)) element.setAttribute(name, String(value));
+  for (const name in attributes) element.attributes[name] = String(attributes[name]);
   return element;
 }
 
 function paint(element, part) {
-  element.setAttribute('class', `mp-${part}`);
-  for (const [name, value] of Object.entries(PICTURE_COLOURS[part] ?? {})) element.setAttribute(name, value);
+  element.attributes.class = `mp-${part}`;
+  const colours = PICTURE_COLOURS[part];
+  for (const name in colours) element.attributes[name] = colours[name];
 }
 
 function words(x, y, text, part = 'text', attributes = {}) {
   const element = shape('text', { x, y, ...attributes }, part);
-  element.textContent = text;
+  element.text = text;
   return element;
+}
+
+// How a screen reader says a box's name, each name worked out once.
+const spokenNames = new Map();
+function spokenName(box) {
+  let said = spokenNames.get(box);
+  if (said === undefined) {
+    said = Snapshot.spoken(box);
+    if (spokenNames.size < 100000) spokenNames.set(box, said);
+  }
+  return said;
 }
 
 // What the model says of a row, a member or an element, whichever shape it comes in.
@@ -150,8 +224,13 @@ export class MemoryPicture {
     this.save.type = 'button';
     this.save.textContent = 'Save picture';
     this.save.addEventListener('click', () => this.download());
-    this.svg = shape('svg');
-    this.element.append(this.svg, this.save);
+    this.svg = document.createElementNS(SVG_NS, 'svg');
+    // The picture's view: a picture wider than its column (a wide tree)
+    // scrolls sideways inside it, at its own scale, never the page.
+    this.view = document.createElement('div');
+    this.view.className = 'memory-picture-view';
+    this.view.append(this.svg);
+    this.element.append(this.view, this.save);
     container.querySelector('h3').after(this.element);
     // A click on a box brings the keyboard to its row in the panel: a
     // member's or an element's box has no row of its own, the nearest box
@@ -173,6 +252,46 @@ export class MemoryPicture {
       this.columnWidth = entry.contentRect.width;
       if (this.record && this.drawing && Math.abs(this.fit() - this.drawnWidth) > 16) this.show(this.record);
     }).observe(this.element);
+    // A large picture has only what is near the screen made: more of it as
+    // the page or the view scrolls, once a frame.
+    this.pending = false;
+    this.where = null;  // the picture's top and left on the screen when last seen, and the page's scroll then
+    const follow = () => {
+      if (this.pending || !this.svg.drawing) return;
+      this.pending = true;
+      requestAnimationFrame(() => {
+        this.pending = false;
+        this.look();
+      });
+    };
+    window.addEventListener('scroll', follow, { passive: true });
+    window.addEventListener('resize', follow, { passive: true });
+    this.view.addEventListener('scroll', follow, { passive: true });
+  }
+
+  // Where the picture is on the screen now, in its own units: the part of
+  // it that is on the screen, with a screen's height to each side. Measured
+  // when the browser lays the page out anyway (a frame), else reckoned from
+  // the last measure and the page's scroll since.
+  onScreen(measure) {
+    const height = window.innerHeight || 800;
+    if (measure || !this.where) {
+      const { top, left } = this.svg.getBoundingClientRect();
+      this.where = { top, left, scrollY: window.scrollY, scrollX: window.scrollX };
+    }
+    const top = this.where.top - (window.scrollY - this.where.scrollY);
+    const left = this.where.left - (window.scrollX - this.where.scrollX);
+    const scale = this.svg.drawing?.scale ?? 1;
+    return {
+      top: (-top - height) / scale, bottom: (height * 2 - top) / scale,
+      left: (-left - (window.innerWidth || 1280)) / scale, right: ((window.innerWidth || 1280) * 2 - left) / scale,
+    };
+  }
+
+  // Makes what has come near the screen of a large picture, and takes away what is far from it.
+  look() {
+    if (!this.svg.isConnected || !this.svg.drawing?.windowed) return;
+    this.svg.drawing.render(this.onScreen(true));
   }
 
   // The width the picture may take: its column's, within PICTURE's limits.
@@ -188,16 +307,42 @@ export class MemoryPicture {
     if (!this.drawing || (this.drawn === record && this.drawnWidth === this.fit())) return;
     this.drawnWidth = this.fit();
     this.drawn = record;
-    const svg = MemoryPicture.draw(record, { width: this.drawnWidth, program: this.name });
-    this.svg.replaceWith(svg);
+    // The boxes laid out for the stop before, used again where they read the same.
+    this.kept = {
+      before: this.kept?.now ?? new Map(), now: new Map(), containers: this.kept?.containersNow, taken: new Set(),
+      arrows: this.kept?.arrowsNow, arrowsTaken: new Set(),
+    };
+    const svg = MemoryPicture.draw(record, {
+      width: this.drawnWidth, program: this.name, view: () => this.onScreen(false), kept: this.kept,
+    });
+    // Wider than its column: at its own scale, the view scrolling sideways, which the keyboard can do too.
+    const wide = Number(svg.getAttribute('width')) > this.drawnWidth;
+    svg.classList.toggle('wide', wide);
+    if (wide) {
+      this.view.tabIndex = 0;
+      this.view.setAttribute('role', 'group');
+      this.view.setAttribute('aria-label', 'The picture, wider than its column: scrolls sideways');
+    } else {
+      this.view.removeAttribute('tabindex');
+      this.view.removeAttribute('role');
+      this.view.removeAttribute('aria-label');
+    }
+    if (svg !== this.svg) this.svg.replaceWith(svg);
     this.svg = svg;
+    if (svg.drawing.windowed) {
+      this.pending = true;
+      requestAnimationFrame(() => {
+        this.pending = false;
+        this.look();
+      });
+    }
   }
 
   clear() {
     this.record = null;
     this.drawn = null;
     this.element.hidden = true;
-    const svg = shape('svg');
+    const svg = document.createElementNS(SVG_NS, 'svg');
     this.svg.replaceWith(svg);
     this.svg = svg;
   }
@@ -232,7 +377,7 @@ export class MemoryPicture {
   static description(record, program) {
     const fault = record.fault;
     const pointers = pointersOf(record.rows).map(({ item, box }) => {
-      const name = Snapshot.spoken(box);
+      const name = spokenName(box);
       let said = `${name} ${item.target === 'null' ? 'is null' : item.says}`;
       if (item.target === 'freed') said += ' (dangling)';
       if (fault?.from === box) said += ` (the fault at line ${fault.line}: ${fault.words})`;
@@ -242,10 +387,17 @@ export class MemoryPicture {
     return `${where}: ${pointers.length > 0 ? pointers.join('; ') : 'no pointers'}.`;
   }
 
-  // The picture of `record`, `width` px wide (its height as it needs).
-  static draw(record, { width = PICTURE.widest, program = '' } = {}) {
-    const svg = new PictureDrawing(record, width).svg;
-    svg.setAttribute('aria-label', MemoryPicture.description(record, program));
+  // The picture of `record`, `width` px wide (its height as it needs, and
+  // wider where a tree needs it), drawn whole; or, with `view` (which tells
+  // the part of it on the screen), a large picture with only its part near
+  // the screen made, and what is marked changed, the rest as it comes near
+  // (its `drawing` makes it).
+  static draw(record, { width = PICTURE.widest, program = '', view = null, kept = null } = {}) {
+    const drawing = new PictureDrawing(record, width, kept);
+    drawing.picture.setAttribute('aria-label', MemoryPicture.description(record, program));
+    drawing.windowed = view !== null && drawing.units > PICTURE.wholeUpTo;
+    const svg = drawing.render(drawing.windowed ? view() : null);
+    svg.drawing = drawing;
     return svg;
   }
 }
@@ -294,13 +446,142 @@ function gathered(record) {
   };
 }
 
-// One picture drawn: the stop, then the groups of boxes (one column, or
+// The heap's structures, told by their links: a block's members that point
+// to blocks of its own type. With one such member the blocks are a chain,
+// drawn one under the other in link order; with two, a binary tree (the
+// first member its left child, the second its right) when each block is
+// reached by one link at most and none leads round; otherwise a chain
+// along one of them. Returns the blocks to draw one under the other, in
+// order, and the trees: { nodes (in order, left to right), depth (of each
+// node), links (the two members' names) }. `heads`: the boxes that
+// pointers from outside the heap point at, in the order of the variables,
+// where a chain had better start (a doubly linked list drawn from `head`
+// along its next, not from `tail` along its prev).
+function structures(blocks, heads = []) {
+  const byBox = new Map(blocks.map((block) => [boxOf(block), block]));
+  const typeOf = (block) => block.type?.name ?? block.held ?? null;
+  const linksOf = (block) => (block.members ?? []).filter((member) => member.type?.kind === 'pointer' && member.type.to
+    && (member.type.to === block.type || member.type.to.name === typeOf(block))).map((member) => member.name);
+  const kinds = new Map();
+  for (const block of blocks) {
+    const links = linksOf(block);
+    if (links.length === 0) continue;
+    const type = typeOf(block);
+    if (!kinds.has(type)) kinds.set(type, { links, nodes: [] });
+    if (kinds.get(type).links.join() === links.join()) kinds.get(type).nodes.push(block);
+  }
+  const childOf = (block, link) => {
+    const target = block.members.find((member) => member.name === link)?.target;
+    const child = byBox.get(target);
+    return child && typeOf(child) === typeOf(block) ? child : null;
+  };
+  // Those pointed at by no other node of the kind through `links`, first.
+  const incoming = (nodes, links) => {
+    const count = new Map(nodes.map((node) => [node, 0]));
+    for (const node of nodes) {
+      for (const link of links) {
+        const child = childOf(node, link);
+        if (count.has(child)) count.set(child, count.get(child) + 1);
+      }
+    }
+    return count;
+  };
+  const placed = new Map();  // block → its place in the order drawn, or its tree
+  const chains = [];
+  const trees = [];
+  for (const { links, nodes } of kinds.values()) {
+    // Two links (or more: a tree whose nodes point back at their parents too) by the first two.
+    const branches = links.slice(0, 2);
+    const branching = incoming(nodes, branches);
+    if (links.length >= 2 && [...branching.values()].every((each) => each <= 1)) {
+      // In order (left subtree, node, right subtree): no two nodes of one level side by side.
+      const order = [];
+      const depth = new Map();
+      const visit = (root) => {
+        const stack = [[root, 0, false]];
+        while (stack.length > 0) {
+          const [node, level, done] = stack.pop();
+          if (done) {
+            order.push(node);
+            continue;
+          }
+          if (depth.has(node)) continue;
+          depth.set(node, level);
+          const [left, right] = branches.map((link) => childOf(node, link));
+          if (right && !depth.has(right)) stack.push([right, level + 1, false]);
+          stack.push([node, level, true]);
+          if (left && !depth.has(left)) stack.push([left, level + 1, false]);
+        }
+      };
+      for (const node of nodes) if (branching.get(node) === 0) visit(node);
+      if (order.length === nodes.length) {
+        const tree = { nodes: order, depth, links: branches };
+        trees.push(tree);
+        for (const node of order) placed.set(node, tree);
+        continue;
+      }
+    }
+    // A chain along a link by which no node is reached twice: one that starts
+    // where a pointer from outside the heap points, if there is one.
+    const single = links.filter((each) => [...incoming(nodes, [each]).values()].every((number) => number <= 1));
+    // The first variable that points at where a chain along `each` starts.
+    const firstHead = (each) => {
+      const arrivals = incoming(nodes, [each]);
+      const starts = new Set(nodes.filter((node) => arrivals.get(node) === 0).map(boxOf));
+      const index = heads.findIndex((box) => starts.has(box));
+      return index < 0 ? Infinity : index;
+    };
+    const link = [...single].sort((one, other) => firstHead(one) - firstHead(other))[0] ?? links[0];
+    const arrivals = incoming(nodes, [link]);
+    const order = [];
+    const walk = (start) => {
+      for (let node = start; node && arrivals.has(node) && !placed.has(node); node = childOf(node, link)) {
+        placed.set(node, order);
+        order.push(node);
+      }
+    };
+    for (const node of nodes) if (arrivals.get(node) === 0) walk(node);
+    for (const node of nodes) walk(node);
+    chains.push(order);
+  }
+  const column = [];
+  for (const block of blocks) {
+    const where = placed.get(block);
+    if (!where) column.push(block);
+    else if (Array.isArray(where) && where[0] === block) column.push(...where);
+  }
+  return { column, trees };
+}
+
+// A tree's nodes' width: room for each node's name, type and mark, and for
+// each member's name and value (a link's dot beside its name).
+function treeWidth(tree) {
+  const { char, nest } = PICTURE;
+  let title = 0;
+  let member = 0;
+  for (const node of tree.nodes) {
+    title = Math.max(title, boxOf(node).length, (node.held ?? node.type?.name ?? '').length, 'changed'.length);
+    for (const each of node.members ?? []) {
+      const value = tree.links.includes(each.name) ? (each.target === 'null' ? 4 : 0) : String(each.value ?? '').length;
+      member = Math.max(member, each.name.length, each.type?.name?.length ?? 0, value);
+    }
+  }
+  // A member's words, their margin and its dot's room, inside the node's margins.
+  return Math.max(title * char + 12, member * char + 12 + 12 + 2 * nest);
+}
+
+// One picture laid out: the stop, then the groups of boxes (one column, or
 // frames and program-level variables on the left and the heap, ghosts and
-// literals on the right); then the arrows.
+// literals on the right; a tree below the rest, across the picture, where
+// the right column is too narrow for it); then the arrows. Made into SVG by
+// render().
 class PictureDrawing {
-  constructor(record, width) {
+  // `kept`: the boxes laid out at the stop drawn before ({ before, now }: by
+  // what each reads, the same each time), to be used again where nothing in them changed.
+  constructor(record, width, kept = null) {
     const { pad, char } = PICTURE;
     this.record = record;
+    this.kept = kept;
     const things = gathered(record);
     this.pointers = things.pointers;
     // The key of the box each arrow ends on (a ghost's by its block's address,
@@ -314,43 +595,79 @@ class PictureDrawing {
       if (name === 'unknown' || /^freed/.test(name) || /^text\d/.test(name) || /^heap\d/.test(name)) return 'right';
       return 'left';
     };
-    this.split = width >= PICTURE.sideBySide;
+    const heap = structures(things.blocks, this.pointers.filter(({ row }) => row.group === 'local' || row.group === 'global')
+      .map(({ item }) => item.target));
+    this.trees = heap.trees.map((tree) => ({ ...tree, width: treeWidth(tree) }));
+    this.column = heap.column;
+    // A tree's links are drawn from node to child, in no lane.
+    const treeLinks = new Set(this.trees.flatMap(({ nodes, links }) => nodes.flatMap((node) => links.map((link) => `${boxOf(node)}.${link}`))));
+    const laned = this.pointers.filter((pointer) => !treeLinks.has(pointer.box));
+    // Each tree's width at its narrowest: two nodes of one level are two places apart.
+    const treeRoom = (tree) => ((tree.nodes.length - 1) * (tree.width + PICTURE.treeGap)) / 2 + tree.width;
+    const widestTree = Math.max(0, ...this.trees.map(treeRoom));
     const column = (pointer) => (this.split && ['heap', 'freed', 'text'].includes(pointer.row.group) ? 'right' : 'left');
-    const lanesOn = (side) => this.pointers.filter((pointer) => column(pointer) === side).length;
+    const lanesOf = (count) => Math.min(count, PICTURE.lanes);
     const laneSpace = (count, room) => Math.max(4, Math.min(PICTURE.lane, Math.floor(room / Math.max(count, 1))));
     // The columns: where each starts and how wide, and where its gutter's lanes are.
+    this.split = width >= PICTURE.sideBySide;
     if (this.split) {
-      const leftLanes = lanesOn('left') + this.pointers.filter((pointer) => column(pointer) === 'right'
-        && sideOf(pointer.place) === 'left').length;
-      const rightLanes = this.pointers.filter((pointer) => column(pointer) === 'right' && sideOf(pointer.place) === 'right').length;
+      const leftLanes = lanesOf(laned.filter((pointer) => column(pointer) === 'left').length + laned
+        .filter((pointer) => column(pointer) === 'right' && sideOf(pointer.place) === 'left').length);
+      const rightLanes = lanesOf(laned.filter((pointer) => column(pointer) === 'right'
+        && sideOf(pointer.place) === 'right').length);
       const space = laneSpace(leftLanes + rightLanes, width * 0.25);
       const between = Math.max(PICTURE.between, 16 + leftLanes * space);
       const after = 10 + rightLanes * space;
       const each = Math.floor((width - 2 * pad - between - after) / 2);
-      this.columns = {
-        left: { x: pad, width: each, lanes: { x: pad + each + 8, space, used: 0 } },
-        right: { x: pad + each + between, width: each, lanes: { x: pad + 2 * each + between + 8, space, used: 0 } },
-      };
-    } else {
-      const space = laneSpace(this.pointers.length, width * 0.3);
-      const each = width - 2 * pad - (10 + this.pointers.length * space);
-      const lanes = { x: pad + each + 8, space, used: 0 };
-      this.columns = { left: { x: pad, width: each, lanes }, right: { x: pad, width: each, lanes } };
+      // A tree wider than the right column: the picture one column, the heap below the frames.
+      if (widestTree > each - 2 * PICTURE.inset) this.split = false;
+      else {
+        this.columns = {
+          left: { x: pad, width: each, lanes: { x: pad + each + 8, space, used: 0, count: leftLanes } },
+          right: { x: pad + each + between, width: each, lanes: { x: pad + 2 * each + between + 8, space, used: 0, count: rightLanes } },
+        };
+      }
     }
+    if (!this.split) {
+      const count = Math.max(1, lanesOf(laned.length));
+      const space = laneSpace(count, width * 0.3);
+      const gutter = 10 + count * space;
+      // As wide as the widest tree needs, if the column is narrower: the
+      // heap's group that wide, the rest as wide as the column, as the
+      // screen shows it; the lanes past the tree.
+      const fits = width - 2 * pad - gutter;
+      width = Math.max(width, Math.ceil(widestTree + 2 * PICTURE.inset + 2 * pad + gutter));
+      const each = width - 2 * pad - gutter;
+      const lanes = { x: pad + each + 8, space, used: 0, count };
+      // Between the frames' boxes, beside them, not past the tree.
+      const near = fits < each ? { x: pad + fits + 8, space, used: 0, count } : lanes;
+      this.columns = { left: { x: pad, width: each, lanes, fits, near }, right: { x: pad, width: each, lanes, fits, near } };
+    }
+    this.width = width;
     this.sideOf = (name) => (this.split ? sideOf(name) : 'left');
+    this.inHeap = (name) => sideOf(name) === 'right';
     this.most = (room) => Math.max(4, Math.floor(room / char));
     // Where each box is, by its key (keyOf): { x, y, width, height, side, holders, channel, cell }.
     this.places = new Map();
     // Where each pointer's arrow starts, by its box's key: a dot in its box.
     this.starts = new Map();
-    this.svg = shape('svg', {
+    // The boxes and arrows drawn whole or not at all, and those marked changed, always made.
+    this.units = 0;
+    this.pinned = 0;
+    this.scale = 1;
+    this.picture = shape('svg', {
       width, role: 'img', 'data-memory-picture': '', class: 'memory-picture-drawing',
       'font-family': 'DejaVu Sans Mono, Menlo, Consolas, monospace', 'font-size': PICTURE.font,
     });
     const background = shape('rect', { x: 0, y: 0, width }, 'background');
     this.drawn = shape('g');
     this.arrows = shape('g');
-    this.svg.append(background, this.drawn, this.arrows);
+    this.picture.container = true;
+    this.drawn.container = true;
+    this.arrows.container = true;
+    this.drawn.name = 'boxes';
+    this.arrows.name = 'arrows';
+    this.picture.append(background, this.drawn, this.arrows);
     const top = pad + PICTURE.line + PICTURE.gap;
     this.drawn.append(words(pad, pad + PICTURE.line - 4, `Stop ${record.number}, line ${record.line}`, 'muted'));
     this.ys = { left: top, right: top };
@@ -372,7 +689,8 @@ class PictureDrawing {
     }
     if (things.blocks.length > 0) {
       this.group('right', 'Heap blocks the program holds', { 'data-group': 'heap' }, (element, at) => {
-        for (const block of things.blocks) element.append(this.thing(block, at));
+        for (const block of this.column) element.append(this.thing(block, at));
+        for (const tree of this.trees) this.tree(element, at, tree);
       });
     }
     if (things.ghosts.length > 0) {
@@ -382,7 +700,7 @@ class PictureDrawing {
           const ghost = this.note(at, `heap block ${number}, ${size} bytes, given back by ${by ?? 'the program'}: dangling`,
             { 'data-box': 'freed', 'data-block': `heap${number}` }, `freed@${address}`, 'ghost', '5 3');
           // Each ghost marked as the model marks it (new at the stop its block was given back), else as its row.
-          if (row) PictureDrawing.mark(ghost, 'fresh' in gone ? gone : row, ghost.querySelector('rect'));
+          if (row) this.mark(ghost, 'fresh' in gone ? gone : row, ghost.rect);
           element.append(ghost);
         }
       });
@@ -394,7 +712,7 @@ class PictureDrawing {
     }
     if (this.pointers.some(({ item }) => item.target === 'unknown')) {
       const side = this.sideOf('unknown');
-      const at = { x: this.columns[side].x, width: this.columns[side].width, side, holders: [] };
+      const at = { x: this.columns[side].x, width: this.columns[side].fits ?? this.columns[side].width, side, holders: [] };
       this.ys[side] += this.channel('unknown');
       this.drawn.append(this.note(at, 'outside the program\'s variables and heap blocks', { 'data-box': 'unknown' },
         'unknown', 'outside', '2 3'));
@@ -402,9 +720,81 @@ class PictureDrawing {
     this.route();
 
     const height = Math.ceil(Math.max(this.ys.left, this.ys.right) + pad - PICTURE.gap);
-    this.svg.setAttribute('height', height);
-    this.svg.setAttribute('viewBox', `0 0 ${width} ${height}`);
+    this.picture.setAttribute('height', height);
+    this.picture.setAttribute('viewBox', `0 0 ${width} ${height}`);
     background.setAttribute('height', height);
+  }
+
+  // The picture as SVG: whole, or (`view`: { top, bottom, left, right }, in
+  // the picture's units) only the groups, boxes and arrows that meet it and
+  // those marked changed, the elements made before kept and used again.
+  //
+  // A container (the picture, its groups, its boxes' and arrows' layers)
+  // takes the element of the one of the same name at the stop drawn before,
+  // if it is kept, so that what is the same at this stop stays as the
+  // browser laid it out.
+  render(view) {
+    const meets = ({ x, y, width, height }) => !view
+      || (y <= view.bottom && y + height >= view.top && x <= view.right && x + width >= view.left);
+    const visit = (part) => {
+      if (part.bounds && !part.pinned && !meets(part.bounds)) return null;
+      if (part.container && this.kept && !part.element) {
+        const name = part.name ?? `${part.tag} ${Object.entries(part.attributes).filter(([key]) => key.startsWith('data-')).join(' ')}`;
+        const before = this.kept.containers?.get(name);
+        if (before && !this.kept.taken.has(before)) {
+          part.element = before;
+          part.changed = true;
+        }
+        this.kept.taken.add(part.element ?? part.made());
+        (this.kept.containersNow ??= new Map()).set(name, part.element);
+      }
+      const element = part.made();
+      if (part.container) {
+        const parts = [];
+        for (const child of part.children) {
+          const made = visit(child);
+          if (made) parts.push(made);
+        }
+        MemoryPanel.place(element, parts);
+      }
+      return element;
+    };
+    return visit(this.picture);
+  }
+
+  // A binary tree in the heap's room `at`: each level of nodes a row under
+  // the one above, each node at its place in the tree's order from left to
+  // right (so that a left child is left of its node and a right child right
+  // of it, and no two nodes of a level meet), as wide as the room allows.
+  tree(element, at, tree) {
+    const { side } = at;
+    const { nodes, depth, links, width } = tree;
+    const most = nodes.length > 1 ? (at.width - width) / (nodes.length - 1) : 0;
+    const place = Math.max((width + PICTURE.treeGap) / 2, Math.min(width + PICTURE.treeGap, most));
+    const start = at.x + Math.max(0, (at.width - width - (nodes.length - 1) * place) / 2);
+    const levels = [];
+    nodes.forEach((node, index) => {
+      const level = depth.get(node);
+      (levels[level] ??= []).push({ node, x: Math.round(start + index * place) });
+    });
+    let top = this.ys[side];
+    for (const level of levels) {
+      if (!level) continue;
+      // Room above the whole level for the tracks of the arrows into any of its nodes.
+      const tracks = Math.max(...level.map(({ node }) => this.channel(keyOf(node))));
+      let bottom = top;
+      const keys = [];
+      for (const { node, x } of level) {
+        const key = keyOf(node);
+        this.ys[side] = top + tracks - this.channel(key);
+        element.append(this.thing(node, { x, width, side, holders: [] }, 'box', null, key, links));
+        bottom = Math.max(bottom, this.ys[side]);
+        keys.push(key);
+      }
+      for (const key of keys) this.places.get(key).levelBottom = bottom - PICTURE.gap;
+      top = bottom + PICTURE.level;
+    }
+    this.ys[side] = top - PICTURE.level;
   }
 
   // The room for the tracks of the arrows that end on `place`, just above it.
@@ -418,8 +808,10 @@ class PictureDrawing {
   group(column, title, data, fill) {
     const { inset, line, gap } = PICTURE;
     const side = this.split ? column : 'left';
-    const { x, width } = this.columns[side];
+    const { x, width: room, fits = room } = this.columns[side];
+    const width = data['data-group'] === 'heap' ? room : fits;
     const element = shape('g', data);
+    element.container = true;
     const top = this.ys[side];
     const frame = shape('rect', { x, y: top, width, rx: 4 }, 'group');
     element.append(frame);
@@ -432,6 +824,7 @@ class PictureDrawing {
     fill(element, { x: x + inset, width: width - 2 * inset, side, holders: [] });
     this.ys[side] += inset - gap + 2;
     frame.setAttribute('height', this.ys[side] - top);
+    element.bounds = { x, y: top, width, height: this.ys[side] - top };
     this.drawn.append(element);
     this.ys[side] += gap + 2;
   }
@@ -442,10 +835,11 @@ class PictureDrawing {
   }
 
   // Marks a box changed or new since the stop before, as its row is marked in the panel.
-  static mark(element, item, rect) {
+  mark(element, item, rect) {
     const mark = markOf(item);
     if (!mark) return;
-    element.dataset.changed = mark;
+    this.marked = true;
+    element.setAttribute('data-changed', mark);
     const part = mark === 'new' ? 'fresh' : 'changed';
     rect.setAttribute('class', `mp-box mp-${part}`);
     for (const [name, value] of Object.entries(PICTURE_COLOURS[part])) rect.setAttribute(name, value);
@@ -478,22 +872,94 @@ class PictureDrawing {
   // its value (a pointer's target, with the dot its arrow starts from); a
   // structure's members each a box inside it, an array's elements as cells;
   // a heap block's size and the call that handed it out.
-  thing(item, at, part = 'box', label = null, key = keyOf(item)) {
+  //
+  // A tree's node (`links`: its two members that are its children) has its
+  // left link's dot at its box's left, its right's at its right, and no
+  // words for a link drawn as an arrow to its child (`link` for a member:
+  // 'left' or 'right').
+  thing(item, at, part = 'box', label = null, key = keyOf(item), links = null, link = null) {
+    const unit = at.holders.length === 0;
+    if (!unit || !this.kept) return this.laid(item, at, part, label, key, links, link);
+    // A box laid out at the stop before as it is now, the same arrows ending
+    // in it: the same parts, moved to its place.
+    const { side } = at;
+    this.ys[side] += this.channel(key);
+    const top = this.ys[side];
+    const reading = MemoryPanel.reading(item);
+    const facts = { x: at.x, width: at.width, part, label, key, links: links?.join() ?? null, link, arrivals: this.arrivalsIn(key) };
+    let laid = this.kept.before.get(reading);
+    if (laid && Object.keys(facts).some((name) => laid.facts[name] !== facts[name])) laid = null;
+    if (!laid) {
+      const [places, starts, units] = [this.places, this.starts, this.units];
+      [this.places, this.starts, this.units] = [new Map(), new Map(), 0];
+      this.ys[side] = top - this.channel(key);
+      const group = this.laid(item, at, part, label, key, links, link);
+      laid = { group, top, height: this.ys[side] - top, places: this.places, starts: this.starts, pinned: group.pinned, facts };
+      this.units = units;
+      [this.places, this.starts] = [places, starts];
+    }
+    this.kept.now.set(reading, laid);
+    const moved = top - laid.top;
+    // Each row of cells' tracks its own again, at the new place.
+    const channels = new Map();
+    for (const [name, place] of laid.places) {
+      const copy = { ...place, y: place.y + moved };
+      if (place.channel) {
+        if (!channels.has(place.channel)) channels.set(place.channel, { top: place.channel.top + moved, used: 0 });
+        copy.channel = channels.get(place.channel);
+      }
+      this.places.set(name, copy);
+    }
+    for (const [name, dot] of laid.starts) {
+      this.starts.set(name, { ...dot, y: dot.y + moved, ...(dot.below === undefined ? {} : { below: dot.below + moved }) });
+    }
+    this.ys[side] = top + laid.height;
+    // Moved by a transform, so that its element, kept, need not be laid out again.
+    laid.wrapper ??= shape('g', { transform: 'translate(0 0)' });
+    if (laid.wrapper.children.length === 0) laid.wrapper.append(laid.group);
+    if (laid.moved !== moved) {
+      laid.wrapper.setAttribute('transform', `translate(0 ${moved})`);
+      laid.wrapper.changed = true;
+      laid.moved = moved;
+    }
+    laid.wrapper.bounds = { ...laid.group.bounds, y: laid.group.bounds.y + moved };
+    this.units += 1;
+    if (laid.pinned) laid.wrapper.pinned = true;
+    return laid.wrapper;
+  }
+
+  // How many arrows end in a box and in each of its parts, as one text.
+  arrivalsIn(key) {
+    if (!this.arrivalsByUnit) {
+      this.arrivalsByUnit = new Map();
+      for (const [place, count] of this.arrivals) {
+        const unit = place.match(/^[^.[]+/)?.[0] ?? place;
+        this.arrivalsByUnit.set(unit, `${this.arrivalsByUnit.get(unit) ?? ''}${place}:${count};`);
+      }
+    }
+    return this.arrivalsByUnit.get(key.match(/^[^.[]+/)?.[0] ?? key) ?? '';
+  }
+
+  laid(item, at, part, label, key, links, link) {
     const { line, gap, nest } = PICTURE;
     const { x, width, side } = at;
     const box = boxOf(item);
+    const unit = at.holders.length === 0;
+    const markedBefore = this.marked;
+    if (unit) this.marked = false;
     this.ys[side] += this.channel(key);
     const top = this.ys[side];
     const group = shape('g', { 'data-box': box });
     const held = item.held ?? item.type?.name ?? '';
-    if (item.block || item.group === 'heap') group.dataset.type = held;
+    if (item.block || item.group === 'heap') group.setAttribute('data-type', held);
     const rect = shape('rect', { x, y: top, width, rx: 3 }, part);
     group.append(rect);
     const pointer = item.target !== undefined;
     const mark = markOf(item);
-    const room = this.most(width - 12 - (pointer ? 14 : 0));
+    const room = this.most(width - 12 - (link ? 12 : pointer ? 14 : 0));
     const shown = item.elements?.length > 0 || (item.members?.length > 0 && !/^"/.test(item.value ?? ''));
     let value = pointer ? pointed(item) : item.value ?? '';
+    if (link && item.target !== 'null') value = '';
     if (item.block && !shown) value = item.value === `${item.block.size} bytes from ${item.block.by}` ? '' : item.value;
     if (shown) value = '';
     // A string held in a structure reads as its text alone.
@@ -508,9 +974,12 @@ class PictureDrawing {
     const inline = value && pieces.reduce((sum, piece) => sum + (piece.text ? piece.text.length + 1 : 0), 0) + value.length <= room;
     if (inline) pieces.push({ text: value });
     let at2 = top + line - 2;
-    at2 += (this.flow(group, pieces, x + 6, at2, room) - 1) * line;
+    // A left link's words after its dot.
+    const indent = link === 'left' ? 12 : 0;
+    at2 += (this.flow(group, pieces, x + 6 + indent, at2, room) - 1) * line;
     if (value && !inline) {
-      for (const text of wrapped(value, room)) {
+      // A pointer's target's name is never broken across lines.
+      for (const text of wrapped(value, room, pointer)) {
         at2 += line;
         group.append(words(x + 6, at2, text));
       }
@@ -529,7 +998,7 @@ class PictureDrawing {
       }
     }
     if (pointer && item.target !== 'null') {
-      const dot = { x: x + width - 9, y: at2 - 4, side, holders: at.holders };
+      const dot = { x: link === 'left' ? x + 7 : x + width - 9, y: at2 - 4, side, holders: at.holders, link, node: at.holders.at(-1) };
       this.starts.set(key, dot);
       group.append(shape('circle', { cx: dot.x, cy: dot.y, r: 3 }, 'head'));
     }
@@ -539,7 +1008,8 @@ class PictureDrawing {
       this.ys[side] += 2;
       for (const member of item.members) {
         const named = { ...member, box: member.box ?? `${box}.${member.name}` };
-        group.append(this.thing(named, inside, 'member', null, `${key}${named.box.slice(box.length)}`));
+        const side = links ? ['left', 'right'][links.indexOf(member.name)] ?? null : null;
+        group.append(this.thing(named, inside, 'member', null, `${key}${named.box.slice(box.length)}`, null, side));
         this.ys[side] -= gap - 4;
       }
     } else if (shown) {
@@ -547,9 +1017,19 @@ class PictureDrawing {
     }
     const height = this.ys[side] + nest - top - (shown ? 2 : 4);
     rect.setAttribute('height', height);
-    PictureDrawing.mark(group, item, rect);
+    this.mark(group, item, rect);
     this.places.set(key, { x, y: top, width, height, side, holders: at.holders });
     this.ys[side] = top + height + gap;
+    if (unit) {
+      this.units += 1;
+      group.bounds = { x, y: top, width, height };
+      // What changed is made at once, for the page to bring it on screen after a Step.
+      if (this.marked && this.pinned < 40) {
+        group.pinned = true;
+        this.pinned += 1;
+      }
+      this.marked = markedBefore || this.marked;
+    }
     return group;
   }
 
@@ -583,7 +1063,7 @@ class PictureDrawing {
           return { ...each, box: name, key: `${element.key}${name.slice(element.box.length)}` };
         });
         this.cellRows(row, inner, element.box, element.key, { ...at, holders: [...at.holders, element.key] });
-        if (markOf(element)) row.dataset.changed = markOf(element);
+        if (markOf(element)) row.setAttribute('data-changed', markOf(element));
       }
       return;
     }
@@ -609,11 +1089,15 @@ class PictureDrawing {
     const { side } = at;
     const end = `${key}[end]`;
     const cells = elements.map((element) => {
-      const label = element.fold ? element.says : `[${element.index}]`;
+      // A fold is one narrow cell, "…", between the indices of the cells
+      // around it (its range in its data-fold, and its tooltip).
+      const label = element.fold ? '…' : `[${element.index}]`;
       const pointer = element.target !== undefined;
-      const value = element.fold ? '…' : pointer ? pointed(element) : String(element.value ?? '');
-      const most = Math.max(label.length, pointer ? 2 : value.length);
-      const width = Math.min(Math.max(narrowest, most * char + 12 + (pointer ? 10 : 0)), at.width);
+      const value = element.fold ? '' : pointer ? pointed(element) : String(element.value ?? '');
+      // A pointer's cell as wide as its target's name, so that it is never broken.
+      const most = Math.max(label.length, pointer ? value.length : value.length);
+      const width = element.fold ? Math.min(label.length * char + 10, at.width)
+        : Math.min(Math.max(narrowest, most * char + 12 + (pointer ? 10 : 0)), at.width);
       return { element, label, value, width, name: element.box, key: element.key, pointer };
     });
     if (this.arrivals.has(end)) {
@@ -629,8 +1113,9 @@ class PictureDrawing {
       let tallest = 0;
       for (const each of row) {
         const room = this.most(each.width - 10);
-        const lines = each.pointer ? wrapped(each.value, room) : [each.value.length > room ? `${each.value.slice(0, room - 1)}…` : each.value];
-        const height = (1 + lines.length) * line + 4;
+        const lines = each.pointer ? wrapped(each.value, room, true)
+          : each.element.fold ? [] : [each.value.length > room ? `${each.value.slice(0, room - 1)}…` : each.value];
+        const height = (1 + Math.max(lines.length, 1)) * line + 4;
         tallest = Math.max(tallest, height);
         Object.assign(each, { x: cellX, top, lines, height, channel });
         cellX += each.width + 4;
@@ -650,14 +1135,22 @@ class PictureDrawing {
 
   cell(group, { element, label, lines, x, top, width, name, key, channel, end, pointer }, height, at) {
     const { line } = PICTURE;
-    const box = shape('g', end ? { 'data-box': name } : element.fold ? { 'data-fold': label } : { 'data-box': name });
+    const box = shape('g', end ? { 'data-box': name } : element.fold ? { 'data-fold': element.says } : { 'data-box': name });
     const rect = shape('rect', { x, y: top, width, height }, end ? 'end' : 'box');
+    if (element.fold) {
+      const [first, last] = element.fold;
+      const tip = shape('title');
+      tip.text = `${element.says}: ${last - first + 1} element${last > first ? 's' : ''} not shown`;
+      box.append(tip);
+    }
     if (end) rect.setAttribute('stroke-dasharray', '3 3');
     box.append(rect, words(x + 5, top + line - 3, label, 'muted'));
     lines.forEach((text, index) => box.append(words(x + 5, top + (index + 2) * line - 3, text)));
-    if (!element.fold && !end) PictureDrawing.mark(box, element, rect);
+    if (!element.fold && !end) this.mark(box, element, rect);
     if (pointer && element.target !== 'null') {
-      const dot = { x: x + width - 8, y: top + 2 * line - 7, side: at.side, holders: at.holders, cell: true };
+      // Out of the cell downwards, under the cells beside it, so that it crosses none of their words.
+      const dot = { x: x + width - 8, y: top + (1 + lines.length) * line - 7, side: at.side, holders: at.holders, cell: true,
+        below: top + height + 2 };
       this.starts.set(key, dot);
       box.append(shape('circle', { cx: dot.x, cy: dot.y, r: 3 }, 'head'));
     }
@@ -678,6 +1171,9 @@ class PictureDrawing {
     lines.forEach((each, index) => box.append(words(x + 6, y + (index + 1) * line - 2, each)));
     this.places.set(place, { x, y, width, height, side, holders: [] });
     this.ys[side] += height + gap;
+    box.bounds = { x, y, width, height };
+    box.rect = box.children[0];
+    this.units += 1;
     return box;
   }
 
@@ -692,7 +1188,23 @@ class PictureDrawing {
   // Whether the straight line from (x1, y1) to (x2, y2) stays out of every
   // box but those named in `own`.
   clear(x1, y1, x2, y2, own) {
-    for (const [name, place] of this.places) {
+    // The boxes by bands of height, so that a short line looks at those near it only.
+    const band = 200;
+    if (!this.bands) {
+      this.bands = new Map();
+      for (const entry of this.places) {
+        const [, place] = entry;
+        for (let each = Math.floor(place.y / band); each <= Math.floor((place.y + place.height) / band); each += 1) {
+          if (!this.bands.has(each)) this.bands.set(each, []);
+          this.bands.get(each).push(entry);
+        }
+      }
+    }
+    const near = [];
+    for (let each = Math.floor(Math.min(y1, y2) / band); each <= Math.floor(Math.max(y1, y2) / band); each += 1) {
+      near.push(...(this.bands.get(each) ?? []));
+    }
+    for (const [name, place] of near) {
       if (own.has(name)) continue;
       const left = place.x + 1;
       const right = place.x + place.width - 1;
@@ -732,7 +1244,20 @@ class PictureDrawing {
       const own = new Set([pointer.key, ...from.holders, pointer.place, ...place.holders]);
       let path = null;
       let tip = null;
-      if (this.split && from.side === 'left' && place.side === 'right') {
+      let corners = [from];
+      // A tree's node to its child: out of the node's side, down past its
+      // level, then straight to the middle of the child's top.
+      const node = from.link && this.places.get(from.node);
+      if (node && node.levelBottom !== undefined && place.levelBottom !== undefined) {
+        const exit = { x: from.link === 'left' ? node.x - 3 : node.x + node.width + 3, y: node.levelBottom + 4 };
+        const nth = topEnds.get(place) ?? 0;
+        topEnds.set(place, nth + 1);
+        const end = { x: place.x + place.width / 2 + nth * spread, y: place.y };
+        path = `M${from.x},${from.y} H${exit.x} V${exit.y} L${end.x},${end.y}`;
+        tip = PictureDrawing.tip(exit, end);
+        corners = [from, exit, end];
+      }
+      if (!path && this.split && from.side === 'left' && place.side === 'right') {
         const edge = this.columns.left.x + this.columns.left.width;
         const nth = (place.cell ? topEnds : sideEnds).get(place) ?? 0;
         const end = place.cell
@@ -742,6 +1267,7 @@ class PictureDrawing {
           (place.cell ? topEnds : sideEnds).set(place, nth + 1);
           path = `M${from.x},${from.y} H${edge} L${end.x},${end.y}`;
           tip = PictureDrawing.tip({ x: edge, y: from.y }, end);
+          corners = [from, end];
         }
       }
       // A box just above or below in the same column: one short straight line, if it crosses nothing.
@@ -759,26 +1285,50 @@ class PictureDrawing {
           nearEnds.set(place, nth + 1);
           path = `M${from.x},${from.y} L${end.x},${end.y}`;
           tip = PictureDrawing.tip(from, end);
+          corners = [from, end];
         }
       }
       if (!path) {
-        const lanes = from.side === 'right' && place.side === 'left' ? this.columns.left.lanes : this.columns[from.side].lanes;
-        const laneX = lanes.x + lanes.space * lanes.used++;
+        let lanes = from.side === 'right' && place.side === 'left' ? this.columns.left.lanes : this.columns[from.side].lanes;
+        if (!this.split && !this.inHeap(pointer.place) && !this.inHeap(pointer.row.box ?? pointer.row.name)) lanes = this.columns.left.near;
+        // More arrows than lanes: they share them, in turn.
+        const laneX = lanes.x + lanes.space * (lanes.used++ % Math.max(lanes.count ?? 1, 1));
         const nth = topEnds.get(place) ?? 0;
         topEnds.set(place, nth + 1);
         const endX = place.x + Math.min(10 + nth * spread, place.width - 4);
         const channel = place.channel ?? (place.channel = { top: place.y - this.channel(pointer.place), used: 0 });
         const trackY = channel.top + track * channel.used++ + track / 2;
-        path = `M${from.x},${from.y} H${laneX} V${trackY} H${endX} V${place.y + 1}`;
+        // A cell's arrow leaves it downwards, under the cells beside it.
+        const out = from.below === undefined ? '' : ` V${from.below}`;
+        path = `M${from.x},${from.y}${out} H${laneX} V${trackY} H${endX} V${place.y + 1}`;
         tip = `M${endX},${place.y + 1} l${-head},${-head * 1.4} h${2 * head} Z`;
+        corners = [from, { x: laneX, y: from.below ?? from.y }, { x: laneX, y: trackY }, { x: endX, y: place.y + 1 }];
+      }
+      const faulty = fault === pointer.box;
+      // The same arrow as at the stop drawn before: its parts, and so its element, again.
+      const same = `${pointer.box}\u0002${pointer.item.target}\u0002${path}\u0002${tip}\u0002${faulty}`;
+      const before = this.kept?.arrows?.get(same);
+      if (this.kept) (this.kept.arrowsNow ??= new Map()).set(same, null);
+      if (before && !this.kept.arrowsTaken.has(before)) {
+        this.kept.arrowsTaken.add(before);
+        this.kept.arrowsNow.set(same, before);
+        this.units += 1;
+        this.arrows.append(before);
+        continue;
       }
       const arrow = shape('g', { 'data-from': pointer.box, 'data-to': pointer.item.target });
-      const faulty = fault === pointer.box;
-      if (faulty) arrow.dataset.fault = '';
+      if (faulty) arrow.setAttribute('data-fault', '');
       const dashes = pointer.item.target === 'freed' ? { 'stroke-dasharray': '6 4' } : {};
-      arrow.append(shape('path', { d: path, 'stroke-width': faulty ? 3 : 2, ...dashes }, faulty ? 'fault' : 'arrow'),
-        shape('path', { d: tip }, faulty ? 'fault-head' : 'head'));
+      // Its line and head made only when it is drawn.
+      arrow.later = () => [shape('path', { d: path, 'stroke-width': faulty ? 3 : 2, ...dashes }, faulty ? 'fault' : 'arrow'),
+        shape('path', { d: tip }, faulty ? 'fault-head' : 'head')];
+      const xs = corners.map((point) => point.x);
+      const ys = corners.map((point) => point.y);
+      const [left, top] = [Math.min(...xs) - 10, Math.min(...ys) - 10];
+      arrow.bounds = { x: left, y: top, width: Math.max(...xs) + 10 - left, height: Math.max(...ys) + 10 - top };
+      this.units += 1;
       this.arrows.append(arrow);
+      if (this.kept) this.kept.arrowsNow.set(same, arrow);
     }
   }
 }

@@ -74,7 +74,11 @@ set_tests_properties(test_variants PROPERTIES FIXTURES_SETUP test_variants TIMEO
 # a read past its end (outside-read), the block never given back (leak), and
 # the scopes list's second node written to through the first's `next` once
 # it is given back (freed-member); a list of 50 nodes made with `new`, for
-# the benchmark (list-of-50); for the model of memory a list of three nodes
+# the benchmark (list-of-50), and for the picture at size a list of 1,000
+# (list-of-1000) and binary search trees of 15 and 500 nodes (tree-of-15,
+# tree-of-500), and a local array of five whose fourth element folds alone
+# with an array of pointers to its elements (picture-edges), and a doubly
+# linked list of five (list-both-ways); for the model of memory a list of three nodes
 # with its head given back, a structure's pointer into a local array, a 2-D
 # array, a pointer to a pointer, a literal and a pointer one past the block's
 # end (objects); and for the picture a linked list, nested structures, arrays
@@ -83,7 +87,8 @@ set_tests_properties(test_variants PROPERTIES FIXTURES_SETUP test_variants TIMEO
 # not built and its folder is emptied: the tests that need it skip and say
 # why.
 learner_variants(kestrune blank-line a-is-46 b-is-p calls-function learner-edit scopes null-write null-read freed-write
-                 outside-read leak freed-member list-of-50 objects picture-shapes)
+                 outside-read leak freed-member list-of-50 list-of-1000 tree-of-15 tree-of-500
+                 picture-edges list-both-ways objects picture-shapes)
 
 # Moravane's: a local array and a 2-D array with pointers to their elements,
 # and a string literal (moravane-objects).

@@ -11,7 +11,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { VARIANTS, assertStayedHome, openPage, runToItsEnd, waitFor } from './browser.mjs';
+import { VARIANTS, assertStayedHome, axeViolations, openPage, runToItsEnd, waitFor } from './browser.mjs';
 
 const lineOf = (text, pattern) => text.split('\n').findIndex((line) => pattern.test(line)) + 1;
 const sourceText = (page, program) => page.evaluate((program) => window.programSources[program].text, program);
@@ -66,7 +66,10 @@ function drawingOf(page, program) {
         changed: box.dataset.changed ?? null,
         group: box.closest('[data-group]')?.dataset.group ?? (box.closest('[data-depth]') ? 'local' : null),
         rect: rectOf(box.querySelector(':scope > rect') ?? box),
+        dashed: !['none', ''].includes(getComputedStyle(box.querySelector(':scope > rect') ?? box).strokeDasharray),
         text: box.textContent,
+        // Each line of its own words (not those of the boxes inside it).
+        lines: [...box.querySelectorAll('text')].filter((text) => text.closest('[data-box]') === box).map((text) => text.textContent),
         kin: [...svg.querySelectorAll('[data-box]')].filter((other) => other !== box && other.contains(box))
           .map((other) => other.dataset.box),
       })),
@@ -93,6 +96,9 @@ function drawingOf(page, program) {
         name: group.dataset.group ?? `frame ${group.dataset.depth}`,
         rect: rectOf(group.querySelector(':scope > rect')),
         title: [...group.querySelectorAll(':scope > text')].map((text) => text.textContent).join(''),
+        titleLines: [...group.querySelectorAll(':scope > text')].map(rectOf),
+        // The top of the first box in it.
+        first: group.querySelector('[data-box] > rect, [data-box]')?.getBoundingClientRect().top ?? null,
       })),
       headings: [...document.querySelectorAll(`#${program}-memory h4`)].map((heading) => heading.textContent),
       types: [...document.querySelectorAll(`#${program}-memory li[data-name]`)].map((row) => ({
@@ -133,6 +139,40 @@ function bend(arrow, after = () => true) {
 
 const arrowsOf = (drawing) => Object.fromEntries(drawing.arrows.map((arrow) => [arrow.from, arrow.to]));
 
+// Each group's title inside the group, clear of its padding on either side
+// (8 px) and above its first box.
+function checkTitles(drawing, where) {
+  for (const group of drawing.groups) {
+    for (const line of group.titleLines) {
+      assert.ok(line.left >= group.rect.left + 7.5 && line.right <= group.rect.right - 7.5,
+        `${where}: a line of ${group.name}'s title, ${JSON.stringify(line)}, in the padding of ${JSON.stringify(group.rect)}`);
+      if (group.first !== null) assert.ok(line.bottom <= group.first + 0.5, `${where}: ${group.name}'s title runs into its first box`);
+    }
+  }
+}
+
+// A pointer's box names its target on one line, unbroken, and no arrow runs
+// through the words of a box but its own pointer's and its target's.
+function checkNamesWhole(drawing, where) {
+  const words = { freed: 'given back', unknown: 'outside' };
+  for (const arrow of drawing.arrows) {
+    const from = drawing.boxes.find((box) => box.name === arrow.from);
+    const name = words[arrow.to] ?? arrow.to;
+    assert.ok(from.lines.some((line) => line.includes(name)),
+      `${where}: ${arrow.from}'s box names ${name} on one line: ${JSON.stringify(from.lines)}`);
+  }
+  for (const arrow of drawing.arrows) {
+    const own = (box) => box.name === arrow.from || box.name === arrow.to || box.kin.includes(arrow.to) || arrow.from.startsWith(box.name);
+    for (const text of drawing.texts) {
+      const box = drawing.boxes.find((each) => each.lines.includes(text.text) && overlap(each.rect, text.rect));
+      if (!box || own(box)) continue;
+      const inside = arrow.along.find((point) => point.x > text.rect.left + 1 && point.x < text.rect.right - 1
+        && point.y > text.rect.top + 2 && point.y < text.rect.bottom - 2);
+      assert.equal(inside, undefined, `${where}: ${arrow.from}'s arrow runs through "${text.text}" of ${box.name}`);
+    }
+  }
+}
+
 describe('The ghost of a block given back', () => {
   for (const width of [375, 1280]) {
     test(`Kestrune at ${width} px: the block's ghost in a group of its own, b's and block's arrows dashed, ending apart`,
@@ -146,6 +186,11 @@ describe('The ghost of a block given back', () => {
         assert.equal(drawing.boxes.filter((box) => box.group === 'heap').length, 0, 'no block held any more');
         assert.deepEqual(arrowsOf(drawing), { b: 'freed', block: 'freed' });
         for (const arrow of drawing.arrows) assert.ok(arrow.dashed, `${arrow.from}'s arrow into the ghost is dashed`);
+        assert.ok(ghosts[0].dashed, 'the ghost\'s own edge dashed');
+        // Its group titled as blocks given back, not as the heap.
+        const freed = drawing.groups.find((group) => group.name === 'freed');
+        assert.match(freed.title, /^Heap blocks given back/);
+        assert.doesNotMatch(freed.title, /the program holds/);
         checkHeads(drawing, `${width} px`);
         await runToItsEnd(page, 'kestrune');
         assertStayedHome(record);
@@ -365,7 +410,9 @@ describe('A learner\'s shapes (picture-shapes)', () => {
     const expected = { 'outer.inner.target': 'squares[10]', end: 'squares[end]', cell: 'grid[2][3]', pp: 'cell' };
     for (const [from, to] of Object.entries(expected)) assert.equal(arrows[from], to, `${from}'s arrow to ${to}`);
     assert.match(arrows.greeting, /^text\d+$/, 'greeting\'s arrow to its literal');
-    assert.equal(drawing.boxes.find((box) => box.name === arrows.greeting)?.group, 'text', 'the literal in the group of text');
+    const literal = drawing.boxes.find((box) => box.name === arrows.greeting);
+    assert.equal(literal?.group, 'text', 'the literal in the group of text');
+    assert.match(literal.text, /read-only/, 'the literal\'s box says it is read-only');
     // Each arrow ends on the box it names.
     for (const arrow of drawing.arrows) {
       const targets = drawing.boxes.filter((box) => box.name === arrow.to);
@@ -373,6 +420,8 @@ describe('A learner\'s shapes (picture-shapes)', () => {
         && arrow.end.y <= rect.bottom + 1), `${arrow.from}'s arrow ends on ${arrow.to}`);
     }
     checkHeads(drawing, 'the shapes');
+    checkTitles(drawing, '1280 px');
+    checkNamesWhole(drawing, '1280 px');
     await runToItsEnd(page, 'kestrune');
     assertStayedHome(record);
     await page.close();
@@ -391,6 +440,8 @@ describe('A learner\'s shapes (picture-shapes)', () => {
     assert.deepEqual(titles, drawing.headings.filter((heading) => heading.startsWith('Variables of ')));
     const heap = drawing.groups.find((group) => group.name === 'heap');
     assert.equal(heap?.title, 'Heap blocks the program holds', 'the heap\'s title whole');
+    checkTitles(drawing, '320 px');
+    checkNamesWhole(drawing, '320 px');
     // Each variable's type whole in its box (one of the boxes of that name: each call of Dive has its own `a`).
     const whole = (text, part) => text.replace(/\s/g, '').includes(part.replace(/\s/g, ''));
     for (const { name, type } of drawing.types.filter((each) => each.type && !/[.[]/.test(each.name))) {
@@ -402,6 +453,282 @@ describe('A learner\'s shapes (picture-shapes)', () => {
       assert.ok(bend(arrow) < 1, `p's arrow to its a bends ${bend(arrow).toFixed(1)} px`);
     }
     checkHeads(drawing, '320 px');
+    await runToItsEnd(page, 'kestrune');
+    assertStayedHome(record);
+    await page.close();
+  });
+});
+
+// The whole of a picture, however large: the page scrolled over it a screen
+// at a time (and its view sideways, where it is wider than its column),
+// each box and arrow made near the screen gathered as it comes, in the
+// picture's own coordinates (the same wherever it is scrolled to). Each
+// box: its name, type, group and rectangle; each arrow: its ends and its
+// points' leftmost and rightmost x; the picture's size, its column's and
+// whether the page or the view scrolls sideways.
+function wholeDrawingOf(page, program) {
+  return page.evaluate(async (program) => {
+    const picture = document.getElementById(`${program}-memory-picture`);
+    const svg = picture.querySelector('svg[data-memory-picture]');
+    const view = picture.querySelector('.memory-picture-view') ?? svg.parentElement;
+    // Two frames: the page's scroll seen by the picture and what came near made.
+    const frames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    const width = Number(svg.getAttribute('width'));
+    const height = Number(svg.getAttribute('height'));
+    const boxes = new Map();
+    const arrows = new Map();
+    const gather = () => {
+      const origin = svg.getBoundingClientRect();
+      const scale = origin.width / width;
+      const inPicture = (element) => {
+        const { left, top, right, bottom } = element.getBoundingClientRect();
+        return { left: (left - origin.left) / scale, top: (top - origin.top) / scale, right: (right - origin.left) / scale,
+          bottom: (bottom - origin.top) / scale };
+      };
+      for (const box of svg.querySelectorAll('[data-box]')) {
+        const rect = inPicture(box.querySelector(':scope > rect') ?? box);
+        boxes.set(`${box.dataset.box}@${Math.round(rect.top)}`, {
+          name: box.dataset.box, type: box.dataset.type ?? null, rect,
+          group: box.closest('[data-group]')?.dataset.group ?? (box.closest('[data-depth]') ? 'local' : null),
+        });
+      }
+      for (const arrow of svg.querySelectorAll('[data-from]')) {
+        const line = arrow.querySelector('path');
+        const length = line.getTotalLength();
+        const along = Array.from({ length: 21 }, (_, index) => line.getPointAtLength((length * index) / 20));
+        arrows.set(`${arrow.dataset.from}@${Math.round(along[0].y)}`, {
+          from: arrow.dataset.from, to: arrow.dataset.to,
+          start: { x: along[0].x, y: along[0].y }, end: { x: along[20].x, y: along[20].y },
+          least: Math.min(...along.map((point) => point.x)), most: Math.max(...along.map((point) => point.x)),
+        });
+      }
+    };
+    const top = svg.getBoundingClientRect().top + window.scrollY;
+    for (let y = 0; y < height; y += Math.floor(window.innerHeight * 0.8)) {
+      for (let x = 0; ; x += Math.floor(view.clientWidth * 0.8)) {
+        window.scrollTo(0, top + y);
+        view.scrollLeft = x;
+        await frames();
+        gather();
+        if (x + view.clientWidth >= view.scrollWidth) break;
+      }
+    }
+    view.scrollLeft = 0;
+    return {
+      width, height, boxes: [...boxes.values()], arrows: [...arrows.values()],
+      column: view.clientWidth, shown: svg.getBoundingClientRect().width,
+      viewScrolls: view.scrollWidth > view.clientWidth + 1,
+      viewKeyboard: view.tabIndex === 0,
+      pageScrolls: document.documentElement.scrollWidth > document.documentElement.clientWidth + 1,
+    };
+  }, program);
+}
+
+const onBox = (point, rect) => rect.left - 1 <= point.x && point.x <= rect.right + 1 && rect.top - 1 <= point.y && point.y <= rect.bottom + 1;
+const middle = (rect) => (rect.left + rect.right) / 2;
+
+// Every box has its width, every arrow is inside the picture and ends on a box of the name it points to.
+function checkWhole(drawing, where) {
+  assert.ok(drawing.boxes.length > 0, `${where}: boxes drawn`);
+  for (const box of drawing.boxes) {
+    assert.ok(box.rect.right - box.rect.left > 4, `${where}: ${box.name} is ${box.rect.right - box.rect.left} px wide`);
+  }
+  for (const arrow of drawing.arrows) {
+    assert.ok(arrow.least >= 0 && arrow.most <= drawing.width, `${where}: ${arrow.from}'s arrow runs from x ${arrow.least} to ${arrow.most}`);
+    const targets = drawing.boxes.filter((box) => box.name === arrow.to);
+    assert.ok(targets.some((box) => onBox(arrow.end, box.rect)), `${where}: ${arrow.from}'s arrow ends at ${JSON.stringify(arrow.end)}, `
+      + `not on ${arrow.to} (${JSON.stringify(targets.map((box) => box.rect))})`);
+  }
+}
+
+// Runs a learner's variant on to the first line after the loop that starts at `loop`.
+async function openAfterLoop(context, variant, width, loop) {
+  if (!existsSync(join(VARIANTS, variant, 'kestrune-stepping.js'))) {
+    context.skip(`no ${variant} build: Kestrune.cpp no longer has the text it changes`);
+    return null;
+  }
+  const opened = await openPage(`/${variant}/`, { viewport: { width, height: 800, ...(width < 400 ? { isMobile: true, hasTouch: true } : {}) } });
+  const text = await sourceText(opened.page, 'kestrune');
+  const lines = text.split('\n');
+  const start = lines.findIndex((each) => loop.test(each));
+  let depth = 0;
+  let after = start;
+  for (let index = start; index < lines.length; index += 1) {
+    depth += (lines[index].match(/\{/g) ?? []).length - (lines[index].match(/\}/g) ?? []).length;
+    if (depth === 0) {
+      after = index + 2;
+      break;
+    }
+  }
+  while (!/\S/.test(lines[after - 1].replace(/\/\/.*$/, ''))) after += 1;
+  await runTo(opened.page, 'kestrune', after);
+  return opened;
+}
+
+describe('Structures at any size, laid out by their links', () => {
+  for (const width of [375, 1280]) {
+    test(`a list of 1,000 nodes at ${width} px: every node drawn, in link order, every arrow on its node`, async (context) => {
+      const opened = await openAfterLoop(context, 'list-of-1000', width, /^\s*for \(TInt16 n = /);
+      if (!opened) return;
+      const { page, record } = opened;
+      const drawing = await wholeDrawingOf(page, 'kestrune');
+      checkWhole(drawing, `${width} px`);
+      const nodes = drawing.boxes.filter((box) => box.group === 'heap' && /^heap\d+$/.test(box.name));
+      assert.equal(nodes.length, 1000, 'a box for each node');
+      assert.ok(nodes.every((node) => node.type === 'Node'), 'each a Node');
+      // From `list` along each next: every node once, each under the one before.
+      const arrows = arrowsOf(drawing);
+      const byName = new Map(nodes.map((node) => [node.name, node]));
+      const chain = [byName.get(arrows.list)];
+      while (chain.length <= 1000 && arrows[`${chain.at(-1)?.name}.next`]) chain.push(byName.get(arrows[`${chain.at(-1).name}.next`]));
+      assert.equal(chain.length, 1000, 'the list from list to its last node');
+      assert.equal(new Set(chain).size, 1000);
+      for (const [index, node] of chain.entries()) {
+        if (index > 0) assert.ok(node.rect.top > chain[index - 1].rect.bottom, `${node.name} under ${chain[index - 1].name}, the node before it`);
+      }
+      assert.equal(drawing.pageScrolls, false, 'the page does not scroll sideways');
+      assert.equal(drawing.viewScrolls, false, 'nor the picture');
+      // The panel has a row for each node, its words there for a screen reader, made whole or not.
+      const rows = await page.$$eval('#kestrune-memory li[data-name]', (items) => items.filter((item) => /^heap\d+$/.test(item.dataset.name))
+        .map((item) => ({ name: item.dataset.name, text: item.textContent })));
+      assert.equal(rows.length, 1000, 'a row for each node');
+      for (const { name, text } of rows) assert.match(text, new RegExp(`^${name} Node .*value`), `${name}'s row says what it is`);
+      // A link to the last node's row brings the keyboard to it.
+      const last = chain.at(-1).name;
+      await page.$eval(`#kestrune-memory li[data-name="${chain.at(-2).name}"]`, (item) => item.focus());
+      await page.$eval(`#kestrune-memory li[data-name="${chain.at(-2).name}"] a`, (link) => link.click());
+      await waitFor(`${last}'s row to have the keyboard`, () => page.evaluate(() => document.activeElement?.dataset.name),
+        (name) => name === last);
+      await runToItsEnd(page, 'kestrune');
+      assertStayedHome(record);
+      await page.close();
+    });
+
+    test(`a tree of 15 nodes at ${width} px: each node's children below it, the left one left of it, the right one right`,
+      async (context) => {
+        const opened = await openAfterLoop(context, 'tree-of-15', width, /^\s*for \(int step = /);
+        if (!opened) return;
+        const { page, record } = opened;
+        const drawing = await wholeDrawingOf(page, 'kestrune');
+        checkWhole(drawing, `${width} px`);
+        const nodes = new Map(drawing.boxes.filter((box) => box.type === 'Tree').map((box) => [box.name, box]));
+        assert.equal(nodes.size, 15, 'a box for each node');
+        const links = drawing.arrows.filter((arrow) => /\.(left|right)$/.test(arrow.from));
+        assert.equal(links.length, 14, 'an arrow for each link');
+        for (const arrow of links) {
+          const [parent, side] = arrow.from.split('.');
+          const [above, below] = [nodes.get(parent), nodes.get(arrow.to)];
+          const where = `${arrow.from} → ${arrow.to}`;
+          assert.ok(below.rect.top > above.rect.bottom, `${where}: the child below its node`);
+          if (side === 'left') assert.ok(middle(below.rect) < middle(above.rect), `${where}: the left child left of its node`);
+          else assert.ok(middle(below.rect) > middle(above.rect), `${where}: the right child right of its node`);
+        }
+        // The root, pointed at by root, is above every other node.
+        const root = nodes.get(arrowsOf(drawing).root);
+        assert.ok([...nodes.values()].every((node) => node === root || node.rect.top > root.rect.bottom), 'the root on top');
+        assert.equal(drawing.pageScrolls, false, 'the page does not scroll sideways');
+        if (width === 1280) {
+          assert.equal(drawing.viewScrolls, false, 'the tree fits the picture\'s column');
+          assert.ok(Math.abs(drawing.shown - drawing.width) < 0.5, `at its usual scale: ${drawing.width} px drawn ${drawing.shown} px wide`);
+        } else {
+          assert.equal(drawing.viewKeyboard, drawing.viewScrolls, 'a picture that scrolls sideways is one Tab stop, to scroll by keys');
+          assert.deepEqual(await axeViolations(page), [], 'axe-core on the tree wider than a phone');
+        }
+        await runToItsEnd(page, 'kestrune');
+        assertStayedHome(record);
+        await page.close();
+      });
+  }
+
+  test('a doubly linked list at 1280 px: a chain from head along next, not a tree, each arrow back on its node', async (context) => {
+    const opened = await openAfterLoop(context, 'list-both-ways', 1280, /^\s*for \(int value = 1;/);
+    if (!opened) return;
+    const { page, record } = opened;
+    const drawing = await wholeDrawingOf(page, 'kestrune');
+    checkWhole(drawing, 'the doubly linked list');
+    const nodes = new Map(drawing.boxes.filter((box) => box.type === 'Twin').map((box) => [box.name, box]));
+    assert.equal(nodes.size, 5, 'a box for each node');
+    const arrows = arrowsOf(drawing);
+    const chain = [arrows.head];
+    while (chain.length <= 5 && arrows[`${chain.at(-1)}.next`]) chain.push(arrows[`${chain.at(-1)}.next`]);
+    assert.equal(chain.length, 5, `from head along next: ${chain}`);
+    assert.equal(chain.at(-1), arrows.tail, 'to tail');
+    for (const [index, name] of chain.entries()) {
+      if (index > 0) assert.ok(nodes.get(name).rect.top > nodes.get(chain[index - 1]).rect.bottom, `${name} under the node before it`);
+      if (index > 0) assert.equal(arrows[`${name}.prev`], chain[index - 1], `${name}'s prev`);
+    }
+    await runToItsEnd(page, 'kestrune');
+    assertStayedHome(record);
+    await page.close();
+  });
+
+  test('a tree of 500 nodes at 1280 px: every node drawn, each child below its node and to its side, the picture scrolling sideways',
+    async (context) => {
+      const opened = await openAfterLoop(context, 'tree-of-500', 1280, /^\s*for \(int step = /);
+      if (!opened) return;
+      const { page, record } = opened;
+      const drawing = await wholeDrawingOf(page, 'kestrune');
+      checkWhole(drawing, 'the tree of 500');
+      const nodes = new Map(drawing.boxes.filter((box) => box.type === 'Tree').map((box) => [box.name, box]));
+      assert.equal(nodes.size, 500, 'a box for each node');
+      const links = drawing.arrows.filter((arrow) => /\.(left|right)$/.test(arrow.from));
+      assert.equal(links.length, 499, 'an arrow for each link');
+      for (const arrow of links) {
+        const [parent, side] = arrow.from.split('.');
+        const [above, below] = [nodes.get(parent), nodes.get(arrow.to)];
+        assert.ok(below.rect.top > above.rect.bottom, `${arrow.from}: the child below its node`);
+        assert.ok(side === 'left' ? middle(below.rect) < middle(above.rect) : middle(below.rect) > middle(above.rect), `${arrow.from}: to its side`);
+      }
+      assert.equal(drawing.pageScrolls, false, 'the page does not scroll sideways');
+      assert.ok(drawing.viewScrolls && drawing.viewKeyboard, 'the picture does, by keys too');
+      await runToItsEnd(page, 'kestrune');
+      assertStayedHome(record);
+      await page.close();
+    });
+
+  for (const width of [375, 1280]) {
+    test(`${width} px: an array of pointers, each cell naming its target whole, its arrow through no cell's words`, async (context) => {
+      if (!existsSync(join(VARIANTS, 'picture-edges', 'kestrune-stepping.js'))) {
+        context.skip('no picture-edges build: Kestrune.cpp no longer has the text it changes');
+        return;
+      }
+      const { page, record } = await openPage('/picture-edges/', { viewport: { width, height: 900 } });
+      const text = await sourceText(page, 'kestrune');
+      await runTo(page, 'kestrune', lineOf(text, /^\s*a = 45;/));
+      const drawing = await drawingOf(page, 'kestrune');
+      assert.deepEqual(arrowsOf(drawing), { 'picks[0]': 'marks[4]', 'picks[1]': 'marks[0]', 'picks[2]': 'marks[1]' });
+      checkNamesWhole(drawing, `${width} px`);
+      checkHeads(drawing, `${width} px`);
+      await runToItsEnd(page, 'kestrune');
+      assertStayedHome(record);
+      await page.close();
+    });
+  }
+
+  test('a fold: every element of an array of five in a cell or a fold, each fold narrower than any cell', async (context) => {
+    if (!existsSync(join(VARIANTS, 'picture-edges', 'kestrune-stepping.js'))) {
+      context.skip('no picture-edges build: Kestrune.cpp no longer has the text it changes');
+      return;
+    }
+    const { page, record } = await openPage('/picture-edges/', { viewport: { width: 1280, height: 900 } });
+    const text = await sourceText(page, 'kestrune');
+    await runTo(page, 'kestrune', lineOf(text, /^\s*a = 45;/));
+    const cells = await page.evaluate(() => {
+      const svg = document.querySelector('#kestrune-memory-picture svg[data-memory-picture]');
+      const widthOf = (element) => element.querySelector(':scope > rect').getBoundingClientRect().width;
+      return {
+        shown: [...svg.querySelectorAll('[data-box^="marks["]')].map((cell) => ({ name: cell.dataset.box, width: widthOf(cell) })),
+        folds: [...svg.querySelectorAll('[data-box="marks"] [data-fold]')].map((fold) => ({ range: fold.dataset.fold, width: widthOf(fold) })),
+      };
+    });
+    const covered = new Set(cells.shown.map((cell) => Number(cell.name.match(/\[(\d+)\]$/)[1])));
+    for (const { range } of cells.folds) {
+      const [first, last] = range.match(/\d+/g).map(Number);
+      for (let index = first; index <= last; index += 1) covered.add(index);
+    }
+    assert.deepEqual([...covered].sort(), [0, 1, 2, 3, 4], `each element shown or folded: ${JSON.stringify(cells)}`);
+    const narrowest = Math.min(...cells.shown.map((cell) => cell.width));
+    for (const fold of cells.folds) assert.ok(fold.width < narrowest, `the fold ${fold.range} is ${fold.width} px wide, a cell ${narrowest}`);
     await runToItsEnd(page, 'kestrune');
     assertStayedHome(record);
     await page.close();

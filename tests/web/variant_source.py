@@ -82,19 +82,63 @@ def learner_edit(text):
 LIST_NAMES = ("Node", "value", "next", "list", "n")
 
 
-def list_of_50(text):
-    """A learner's linked list: 50 nodes made with `new` at the start of main,
-    each pointing at the one made before it, kept to the end."""
-    if "  rtl::Initialise();\n" not in text or "int main() {\n" not in text:
-        return None
-    if any(uses(text, name) for name in LIST_NAMES):
-        return None
-    text = text.replace("int main() {\n", "struct Node { TInt16 value; Node* next; };\n\nint main() {\n", 1)
-    return text.replace("  rtl::Initialise();\n", "  rtl::Initialise();\n"
-                        "  Node* list = nullptr;\n"
-                        "  for (TInt16 n = 50; n > 0; --n) {\n"
-                        "    list = new Node{n, list};\n"
-                        "  }\n", 1)
+def list_of(count):
+    """A learner's linked list: `count` nodes made with `new` at the start of
+    main, each pointing at the one made before it, kept to the end."""
+    def change(text):
+        if "  rtl::Initialise();\n" not in text or "int main() {\n" not in text:
+            return None
+        if any(uses(text, name) for name in LIST_NAMES):
+            return None
+        text = text.replace("int main() {\n", "struct Node { TInt16 value; Node* next; };\n\nint main() {\n", 1)
+        return text.replace("  rtl::Initialise();\n", "  rtl::Initialise();\n"
+                            "  Node* list = nullptr;\n"
+                            f"  for (TInt16 n = {count}; n > 0; --n) {{\n"
+                            "    list = new Node{n, list};\n"
+                            "  }\n", 1)
+    return change
+
+
+# The names the tree variants add.
+TREE_NAMES = ("Tree", "Insert", "key", "left", "right", "root", "step", "node")
+
+# A binary search tree: each key put in by a function that calls itself down
+# the tree, smaller keys to the left.
+TREE = """struct Tree { int key; Tree* left; Tree* right; };
+
+Tree* Insert(Tree* node, int key) {
+  if (node == nullptr) {
+    return new Tree{key, nullptr, nullptr};
+  }
+  if (key < node->key) {
+    node->left = Insert(node->left, key);
+  } else {
+    node->right = Insert(node->right, key);
+  }
+  return node;
+}
+
+"""
+
+
+def tree_of(count, first_step):
+    """A learner's binary search tree of the keys 1 to `count`, put in half
+    way first, then the quarters and so on, so that it comes out balanced;
+    kept to the end."""
+    def change(text):
+        if "  rtl::Initialise();\n" not in text or "int main() {\n" not in text:
+            return None
+        if any(uses(text, name) for name in TREE_NAMES):
+            return None
+        text = text.replace("int main() {\n", TREE + "int main() {\n", 1)
+        return text.replace("  rtl::Initialise();\n", "  rtl::Initialise();\n"
+                            "  Tree* root = nullptr;\n"
+                            f"  for (int step = {first_step}; step > 0; step /= 2) {{\n"
+                            f"    for (int key = step; key <= {count}; key += 2 * step) {{\n"
+                            "      root = Insert(root, key);\n"
+                            "    }\n"
+                            "  }\n", 1)
+    return change
 
 
 # The names the scopes variant adds, which the source must not use already.
@@ -272,6 +316,47 @@ def picture_shapes(text):
     return text.replace("  rtl::Initialise();\n", "  rtl::Initialise();\n  DrawShapes();\n", 1)
 
 
+# The names the list-both-ways variant adds.
+BOTH_WAYS_NAMES = ("Twin", "value", "prev", "next", "head", "tail", "twin")
+
+
+def list_both_ways(text):
+    """A learner's doubly linked list of five nodes, each put at its tail,
+    with `head` and `tail` pointing at its ends, kept to the end."""
+    if "  rtl::Initialise();\n" not in text or "int main() {\n" not in text:
+        return None
+    if any(uses(text, name) for name in BOTH_WAYS_NAMES):
+        return None
+    text = text.replace("int main() {\n", "struct Twin { int value; Twin* prev; Twin* next; };\n\nint main() {\n", 1)
+    return text.replace("  rtl::Initialise();\n", "  rtl::Initialise();\n"
+                        "  Twin* head = nullptr;\n"
+                        "  Twin* tail = nullptr;\n"
+                        "  for (int value = 1; value <= 5; ++value) {\n"
+                        "    Twin* twin = new Twin{value, tail, nullptr};\n"
+                        "    if (tail != nullptr) {\n"
+                        "      tail->next = twin;\n"
+                        "    } else {\n"
+                        "      head = twin;\n"
+                        "    }\n"
+                        "    tail = twin;\n"
+                        "  }\n", 1)
+
+
+# The names the picture-edges variant adds.
+EDGES_NAMES = ("marks", "picks")
+
+
+def picture_edges(text):
+    """In main, a local array of five, of which the picture shows the first
+    three and the last, so that the one between folds alone; and an array of
+    pointers to its elements, each cell an arrow's start beside the next."""
+    if "  rtl::Initialise();\n" not in text or any(uses(text, name) for name in EDGES_NAMES):
+        return None
+    return text.replace("  rtl::Initialise();\n", "  rtl::Initialise();\n"
+                        "  TInt16 marks[5] = {10, 20, 30, 40, 50};\n"
+                        "  TInt16* picks[3] = {&marks[4], &marks[0], &marks[1]};\n", 1)
+
+
 # Each variant: its changed text, or None when what it changes is not there;
 # the words for what it needs; and the identifiers of the source that its new
 # code uses, each of which the source must have (a learner may have renamed it).
@@ -290,9 +375,23 @@ VARIANTS = {
         ("b",)),
     "calls-function": (lambda text: each_replaced(text, CALLS_FUNCTION), "`TInt16 a;`, `int main() {` or `*b = 90;`",
         ("TInt16", "PInt16", "a")),
-    "list-of-50": (list_of_50, "`int main() {` and `rtl::Initialise();`, without the names it adds ("
+    "list-of-50": (list_of(50), "`int main() {` and `rtl::Initialise();`, without the names it adds ("
                    + ", ".join(LIST_NAMES) + ")",
         ("TInt16",)),
+    "list-of-1000": (list_of(1000), "`int main() {` and `rtl::Initialise();`, without the names it adds ("
+                     + ", ".join(LIST_NAMES) + ")",
+        ("TInt16", "rtl")),
+    "list-both-ways": (list_both_ways, "`int main() {` and `rtl::Initialise();`, without the names it adds ("
+                       + ", ".join(BOTH_WAYS_NAMES) + ")",
+        ("rtl",)),
+    "picture-edges": (picture_edges, "`rtl::Initialise();`, without the names it adds (" + ", ".join(EDGES_NAMES) + ")",
+        ("TInt16", "rtl")),
+    "tree-of-15": (tree_of(15, 8), "`int main() {` and `rtl::Initialise();`, without the names it adds ("
+                   + ", ".join(TREE_NAMES) + ")",
+        ("rtl",)),
+    "tree-of-500": (tree_of(500, 256), "`int main() {` and `rtl::Initialise();`, without the names it adds ("
+                    + ", ".join(TREE_NAMES) + ")",
+        ("rtl",)),
     "null-write": (lambda text: each_replaced(text, NULL_WRITE), "`*b = 90;`",
         ("b",)),
     "null-read": (lambda text: each_replaced(text, NULL_READ), "`b = &a;`",
