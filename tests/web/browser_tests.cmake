@@ -80,6 +80,29 @@ learner_variants(kestrune blank-line a-is-46 b-is-p calls-function learner-edit 
 # and a string literal (moravane-objects).
 learner_variants(moravane moravane-objects)
 
+# fixture_program(variant source): a learner's program of the tests' own
+# (tests/web/fixtures/), plain C++ on the std layer, served in place of
+# Kestrune from test-variants/<variant>/: its shipped module, its stepping
+# build and its source, Kestrune's terminal (std's page side) its terminal.
+# A learner's loop that never ends, with a line in each pass (endless-count),
+# and one with no side effect at all, which is undefined behaviour
+# (endless-empty).
+function(fixture_program variant source)
+  string(MAKE_C_IDENTIFIER fixture_${variant} target)
+  add_executable(${target} ${source})
+  target_link_libraries(${target} PRIVATE std project_options without_exceptions)
+  set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
+  web_program(${target} createKestrune)
+  stepping_program(${target}_stepping createKestruneStepping SOURCE ${source} LIBRARIES std)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME kestrune RUNTIME_OUTPUT_DIRECTORY ${variants}/${variant})
+  set_target_properties(${target}_stepping PROPERTIES OUTPUT_NAME kestrune-stepping
+                        RUNTIME_OUTPUT_DIRECTORY ${variants}/${variant})
+  web_source_script(${source} kestrune ${variants}/${variant}/kestrune-source.js)
+  add_custom_target(${target}_source ALL DEPENDS ${variants}/${variant}/kestrune-source.js)
+endfunction()
+fixture_program(endless-count ${CMAKE_CURRENT_SOURCE_DIR}/web/fixtures/EndlessCount.cpp)
+fixture_program(endless-empty ${CMAKE_CURRENT_SOURCE_DIR}/web/fixtures/EndlessEmpty.cpp)
+
 # The programs the tests run, shipped and test-only (cmake/DemoProgram.cmake),
 # in programs-under-test.json: each program's name, title and layer, its
 # folder (expected-output.txt) and where its page is: the site itself, or the
@@ -144,6 +167,7 @@ browser_test(objects)
 browser_test(programs)
 browser_test(picture_drawing)
 browser_test(std)
+browser_test(run_stop)
 
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)

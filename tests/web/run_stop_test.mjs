@@ -1,0 +1,149 @@
+// A learner's loop that never ends: the page keeps answering while it runs,
+// under Run, run to a line after it and Run from a stop, and Stop (its button
+// or Escape) stops it: a plain Run ends with the status a shell shows for
+// Ctrl+C, a stepped run stops at the line it was at, its picture drawn. A run
+// to a line that 100,000 stops do not reach pauses, and goes on from there.
+// The loops are the tests' own programs (tests/web/fixtures/), served in
+// place of Kestrune: endless-count counts in a loop whose condition the
+// compiler cannot know, endless-empty is `while (true) {}`, which has no side
+// effect and is undefined behaviour.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { assertStayedHome, openPage, programNamed, statusOf, waitFor, waitForLines, waitForStatus }
+  from './browser.mjs';
+import { lineOf, shown, step, waitForState } from './stops.mjs';
+
+const STOPPED = 'Kestrune was stopped: it ended with status 130';
+const PAUSE = /Line \d+ not reached in 100,000 stops: paused here\. Go on runs on to it; Stop stays here\.$/;
+
+// The two ways to stop: the button, and Escape where the keyboard is (the terminal after Run).
+const STOPS = [
+  { by: 'its button', stop: (page) => page.click('#stop-kestrune') },
+  { by: 'Escape', stop: (page) => page.keyboard.press('Escape') },
+];
+
+const visible = (page, id) => page.$eval(`#${id}`, (element) => !element.hidden && element.offsetWidth > 0);
+
+// While the loop runs, the page answers: a script's question comes back, and
+// another program runs to its end beside it.
+async function pageAnswers(page) {
+  assert.equal(await page.evaluate(() => document.title.length > 0), true);
+  const moravane = programNamed('moravane');
+  await page.click('#run-moravane');
+  await waitForLines(page, 'moravane', moravane.output).catch(async (e) => { throw new Error(e.message + ' DEBUG ' + await statusOf(page, 'moravane') + ' / ' + await statusOf(page, 'kestrune') + JSON.stringify(await page.evaluate(() => [...document.querySelectorAll('[data-program="moravane"]')].map((e) => e.className + ':' + e.textContent.slice(0, 200))))); });
+  await page.keyboard.press('Enter');
+  await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
+  // Still running; a run to a line passes 100,000 stops in well under a second, and may have paused.
+  const status = await statusOf(page, 'kestrune');
+  assert.ok(status === 'Kestrune is running…' || PAUSE.test(status), `the loop still running: ${status}`);
+}
+
+describe('Stop ends a plain Run of a loop that never ends', () => {
+  for (const { variant, output } of [{ variant: 'endless-empty', output: 'looping' },
+    { variant: 'endless-count', output: 'counting' }]) {
+    for (const { by, stop } of STOPS) {
+      test(`${variant}, by ${by}`, async () => {
+        const { page, record } = await openPage(`/${variant}/`);
+        await page.click('#run-kestrune');
+        await waitForLines(page, 'kestrune', [output]);
+        assert.equal(await visible(page, 'stop-kestrune'), true, 'Stop offered while it runs');
+        assert.equal(await page.$eval('#stop-kestrune', (button) => button.textContent), 'Stop Kestrune');
+        await pageAnswers(page);
+        // The keyboard back in Kestrune's terminal, where Run put it.
+        await page.focus('[data-program="kestrune"] textarea');
+        await stop(page);
+        await waitForStatus(page, 'kestrune', STOPPED);
+        const state = await shown(page, 'kestrune');
+        assert.equal(state.keyboard, 'run-kestrune', 'the keyboard on Run');
+        assert.equal(await visible(page, 'stop-kestrune'), false, 'Stop gone once stopped');
+        await waitForLines(page, 'kestrune', [output]);
+        // It runs again, and stops again.
+        await page.click('#run-kestrune');
+        await waitForStatus(page, 'kestrune', 'Kestrune is running…');
+        await waitForLines(page, 'kestrune', [output]);
+        await page.click('#stop-kestrune');
+        await waitForStatus(page, 'kestrune', STOPPED);
+        assertStayedHome(record);
+        await page.close();
+      });
+    }
+  }
+});
+
+// The stepped run of endless-count held at one of its loop's lines, Stop gone, the picture drawn.
+async function stoppedInTheLoop(page, passed) {
+  const [header, body] = [await lineOf(page, 'kestrune', /while \(going\)/), await lineOf(page, 'kestrune', /\+\+passes/)];
+  const state = await waitForState(page, 'kestrune', `Kestrune stopped by Stop after stop ${passed}`,
+    (now) => now.passed > passed && / stopped at line \d+: .* Stopped here by Stop\.$/.test(now.status));
+  assert.ok([header, body].includes(state.line), `stopped at line ${state.line}, not in the loop`);
+  assert.ok(state.picture?.label.startsWith(`Kestrune's memory at stop ${state.current}, line ${state.line}`),
+    JSON.stringify(state.picture));
+  assert.equal(state.keyboard, 'step-kestrune', 'the keyboard on Step');
+  assert.equal(await visible(page, 'stop-kestrune'), false, 'Stop gone at the stop');
+  // The count the loop had got to, as its row reads it.
+  const passes = await page.$eval('#kestrune-memory li[data-name="passes"]', (row) => row.textContent);
+  assert.ok(/\b[1-9]\d*\b/.test(passes), `passes row: ${passes}`);
+  // Step goes on from there.
+  const next = await step(page, 'kestrune');
+  assert.ok([header, body].includes(next.line), `stepped on to line ${next.line}`);
+  return state;
+}
+
+describe('Stop holds a stepped run where it loops, shown with its picture', () => {
+  for (const { by, stop } of STOPS) {
+    test(`run to the line after the loop, stopped by ${by}`, async () => {
+      const { page, record } = await openPage('/endless-count/');
+      const after = await lineOf(page, 'kestrune', /done after/);
+      await page.click(`#kestrune-line-${after}`);
+      await waitForLines(page, 'kestrune', ['counting']);
+      await pageAnswers(page);
+      await page.focus('#kestrune-source [tabindex="0"]');
+      await stop(page);
+      await stoppedInTheLoop(page, 0);
+      assertStayedHome(record);
+      await page.close();
+    });
+
+    test(`Run from a stop, stopped by ${by}`, async () => {
+      const { page, record } = await openPage('/endless-count/');
+      const first = await step(page, 'kestrune');
+      await page.click('#run-kestrune');
+      await waitForLines(page, 'kestrune', ['counting']);
+      await waitForStatus(page, 'kestrune', 'Kestrune is running…');
+      await pageAnswers(page);
+      await page.focus('[data-program="kestrune"] textarea');
+      await stop(page);
+      const state = await stoppedInTheLoop(page, first.passed);
+      assert.ok(state.current > first.current);
+      assertStayedHome(record);
+      await page.close();
+    });
+  }
+});
+
+describe('A run to a line that does not come', () => {
+  test('pauses after 100,000 stops, goes on, pauses again, and Stop stays at the pause', async () => {
+    const { page, record } = await openPage('/endless-count/');
+    const after = await lineOf(page, 'kestrune', /done after/);
+    await page.click(`#kestrune-line-${after}`);
+    let state = await waitFor('the pause', () => shown(page, 'kestrune'), (now) => PAUSE.test(now.status), 600_000,
+      (now) => `"${now.status}" after ${now.passed} stops`);
+    assert.ok(state.passed >= 100_000, `${state.passed} stops passed`);
+    assert.ok(state.picture, 'the pause shows its stop');
+    assert.deepEqual([await visible(page, 'stop-kestrune'), await visible(page, 'go-on-kestrune')], [true, true]);
+    assert.equal(await page.$eval(`#kestrune-line-${after}`, (line) => line.classList.contains('aimed')), true,
+      'the chosen line still outlined');
+    const firstPause = state.passed;
+    await page.click('#go-on-kestrune');
+    state = await waitForState(page, 'kestrune', 'the second pause',
+      (now) => PAUSE.test(now.status) && now.passed >= firstPause + 100_000);
+    await page.click('#stop-kestrune');
+    state = await waitForState(page, 'kestrune', 'stopped at the pause', (now) => / Stopped here by Stop\.$/.test(now.status));
+    assert.equal(state.passed >= firstPause + 100_000, true);
+    assert.deepEqual([await visible(page, 'stop-kestrune'), await visible(page, 'go-on-kestrune')], [false, false]);
+    assert.equal(state.keyboard, 'step-kestrune');
+    await step(page, 'kestrune');
+    assertStayedHome(record);
+    await page.close();
+  });
+});
