@@ -30,7 +30,7 @@ async function pageAnswers(page) {
   assert.equal(await page.evaluate(() => document.title.length > 0), true);
   const moravane = programNamed('moravane');
   await page.click('#run-moravane');
-  await waitForLines(page, 'moravane', moravane.output).catch(async (e) => { throw new Error(e.message + ' DEBUG ' + await statusOf(page, 'moravane') + ' / ' + await statusOf(page, 'kestrune') + JSON.stringify(await page.evaluate(() => [...document.querySelectorAll('[data-program="moravane"]')].map((e) => e.className + ':' + e.textContent.slice(0, 200))))); });
+  await waitForLines(page, 'moravane', moravane.output);
   await page.keyboard.press('Enter');
   await waitForStatus(page, 'moravane', 'Moravane ended with status 0');
   // Still running; a run to a line passes 100,000 stops in well under a second, and may have paused.
