@@ -100,6 +100,8 @@ export class ProgramControls {
     }, true);
     button.disabled = false;
     stepButton.disabled = false;
+    this.stopButton.disabled = false;
+    this.goOnButton.disabled = false;
   }
 
   // Whether Stop is offered: while the program runs, not while it is held at a stop (unless paused there).
@@ -195,7 +197,7 @@ export class ProgramControls {
   // Step or a line chosen while Run runs the shipped module, which has no stops.
   busy() {
     if (this.waiting) this.sayWaiting();
-    else this.say(`${this.name} is running without stops: step once it has ended.`);
+    else this.say(`${this.name} is running without stops: stop it, or step once it has ended.`);
   }
 
   // Lets a stepping run go on; while it waits for its input, says so and
