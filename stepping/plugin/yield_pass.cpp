@@ -7,7 +7,8 @@
 // few milliseconds have passed and gives the next countdown. Run at the start
 // of the pipeline, before the optimiser: a loop with no side effect of its own
 // (`while (true) {}`) keeps this one and loops as written, instead of being
-// deleted as undefined behaviour.
+// deleted as undefined behaviour. A loop that the optimiser then finds ends
+// within a few thousand passes and calls nothing has its checks taken out.
 //
 // A yield suspends the program (Asyncify), which needs every frame on the
 // way to be instrumented; a shipped module ignores indirect calls for that,
@@ -17,7 +18,10 @@
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/DebugInfoMetadata.h>
 #include <llvm/IR/IRBuilder.h>
+#include <llvm/Analysis/LoopInfo.h>
+#include <llvm/Analysis/ScalarEvolution.h>
 #include <llvm/IR/InstIterator.h>
+#include <llvm/IR/IntrinsicInst.h>
 #include <llvm/IR/Instructions.h>
 #include <llvm/IR/MDBuilder.h>
 #include <llvm/IR/Module.h>
@@ -139,6 +143,9 @@ bool OwnCode(const Function& function) {
          sys::path::parent_path(PathOf(subprogram->getUnit()->getFile()));
 }
 
+// What marks the branch of each countdown's check.
+constexpr const char* kCheck = "yield.check";
+
 struct YieldPass : PassInfoMixin<YieldPass> {
   PreservedAnalyses run(Module& module, ModuleAnalysisManager& /*analyses*/) {
     LLVMContext& context = module.getContext();
@@ -171,11 +178,58 @@ struct YieldPass : PassInfoMixin<YieldPass> {
         builder.CreateStore(left, countdown);
         Value* due = builder.CreateICmpSLE(left, ConstantInt::get(number, 0));
         Instruction* then = SplitBlockAndInsertIfThen(due, first, false, rarely);
+        then->getParent()->getSinglePredecessor()->getTerminator()->setMetadata(kCheck, MDNode::get(context, {}));
         IRBuilder<> asking(then);
         asking.CreateStore(asking.CreateCall(yieldToPage), countdown);
       }
     }
     return PreservedAnalyses::none();
+  }
+};
+
+// Once the optimiser knows the loops: an innermost loop that makes no call and
+// runs at most so many passes, as its count says (Kestrune's fill loop,
+// 1000), ends soon by itself: its checks and its counting are taken out.
+struct BoundedLoopsPass : PassInfoMixin<BoundedLoopsPass> {
+  static constexpr unsigned kMostPasses = 1U << 16;
+
+  static bool Calls(const Loop& loop) {
+    for (const BasicBlock* block : loop.blocks()) {
+      for (const Instruction& instruction : *block) {
+        const auto* call = dyn_cast<CallBase>(&instruction);
+        if (call == nullptr || isa<IntrinsicInst>(call)) continue;
+        const Function* callee = call->getCalledFunction();
+        if (callee == nullptr || callee->getName() != "yield_to_page") return true;
+      }
+    }
+    return false;
+  }
+
+  PreservedAnalyses run(Function& function, FunctionAnalysisManager& analyses) {
+    auto& loops = analyses.getResult<LoopAnalysis>(function);
+    auto& evolution = analyses.getResult<ScalarEvolutionAnalysis>(function);
+    bool changed = false;
+    for (Loop* loop : loops.getLoopsInPreorder()) {
+      const unsigned passes = evolution.getSmallConstantMaxTripCount(loop);
+      // Only an innermost loop: an outer loop's count says nothing of the loops inside it.
+      if (!loop->isInnermost() || passes == 0 || passes > kMostPasses || Calls(*loop)) continue;
+      std::vector<StoreInst*> counting;
+      for (BasicBlock* block : loop->blocks()) {
+        for (Instruction& instruction : *block) {
+          auto* store = dyn_cast<StoreInst>(&instruction);
+          if (store != nullptr && store->getPointerOperand()->getName() == "yield_countdown") counting.push_back(store);
+        }
+        auto* branch = dyn_cast<BranchInst>(block->getTerminator());
+        if (branch == nullptr || !branch->isConditional() || branch->getMetadata(kCheck) == nullptr) continue;
+        branch->setCondition(ConstantInt::getFalse(function.getContext()));
+        branch->setMetadata(kCheck, nullptr);
+        changed = true;
+      }
+      // The countdown is not counted in it either (what computed it is left to the optimiser).
+      for (StoreInst* store : counting) store->eraseFromParent();
+      changed = changed || !counting.empty();
+    }
+    return changed ? PreservedAnalyses::none() : PreservedAnalyses::all();
   }
 };
 
@@ -185,5 +239,7 @@ extern "C" LLVM_ATTRIBUTE_WEAK PassPluginLibraryInfo llvmGetPassPluginInfo() {
   return {LLVM_PLUGIN_API_VERSION, "yield", "1", [](PassBuilder& builder) {
             builder.registerPipelineStartEPCallback(
                 [](ModulePassManager& passes, OptimizationLevel) { passes.addPass(YieldPass()); });
+            builder.registerScalarOptimizerLateEPCallback(
+                [](FunctionPassManager& passes, OptimizationLevel) { passes.addPass(BoundedLoopsPass()); });
           }};
 }

@@ -17,8 +17,8 @@
 //   registered to run at its exit runs, and nothing resumes it. Gives
 //   whether it ended the run (not when it had ended already).
 mergeInto(LibraryManager.library, {
-  $pageTurns__deps: ['$Asyncify', '$handleException'],
-  $pageTurns__postset: `
+  // Included in every module, whether its code takes turns or not (web_module).
+  page_stop__postset: `
     Module['stop'] = function (status) {
       if (ABORT) return false;
       EXITSTATUS = status;
@@ -26,6 +26,8 @@ mergeInto(LibraryManager.library, {
       if (Module['onExit']) Module['onExit'](status);
       return true;
     };`,
+  page_stop: function () {},
+  $pageTurns__deps: ['$Asyncify', '$handleException'],
   $pageTurns: {
     // How long the program runs between the page's turns, in milliseconds.
     every: 8,
