@@ -15,14 +15,14 @@
 // so no function whose address is taken gets a countdown, nor any function
 // it reaches by direct calls in the same file.
 #include <llvm/ADT/SmallString.h>
+#include <llvm/Analysis/LoopInfo.h>
+#include <llvm/Analysis/ScalarEvolution.h>
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/DebugInfoMetadata.h>
 #include <llvm/IR/IRBuilder.h>
-#include <llvm/Analysis/LoopInfo.h>
-#include <llvm/Analysis/ScalarEvolution.h>
 #include <llvm/IR/InstIterator.h>
-#include <llvm/IR/IntrinsicInst.h>
 #include <llvm/IR/Instructions.h>
+#include <llvm/IR/IntrinsicInst.h>
 #include <llvm/IR/MDBuilder.h>
 #include <llvm/IR/Module.h>
 #include <llvm/IR/PassManager.h>
@@ -154,8 +154,7 @@ struct YieldPass : PassInfoMixin<YieldPass> {
     std::vector<Function*> functions;
     for (Function& function : module) {
       if (function.isDeclaration() || function.hasAvailableExternallyLinkage() || !OwnCode(function) ||
-          indirect.count(&function) != 0 ||
-          function.hasFnAttribute(Attribute::Naked)) {
+          indirect.count(&function) != 0 || function.hasFnAttribute(Attribute::Naked)) {
         continue;
       }
       functions.push_back(&function);
