@@ -172,6 +172,8 @@ struct YieldPass : PassInfoMixin<YieldPass> {
       for (BasicBlock* head : heads) {
         if (head->isEHPad()) continue;
         Instruction* first = &*head->getFirstInsertionPt();
+        // The entry block keeps its allocas, which the optimiser turns into registers only there.
+        while (isa<AllocaInst>(first)) first = first->getNextNode();
         IRBuilder<> builder(first);
         Value* left = builder.CreateSub(builder.CreateLoad(number, countdown), ConstantInt::get(number, 1));
         builder.CreateStore(left, countdown);
