@@ -9,7 +9,7 @@
 // effect and is undefined behaviour.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { assertStayedHome, openPage, programNamed, statusOf, waitFor, waitForLines, waitForStatus }
+import { PROGRAMS, assertStayedHome, layerOf, openPage, programNamed, statusOf, waitFor, waitForLines, waitForStatus }
   from './browser.mjs';
 import { lineOf, shown, step, waitForState } from './stops.mjs';
 
@@ -115,6 +115,40 @@ describe('Stop holds a stepped run where it loops, shown with its picture', () =
       await stop(page);
       const state = await stoppedInTheLoop(page, first.passed);
       assert.ok(state.current > first.current);
+      assertStayedHome(record);
+      await page.close();
+    });
+  }
+});
+
+// Every program of the list, as it is: Stop while it waits for its input
+// ends it there, as Ctrl+C ends a read in a shell, its console closed.
+describe('Stop at the wait for input', () => {
+  for (const entry of PROGRAMS) {
+    const { name: program, title, output } = entry;
+    test(`${program}: Escape in its input under Run, and Stop in a stepped run's wait, end the run with 130`, async () => {
+      const { page, record } = await openPage(entry.address);
+      await page.click(`#run-${program}`);
+      await waitForLines(page, program, output);
+      await page.keyboard.press('Escape');
+      await waitForStatus(page, program, `${title} was stopped: it ended with status 130`);
+      assert.equal((await shown(page, program)).keyboard, `run-${program}`);
+      assert.equal(await page.$$eval(`.console.window[data-program="${program}"]`, (windows) => windows.length), 0,
+        'no console window left open');
+      // Stepped into the read, then Stop: the same end, the stops passed kept.
+      // The first line of code that reads the input.
+      const read = await page.evaluate((program) => window.programSources[program].text.split('\n')
+        .findIndex((text) => !/^\s*\/\//.test(text) && /\b(ReadLine|ReadConsoleA|getline|scanf|getchar)\s*\(/.test(text)) + 1,
+      program);
+      assert.ok(read > 0, 'a line that reads the input');
+      await page.click(`#${program}-line-${read}`);
+      await waitForState(page, program, 'the stop at the read', (now) => now.line === read);
+      await page.click(`#step-${program}`);
+      await waitForStatus(page, program, `${title} is waiting for ${layerOf(entry).waitingFor}.`);
+      await page.click(`#stop-${program}`);
+      const state = await waitForState(page, program, 'the stepped run stopped',
+        (now) => now.status === `${title} was stopped: it ended with status 130`);
+      assert.ok(state.passed > 0);
       assertStayedHome(record);
       await page.close();
     });
