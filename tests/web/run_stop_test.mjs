@@ -9,7 +9,7 @@
 // effect and is undefined behaviour.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { PROGRAMS, assertStayedHome, layerOf, openPage, programNamed, statusOf, waitFor, waitForLines, waitForStatus }
+import { PROGRAMS, assertStayedHome, axeViolations, layerOf, openPage, programNamed, statusOf, waitFor, waitForLines, waitForStatus }
   from './browser.mjs';
 import { lineOf, shown, step, waitForState } from './stops.mjs';
 
@@ -67,6 +67,29 @@ describe('Stop ends a plain Run of a loop that never ends', () => {
         await page.close();
       });
     }
+  }
+});
+
+describe('Stop for every reader', () => {
+  for (const width of [375, 1280]) {
+    test(`at ${width} px, while the loop runs: Stop on screen with Step, nothing sideways, axe finds nothing`, async () => {
+      const { page, record } = await openPage('/endless-count/', { viewport: { width, height: 800 } });
+      await page.click('#run-kestrune');
+      await waitForLines(page, 'kestrune', ['counting']);
+      const placed = await page.evaluate(() => {
+        const box = (id) => document.getElementById(id).getBoundingClientRect();
+        const [step, stop] = [box('step-kestrune'), box('stop-kestrune')];
+        return { onScreen: stop.top >= 0 && stop.bottom <= window.innerHeight && stop.left >= 0 &&
+          stop.right <= document.documentElement.clientWidth, near: Math.abs(stop.top - step.top) < 3 * step.height,
+        sideways: document.documentElement.scrollWidth > document.documentElement.clientWidth };
+      });
+      assert.deepEqual(placed, { onScreen: true, near: true, sideways: false });
+      assert.deepEqual(await axeViolations(page), []);
+      await page.click('#stop-kestrune');
+      await waitForStatus(page, 'kestrune', STOPPED);
+      assertStayedHome(record);
+      await page.close();
+    });
   }
 });
 
