@@ -46,6 +46,7 @@ export class ProgramControls {
     this.keyboardBack = null;  // where the keyboard was before a wait for input took it
     this.module = null;  // the running module's options object, which its run-time gives stop(status)
     this.stopping = false;  // Stop was pressed and the run is to end
+    this.stopFocus = false;  // Stop was pressed in a stepped run: the keyboard to Step at the stop it comes to
     this.stopButton = document.getElementById(`stop-${options.program}`);
     this.goOnButton = document.getElementById(`go-on-${options.program}`);
     this.arrived = factory() ? Promise.resolve() : new Promise((resolve, reject) => {
