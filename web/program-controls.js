@@ -45,8 +45,9 @@ export class ProgramControls {
     this.navigation = null;  // Back, Forward and the link to a stop, made with the stepper
     this.keyboardBack = null;  // where the keyboard was before a wait for input took it
     this.module = null;  // the running module's options object, which its run-time gives stop(status)
-    this.stopping = false;  // Stop was pressed and the run is to end
+    this.stopping = false;  // Stop was pressed and the run is to end (where: 'at its last stop', a stepped run's)
     this.stopFocus = false;  // Stop was pressed in a stepped run: the keyboard to Step at the stop it comes to
+    this.stopTimer = null;  // after a stepped Stop: what ends the run if no line comes
     this.stopButton = document.getElementById(`stop-${options.program}`);
     this.goOnButton = document.getElementById(`go-on-${options.program}`);
     this.arrived = factory() ? Promise.resolve() : new Promise((resolve, reject) => {
@@ -132,6 +133,14 @@ export class ProgramControls {
       } else {
         this.stepper.stopSoon('Stopped here by Stop.');
         this.say(`${this.name} is stopping…`);
+        // A loop whose passes run no line of their own never comes to a
+        // stop: the run ends, its last stop shown.
+        clearTimeout(this.stopTimer);
+        this.stopTimer = setTimeout(() => {
+          if (this.running !== 'step' || this.stepper.stopped || this.waiting) return;
+          this.stopping = 'at its last stop';
+          this.module?.stop?.(ProgramControls.STOPPED_STATUS);
+        }, ProgramControls.STOP_WAIT);
       }
       this.showStop();
       return;
@@ -333,12 +342,16 @@ export class ProgramControls {
       if (stepping) this.faults.ended();
       const missed = stepping && this.stepper.mode === 'to-stop'
         ? ` after stop ${this.stepper.passed}: it has no stop ${this.stepper.target}` : '';
-      if (this.stopping) this.say(`${this.name} was stopped: it ended with status ${status}`);
+      const last = this.stopping === 'at its last stop' ? this.stepper.records.at(-1) : null;
+      const shown = last ? `; no line of its own came round to stop at, so its last stop is shown (stop ${last.number}, ` +
+        `line ${last.line})` : '';
+      if (this.stopping) this.say(`${this.name} was stopped: it ended with status ${status}${shown}`);
       else this.say(`${this.name} ended with status ${status}${missed}`);
     } catch (error) {
       this.say(`${this.name} could not run: ${error.message}`);
     } finally {
-      if (stepping) this.stepper?.end();
+      clearTimeout(this.stopTimer);
+      if (stepping) this.stepper?.end({ showLast: this.stopping === 'at its last stop' });
       this.keyboardBack = null;
       this.running = null;
       this.module = null;
@@ -354,6 +367,8 @@ export class ProgramControls {
 // The status a run stopped by Stop ends with: what a shell shows for a
 // program Ctrl+C stopped (128 + SIGINT).
 ProgramControls.STOPPED_STATUS = 130;
+// How long a stepped run stopped by Stop may take to come to its next line, in milliseconds.
+ProgramControls.STOP_WAIT = 300;
 // What the page needs for stepping, fetched at the first Step.
 ProgramControls.steppingScripts = ['stepping-code.js'];
 ProgramControls.loaded = new Map();

@@ -374,11 +374,11 @@ export class Stepper {
 
   // The run has ended: nothing holds it any more; what was passed stays
   // listed. A run that ended on the way to a stop it does not have shows its
-  // last stop, the one its status names.
-  end() {
+  // last stop, the one its status names; so does one ended by Stop (`showLast`).
+  end({ showLast = false } = {}) {
     this.resume = null;
     this.paused = false;
-    const last = this.mode === 'to-stop' ? this.records.at(-1) : null;
+    const last = this.mode === 'to-stop' || showLast ? this.records.at(-1) : null;
     this.held = null;
     this.mode = 'free';
     if (last) {

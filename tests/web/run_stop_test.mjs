@@ -144,6 +144,37 @@ describe('Stop holds a stepped run where it loops, shown with its picture', () =
   }
 });
 
+// `while (true) {}` stepped into, Step twice: once each pass of the loop is a
+// stop, the second Step comes back at it and Run from there runs the loop;
+// before that, the second Step runs the loop itself. Either way the page
+// answers, and Stop stops it: at the loop's line, or, where no line comes
+// round in it, by ending the run with its last stop shown.
+test('endless-empty stepped twice: the page answers and Stop stops the loop', async () => {
+  const { page, record } = await openPage('/endless-empty/');
+  const loop = await lineOf(page, 'kestrune', /while \(true\)/);
+  const first = await step(page, 'kestrune');
+  await page.focus('#step-kestrune');
+  await page.keyboard.press('Enter');
+  let state = await waitForState(page, 'kestrune', 'the second Step running or stopped at the loop',
+    (now) => now.status === 'Kestrune is running…' || now.passed > first.passed);
+  if (state.passed > first.passed) {
+    assert.equal(state.line, loop);
+    await page.click('#run-kestrune');
+    await waitForStatus(page, 'kestrune', 'Kestrune is running…');
+  }
+  await pageAnswers(page);
+  await page.focus('[data-program="kestrune"] textarea');
+  await page.keyboard.press('Escape');
+  const ended = 'Kestrune was stopped: it ended with status 130; no line of its own came round to stop at, so its ' +
+    `last stop is shown (stop ${state.passed}, line ${state.passed > first.passed ? loop : first.line})`;
+  state = await waitForState(page, 'kestrune', 'stopped', (now) => now.status === ended ||
+    (now.line === loop && / Stopped here by Stop\.$/.test(now.status)));
+  assert.ok(state.picture?.label.startsWith(`Kestrune's memory at stop ${state.current}`), JSON.stringify(state.picture));
+  assert.ok(['step-kestrune', 'run-kestrune'].includes(state.keyboard), `the keyboard on ${state.keyboard}`);
+  assertStayedHome(record);
+  await page.close();
+});
+
 // Every program of the list, as it is: Stop while it waits for its input
 // ends it there, as Ctrl+C ends a read in a shell, its console closed.
 describe('Stop at the wait for input', () => {
