@@ -8,7 +8,9 @@
 //   milliseconds have passed since the page last had its turn, the program is
 //   suspended (Asyncify) until the page has had one: a message posted to
 //   itself, a task of its own that comes after whatever the page has waiting
-//   (a click, a key, a frame to draw), without a timer's clamp of 4 ms.
+//   (a click, a key, a frame to draw), without a timer's clamp of 4 ms;
+//   and where the page's side gives Module.settled(), once what the program
+//   wrote is shown, so that one that writes without end does not outrun it.
 // The stepping build's stepping_line takes the same turns (pageTurns).
 //
 // Module.stop(status): ends the run at once wherever the program is
@@ -61,7 +63,11 @@ mergeInto(LibraryManager.library, {
         }
         pageTurns.wakeUp = wakeUp;
         pageTurns.value = value;
-        pageTurns.channel.port2.postMessage(0);
+        // What it wrote shown first, where the page's side can tell (Module.settled).
+        const post = () => pageTurns.channel.port2.postMessage(0);
+        const settled = Module['settled'] ? Module['settled']() : null;
+        if (settled && typeof settled.then == 'function') settled.then(post, post);
+        else post();
       });
     },
   },

@@ -85,8 +85,8 @@ learner_variants(moravane moravane-objects)
 # Kestrune from test-variants/<variant>/: its shipped module, its stepping
 # build and its source, Kestrune's terminal (std's page side) its terminal.
 # A learner's loop that never ends, with a line in each pass (endless-count),
-# and one with no side effect at all, which is undefined behaviour
-# (endless-empty).
+# one with no side effect at all, which is undefined behaviour
+# (endless-empty), and one that writes a line on every pass (endless-print).
 function(fixture_program variant source)
   string(MAKE_C_IDENTIFIER fixture_${variant} target)
   add_executable(${target} ${source})
@@ -102,6 +102,7 @@ function(fixture_program variant source)
 endfunction()
 fixture_program(endless-count ${CMAKE_CURRENT_SOURCE_DIR}/web/fixtures/EndlessCount.cpp)
 fixture_program(endless-empty ${CMAKE_CURRENT_SOURCE_DIR}/web/fixtures/EndlessEmpty.cpp)
+fixture_program(endless-print ${CMAKE_CURRENT_SOURCE_DIR}/web/fixtures/EndlessPrint.cpp)
 
 # The programs the tests run, shipped and test-only (cmake/DemoProgram.cmake),
 # in programs-under-test.json: each program's name, title and layer, its

@@ -9,8 +9,10 @@
 // effect and is undefined behaviour.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { PROGRAMS, assertStayedHome, axeViolations, layerOf, openPage, programNamed, statusOf, waitFor, waitForLines, waitForStatus }
-  from './browser.mjs';
+import {
+  PROGRAMS, assertStayedHome, axeViolations, layerOf, openPage, programNamed, statusOf, terminalLines, waitFor,
+  waitForLines, waitForStatus,
+} from './browser.mjs';
 import { lineOf, shown, step, waitForState } from './stops.mjs';
 
 const STOPPED = 'Kestrune was stopped: it ended with status 130';
@@ -38,14 +40,22 @@ async function pageAnswers(page) {
   assert.ok(status === 'Kestrune is running…' || PAUSE.test(status), `the loop still running: ${status}`);
 }
 
+// Until the terminal shows what `shows(lines)` looks for.
+const waitForShows = (page, shows) => waitFor('the terminal to show the loop\'s output',
+  () => terminalLines(page, 'kestrune').catch(() => []), shows);
+
 describe('Stop ends a plain Run of a loop that never ends', () => {
-  for (const { variant, output } of [{ variant: 'endless-empty', output: 'looping' },
-    { variant: 'endless-count', output: 'counting' }]) {
+  for (const { variant, shows } of [
+    { variant: 'endless-empty', shows: (lines) => lines.join('\n') === 'looping' },
+    { variant: 'endless-count', shows: (lines) => lines.join('\n') === 'counting' },
+    // Writing on every pass: the page answers, held to what its terminal shows.
+    { variant: 'endless-print', shows: (lines) => lines.length > 1 && lines.every((line) => /^pass \d+$/.test(line)) },
+  ]) {
     for (const { by, stop } of STOPS) {
       test(`${variant}, by ${by}`, async () => {
         const { page, record } = await openPage(`/${variant}/`);
         await page.click('#run-kestrune');
-        await waitForLines(page, 'kestrune', [output]);
+        await waitForShows(page, shows);
         assert.equal(await visible(page, 'stop-kestrune'), true, 'Stop offered while it runs');
         assert.equal(await page.$eval('#stop-kestrune', (button) => button.textContent), 'Stop Kestrune');
         await pageAnswers(page);
@@ -56,11 +66,11 @@ describe('Stop ends a plain Run of a loop that never ends', () => {
         const state = await shown(page, 'kestrune');
         assert.equal(state.keyboard, 'run-kestrune', 'the keyboard on Run');
         assert.equal(await visible(page, 'stop-kestrune'), false, 'Stop gone once stopped');
-        await waitForLines(page, 'kestrune', [output]);
+        await waitForShows(page, shows);
         // It runs again, and stops again.
         await page.click('#run-kestrune');
         await waitForStatus(page, 'kestrune', 'Kestrune is running…');
-        await waitForLines(page, 'kestrune', [output]);
+        await waitForShows(page, shows);
         await page.click('#stop-kestrune');
         await waitForStatus(page, 'kestrune', STOPPED);
         assertStayedHome(record);
