@@ -1,14 +1,15 @@
-// An LLVM pass (a clang plugin) for a program's shipped module: the page
-// stays live however long the program runs. At the head of each loop of the
-// program's own files (every block that a retreating edge of the control
-// flow reaches, so a loop made with goto too) and at the entry of each
-// function that may call itself, a countdown is decremented; when it runs out, the program calls
-// yield_to_page (web/yielding.js), which lets the page have its turn when a
-// few milliseconds have passed and gives the next countdown. Run at the start
-// of the pipeline, before the optimiser: a loop with no side effect of its own
-// (`while (true) {}`) keeps this one and loops as written, instead of being
-// deleted as undefined behaviour. A loop that the optimiser then finds ends
-// within a few thousand passes and calls nothing has its checks taken out.
+// An LLVM pass (a clang plugin) for a program's own files, in its shipped
+// module and its stepping build: the page stays live however long the
+// program runs. At the head of each loop (every block that a retreating edge
+// of the control flow reaches, so a loop made with goto too) and at the entry
+// of each function that may call itself, a countdown is decremented; when it
+// runs out, the program calls yield_to_page (stepping/web/yielding.js), which
+// lets the page have its turn when a few milliseconds have passed and gives
+// the next countdown. Run at the start of the pipeline, before the
+// optimiser: a loop with no side effect of its own (`while (true) {}`) keeps
+// this one and loops as written, instead of being deleted as undefined
+// behaviour. A loop that the optimiser then finds ends within a few thousand
+// passes and calls nothing has its checks taken out.
 //
 // A yield suspends the program (Asyncify), which needs every frame on the
 // way to be instrumented; a shipped module ignores indirect calls for that,

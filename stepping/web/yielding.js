@@ -1,7 +1,7 @@
 // The page's turns while a program runs, and its end at the page's word.
 // Linked into every program's modules, shipped and stepping alike.
 //
-// yield_to_page(): called by a shipped module's own code each time the
+// yield_to_page(): called by a program's own code each time the
 //   countdown that the yield pass (stepping/plugin/yield_pass.cpp) puts at
 //   its functions' entries and its loops' heads runs out; gives the next
 //   countdown, sized so that calls come about once a millisecond. Once some
