@@ -70,6 +70,17 @@ def build_variant(program, *variants):
     return os.path.join(folder, "test-variants")
 
 
+def build_fixture(variant):
+    """One of the web tests' own programs (tests/web/fixtures/), its modules
+    and source as the tests serve them in place of Kestrune's; their folder."""
+    folder = os.path.join(ROOT, "build", "bench-web")
+    subprocess.run(["cmake", "--preset", "web", "-B", folder], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    target = "fixture_" + variant.replace("-", "_")
+    subprocess.run(["cmake", "--build", folder, "--target", target, f"{target}_stepping", f"{target}_source"],
+                   check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(folder, "test-variants", variant)
+
+
 def build_floor(compiler, name):
     path = os.path.join(WORK, name)
     subprocess.run([compiler, "-O2", "-o", path, os.path.join(ROOT, "bench", "floor.c")], check=True)
@@ -407,6 +418,17 @@ def print_web(runs=11):
         program, drawn, bare = line.split("/")
         print(f"{program:<14}{float(drawn):>18.1f}{float(bare):>10.1f}{float(drawn) - float(bare):>18.1f}")
     print("target: with the picture at most one frame (16.7 ms) for both programs and the list of 1,000; the picture adds at most 10 ms")
+    print()
+
+    timing = subprocess.run(["node", os.path.join(ROOT, "bench", "stop_timing.mjs"), site,
+                             os.path.join(ROOT, "web", "node_modules"), str(runs), build_fixture("endless-count")],
+                            check=True, capture_output=True, text=True).stdout.split()
+    figures = [line.split("/") for line in timing]
+    print(f"ms from Stop to stopped, a loop that never ends (endless-count), headless Chromium, {runs} runs:")
+    for column, how in enumerate(("a plain Run, ended:", "Run from a stop, held at its next line and shown:")):
+        times = sorted(float(figure[column]) for figure in figures)
+        print(f"{how:<52}median {times[len(times) // 2]:.1f}, fastest {times[0]:.1f}, slowest {times[-1]:.1f}")
+    print("target: at most 500 ms")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,14 @@
 // input). Step runs its stepping build, fetched when it is first needed, up
 // to its next line, where it waits for the next Step; a chosen line lets it
 // run on to that line; Run from a stop lets it go on to the end.
+//
+// While the program runs (Run, Run from a stop, on to a chosen line, or a
+// wait for its input), Stop and Escape anywhere in its section stop it. A
+// plain Run ends at once, as Ctrl+C ends a program in a shell (status 130,
+// 128 + SIGINT). A stepped run stops at the next line it runs, shown with its
+// picture, to be stepped on from there; at a wait for its input it ends as a
+// plain Run does. A run to a line pauses every Stepper.PAUSE_AFTER stops that
+// do not reach it: Go on runs on to it, Stop stays at the pause.
 
 import { Faults } from './faults.js';
 import { StopNavigation } from './stop-navigation.js';
@@ -38,6 +46,12 @@ export class ProgramControls {
     this.waiting = false;  // the program waits for its input
     this.navigation = null;  // Back, Forward and the link to a stop, made with the stepper
     this.keyboardBack = null;  // where the keyboard was before a wait for input took it
+    this.module = null;  // the running module's options object, which its run-time gives stop(status)
+    this.stopping = false;  // Stop was pressed and the run is to end (where: 'at its last stop', a stepped run's)
+    this.stopFocus = false;  // Stop was pressed in a stepped run: the keyboard to Step at the stop it comes to
+    this.stopTimer = null;  // after a stepped Stop: what ends the run if no line comes
+    this.stopButton = document.getElementById(`stop-${options.program}`);
+    this.goOnButton = document.getElementById(`go-on-${options.program}`);
     this.arrived = null;  // the program's code, once asked for
     this.loaded = Boolean(factory());
     this.fetchWhenNear(button.closest('section') ?? button);
@@ -68,8 +82,72 @@ export class ProgramControls {
       else if (this.running === 'step') { if (this.stepper) this.goOn('step'); }
       else this.busy();
     });
+    this.stopButton.addEventListener('click', () => this.stop());
+    this.goOnButton.addEventListener('click', () => this.goOnAfterPause());
+    // Escape stops the program from anywhere in its section, its terminal
+    // included: the terminals' lines have no use for it (an escape sequence is
+    // no part of a line). Taken before the terminal sees it.
+    stepButton.closest('section')?.addEventListener('keydown', (event) => {
+      if (event.key !== 'Escape' || !this.canStop()) return;
+      event.preventDefault();
+      event.stopPropagation();
+      this.stop();
+    }, true);
     button.disabled = false;
     stepButton.disabled = false;
+    this.stopButton.disabled = false;
+    this.goOnButton.disabled = false;
+  }
+
+  // Whether Stop is offered: while the program runs, not while it is held at a stop (unless paused there).
+  canStop() {
+    if (this.running === 'run') return true;
+    return this.running === 'step' && (!this.stepper?.stopped || this.stepper.paused);
+  }
+
+  // Stop and Go on shown as the run stands; the keyboard, if it was on one
+  // that goes, to `keyboardTo` (Step or Run).
+  showStop(keyboardTo = this.running === 'step' ? this.stepButton : this.button) {
+    const stoppable = this.canStop();
+    const goOn = stoppable && this.running === 'step' && this.stepper?.paused;
+    for (const [shown, element] of [[stoppable, this.stopButton], [goOn, this.goOnButton]]) {
+      if (!shown && document.activeElement === element) keyboardTo.focus({ preventScroll: true });
+      element.hidden = !shown;
+    }
+  }
+
+  // Stop, by its button or Escape.
+  stop() {
+    if (!this.canStop()) return;
+    if (this.running === 'step' && this.stepper && !this.waiting) {
+      this.stopFocus = true;
+      if (this.stepper.paused) {
+        this.stepper.settle('Stopped here by Stop.');
+      } else {
+        this.stepper.stopSoon('Stopped here by Stop.');
+        this.say(`${this.name} is stopping…`);
+        // A loop whose passes run no line of their own never comes to a
+        // stop: the run ends, its last stop shown.
+        clearTimeout(this.stopTimer);
+        this.stopTimer = setTimeout(() => {
+          if (this.running !== 'step' || this.stepper.stopped || this.waiting) return;
+          this.stopping = 'at its last stop';
+          this.module?.stop?.(ProgramControls.STOPPED_STATUS);
+        }, ProgramControls.STOP_WAIT);
+      }
+      this.showStop();
+      return;
+    }
+    // A plain Run, or a stepped run at its wait for input: the run ends where it is.
+    this.stopping = true;
+    this.module?.stop?.(ProgramControls.STOPPED_STATUS);
+  }
+
+  // Go on from a pause on the way to a line: on to it again.
+  goOnAfterPause() {
+    if (this.running !== 'step' || !this.stepper?.paused) return;
+    this.stopButton.focus({ preventScroll: true });
+    this.stepper.go(this.stepper.mode, this.stepper.target);
   }
 
   // The program's code, fetched once (again after a fetch that failed).
@@ -150,7 +228,7 @@ export class ProgramControls {
   // Step or a line chosen while Run runs the shipped module, which has no stops.
   busy() {
     if (this.waiting) this.sayWaiting();
-    else this.say(`${this.name} is running without stops: step once it has ended.`);
+    else this.say(`${this.name} is running without stops: stop it, or step once it has ended.`);
   }
 
   // Lets a stepping run go on; while it waits for its input, says so and
@@ -177,6 +255,7 @@ export class ProgramControls {
   // the page), and comes back to where it was at the next stop.
   async waitFor(input) {
     this.waiting = true;
+    this.showStop();
     if (this.running === 'step' && this.stepper?.mode !== 'free') {
       const focused = document.activeElement;
       const here = !focused || focused === document.body || this.stepButton.closest('section')?.contains(focused);
@@ -215,6 +294,14 @@ export class ProgramControls {
       const note = stepper.note ? ` ${stepper.note}` : '';
       this.say(`${this.name} stopped at line ${record.line}: ${stepper.sourceView.textOf(record.line)}${note}`);
       this.button.disabled = false;
+      this.showStop();
+      // Stopped by Stop (by Escape from anywhere in the section too): the keyboard on Step, to step on from there.
+      const focusedNow = document.activeElement;
+      const inSection = this.stepButton.closest('section')?.contains(focusedNow);
+      if (this.stopFocus && (!focusedNow || focusedNow === document.body || inSection)) {
+        this.stepButton.focus({ preventScroll: true });
+      }
+      this.stopFocus = false;
       // The wait for input took the keyboard: back to where it was, unless the user has taken it elsewhere.
       const back = this.keyboardBack;
       this.keyboardBack = null;
@@ -226,6 +313,7 @@ export class ProgramControls {
     stepper.onGoing = () => {
       this.say(`${this.name} is running…`);
       this.button.disabled = true;
+      this.showStop();
     };
     this.navigation = new StopNavigation(this, stepper);
     this.faults = new Faults({ stepper, after: this.status.parentElement, program: this.program });
@@ -263,24 +351,45 @@ export class ProgramControls {
       const watch = stepping ? this.faults.watch(stepper.begin({ mode, target })) : undefined;
       if (!stepping) await this.fetchModule();
       this.say(`${this.name} is running…`);
-      const status = await this.run(stepping ? this.steppingFactory() : this.factory(), watch);
+      this.showStop();
+      const factory = stepping ? this.steppingFactory() : this.factory();
+      // The options the module is made with become its Module object, on which its run-time puts stop().
+      const status = await this.run((options) => {
+        this.module = options;
+        const made = factory(options);
+        if (this.stopping) options.stop?.(ProgramControls.STOPPED_STATUS);
+        return made;
+      }, watch);
       if (stepping) this.faults.ended();
       const missed = stepping && this.stepper.mode === 'to-stop'
         ? ` after stop ${this.stepper.passed}: it has no stop ${this.stepper.target}` : '';
-      this.say(`${this.name} ended with status ${status}${missed}`);
+      const last = this.stopping === 'at its last stop' ? this.stepper.records.at(-1) : null;
+      const shown = last ? `; no line of its own came round to stop at, so its last stop is shown (stop ${last.number}, ` +
+        `line ${last.line})` : '';
+      if (this.stopping) this.say(`${this.name} was stopped: it ended with status ${status}${shown}`);
+      else this.say(`${this.name} ended with status ${status}${missed}`);
     } catch (error) {
       this.say(`${this.name} could not run: ${error.message}`);
     } finally {
-      if (stepping) this.stepper?.end();
+      clearTimeout(this.stopTimer);
+      if (stepping) this.stepper?.end({ showLast: this.stopping === 'at its last stop' });
       this.keyboardBack = null;
       this.running = null;
+      this.module = null;
+      this.stopping = false;
       this.button.disabled = false;
+      this.showStop(this.button);
       const focused = document.activeElement;
       if (!focused || focused === document.body || this.area.contains(focused)) this.button.focus();
     }
   }
 }
 
+// The status a run stopped by Stop ends with: what a shell shows for a
+// program Ctrl+C stopped (128 + SIGINT).
+ProgramControls.STOPPED_STATUS = 130;
+// How long a stepped run stopped by Stop may take to come to its next line, in milliseconds.
+ProgramControls.STOP_WAIT = 300;
 // What the page needs for stepping, fetched at the first Step.
 ProgramControls.steppingScripts = ['stepping-code.js'];
 ProgramControls.loaded = new Map();

@@ -23,12 +23,15 @@ export class Stepper {
     this.lines = new Set();
     this.earlier = false;  // a run without stops has started since this run's stops
     this.inSight = null;  // what must stay on screen when a stop is brought into sight (what holds Step)
+    this.paused = false;  // held at a pause on the way to a line, not at it
+    this.sinceGo = 0;  // stops passed on the way to a line since it last went on
   }
 
   // The watch a new run hands its stepping module, starting in `mode`
   // ('step', 'to-line' with the line `target`, or 'to-stop' with the stop's number).
   begin({ mode, target = 0 }) {
-    Object.assign(this, { mode, target, resume: null, current: null, last: null, held: null, note: '', earlier: false });
+    Object.assign(this, { mode, target, resume: null, current: null, last: null, held: null, note: '', earlier: false,
+      paused: false, sinceGo: 0 });
     // Every line run counts, stopped at or not, so that a stop's number is its place in any run.
     this.passed = 0;
     this.frames = [];
@@ -151,20 +154,31 @@ export class Stepper {
       this.note = `Line ${this.target} has no code that runs: stopped at the first line that does.`;
       this.mode = 'step';
     }
-    if (this.mode === 'to-line' && line !== this.target) return undefined;
-    if (this.mode === 'to-stop') {
-      if (number < this.target) return undefined;
-      this.note = `This is stop ${number}, the stop the link names.`;
+    // On the way to a line: every so many stops passed without it, a pause,
+    // from which the run goes on to it (go) or stays where it is (settle).
+    const pausing = this.mode === 'to-line' && line !== this.target && ++this.sinceGo >= Stepper.PAUSE_AFTER;
+    if (pausing) {
+      this.paused = true;
+      this.note = `Line ${this.target} not reached in ${Stepper.PAUSE_AFTER.toLocaleString('en')} stops: ` +
+        'paused here. Go on runs on to it; Stop stays here.';
+    } else {
+      if (this.mode === 'to-line' && line !== this.target) return undefined;
+      if (this.mode === 'to-stop') {
+        if (number < this.target) return undefined;
+        this.note = `This is stop ${number}, the stop the link names.`;
+      }
+      this.mode = 'step';
     }
-    this.mode = 'step';
     this.current = record;
     this.held = record;
-    this.sourceView.aim(0);
+    if (!pausing) this.sourceView.aim(0);
+    // Held from here on, so that what is told of the stop finds the program stopped.
+    const held = new Promise((resolve) => { this.resume = resolve; });
     this.show(record, true);
     this.onStopped(record);
     // On screen with Step: the marked line, then what changed in the picture.
     this.sourceView.follow({ keep: this.inSight, also: Stepper.changedPart(this.picture?.element) });
-    return new Promise((resolve) => { this.resume = resolve; });
+    return held;
   }
 
   // What a stop keeps of the program cheaply, to be read in full (rows,
@@ -320,7 +334,7 @@ export class Stepper {
   // Lets the program go on: 'step' to its next line, 'to-line' to the line
   // `target`, 'to-stop' to the stop numbered `target`, 'free' to its end without stopping.
   go(mode, target = 0) {
-    Object.assign(this, { mode, target, note: '' });
+    Object.assign(this, { mode, target, note: '', paused: false, sinceGo: 0 });
     this.sourceView.aim(mode === 'to-line' ? target : 0);
     if (mode === 'free') {
       // Past its stops for good (from a stop or from a wait for its input):
@@ -338,16 +352,34 @@ export class Stepper {
     resume();
   }
 
+  // Stop while the program runs on (to a line, to a stop, or free): it
+  // stops at the next line it runs, as a Step would, saying `note` there.
+  stopSoon(note) {
+    if (this.stopped) return;
+    Object.assign(this, { mode: 'step', target: 0, note, sinceGo: 0 });
+    this.sourceView.aim(0);
+  }
+
+  // Stop at a pause on the way to a line: the program stays at the stop it
+  // paused at, as if it had stepped there, saying `note`.
+  settle(note) {
+    if (!this.paused || !this.current) return;
+    Object.assign(this, { mode: 'step', target: 0, note, paused: false, sinceGo: 0 });
+    this.sourceView.aim(0);
+    this.onStopped(this.current);
+  }
+
   get stopped() {
     return this.resume !== null;
   }
 
   // The run has ended: nothing holds it any more; what was passed stays
   // listed. A run that ended on the way to a stop it does not have shows its
-  // last stop, the one its status names.
-  end() {
+  // last stop, the one its status names; so does one ended by Stop (`showLast`).
+  end({ showLast = false } = {}) {
     this.resume = null;
-    const last = this.mode === 'to-stop' ? this.records.at(-1) : null;
+    this.paused = false;
+    const last = this.mode === 'to-stop' || showLast ? this.records.at(-1) : null;
     this.held = null;
     this.mode = 'free';
     if (last) {
@@ -359,3 +391,6 @@ export class Stepper {
     this.sourceView.aim(0);
   }
 }
+
+// How many stops a run to a line passes without reaching it before it pauses.
+Stepper.PAUSE_AFTER = 100_000;

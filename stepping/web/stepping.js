@@ -51,15 +51,20 @@ mergeInto(LibraryManager.library, {
     };
     return steppingFacts.read;
   },
-  stepping_line__deps: ['$Asyncify'],
+  stepping_line__deps: ['$Asyncify', '$pageTurns'],
   stepping_line: function (line, scope) {
-    // Coming back from a held line: the program goes on.
+    // Coming back from a held line, or from the page's turn: the program goes on.
     if (Asyncify.state === Asyncify.State.Rewinding) return Asyncify.handleSleep(() => {});
     const watch = Module['watch'];
-    if (!watch || !watch.line) return;
-    const held = watch.line({ line, scope, memory: HEAPU8 });
-    if (!held || typeof held.then != 'function') return;
-    return Asyncify.handleSleep((goOn) => held.then(() => goOn(), () => goOn()));
+    const held = watch && watch.line ? watch.line({ line, scope, memory: HEAPU8 }) : null;
+    if (held && typeof held.then == 'function') {
+      return Asyncify.handleSleep((goOn) => held.then(() => {
+        pageTurns.since = performance.now();
+        goOn();
+      }, () => goOn()));
+    }
+    // Running on without stopping here (to a line, or free): the page has its turn every few milliseconds.
+    if (pageTurns.due()) return pageTurns.take(0);
   },
   stepping_enter__deps: ['$steppingFacts'],
   stepping_enter: function (name, file, facts) {

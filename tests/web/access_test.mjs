@@ -51,8 +51,13 @@ describe('Keyboard', () => {
       assert.equal(await focused(page), `${name}-source-lines`);
       await pressWith(page, 'Shift', 'Tab');
       assert.equal(await focused(page), input);
+      // While it runs, Stop stands between Step and the terminal.
+      await pressWith(page, 'Shift', 'Tab');
+      assert.equal(await focused(page), `stop-${name}`);
       await pressWith(page, 'Shift', 'Tab');
       assert.equal(await focused(page), `step-${name}`);
+      await page.keyboard.press('Tab');
+      assert.equal(await focused(page), `stop-${name}`);
       await page.keyboard.press('Tab');
       assert.equal(await focused(page), input);
       // A click on Run while the program runs leaves the keyboard in its terminal.
@@ -287,9 +292,9 @@ describe('Motion and scripts', () => {
     const { page } = await openPage('/', { prepare: (page) => page.setJavaScriptEnabled(false) });
     const notice = await page.$eval('noscript', (element) => element.textContent);
     assert.match(notice, /JavaScript/);
-    // Each program's Run and Step.
+    // Each program's Run, Step, Stop and Go on (the last two hidden until a run needs them).
     assert.deepEqual(await page.$$eval('button', (buttons) => buttons.map((button) => button.disabled)),
-      SHIPPED.flatMap(() => [true, true]));
+      SHIPPED.flatMap(() => [true, true, true, true]));
     await screenshot(page, 'without-javascript.png', { fullPage: true });
     await page.close();
   });

@@ -94,6 +94,30 @@ learner_variants(kestrune blank-line a-is-46 b-is-p calls-function learner-edit 
 # and a string literal (moravane-objects).
 learner_variants(moravane moravane-objects)
 
+# fixture_program(variant source): a learner's program of the tests' own
+# (tests/web/fixtures/), plain C++ on the std layer, served in place of
+# Kestrune from test-variants/<variant>/: its shipped module, its stepping
+# build and its source, Kestrune's terminal (std's page side) its terminal.
+# A learner's loop that never ends, with a line in each pass (endless-count),
+# one with no side effect at all, which is undefined behaviour
+# (endless-empty), and one that writes a line on every pass (endless-print).
+function(fixture_program variant source)
+  string(MAKE_C_IDENTIFIER fixture_${variant} target)
+  add_executable(${target} ${source})
+  target_link_libraries(${target} PRIVATE std project_options without_exceptions)
+  set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
+  web_program(${target} createKestrune)
+  stepping_program(${target}_stepping createKestruneStepping SOURCE ${source} LIBRARIES std)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME kestrune RUNTIME_OUTPUT_DIRECTORY ${variants}/${variant})
+  set_target_properties(${target}_stepping PROPERTIES OUTPUT_NAME kestrune-stepping
+                        RUNTIME_OUTPUT_DIRECTORY ${variants}/${variant})
+  web_source_script(${source} kestrune ${variants}/${variant}/kestrune-source.js)
+  add_custom_target(${target}_source ALL DEPENDS ${variants}/${variant}/kestrune-source.js)
+endfunction()
+fixture_program(endless-count ${CMAKE_CURRENT_SOURCE_DIR}/web/fixtures/EndlessCount.cpp)
+fixture_program(endless-empty ${CMAKE_CURRENT_SOURCE_DIR}/web/fixtures/EndlessEmpty.cpp)
+fixture_program(endless-print ${CMAKE_CURRENT_SOURCE_DIR}/web/fixtures/EndlessPrint.cpp)
+
 # The programs the tests run, shipped and test-only (cmake/DemoProgram.cmake),
 # in programs-under-test.json: each program's name, title and layer, its
 # folder (expected-output.txt) and where its page is: the site itself, or the
@@ -175,6 +199,7 @@ browser_test(programs)
 browser_test(picture_drawing)
 browser_test(std)
 browser_test(lazy_modules)
+browser_test(run_stop)
 
 # The tree as a course changes it, in a copy: programs added anywhere, the
 # site's programs and words its own, names refused.
@@ -206,9 +231,9 @@ set_tests_properties(std_reads PROPERTIES ENVIRONMENT "STD_READS=$<TARGET_FILE:w
 # tree with a course's two examples (web/longer-list/) added to its top
 # CMakeLists.txt, built with the web preset in a folder of its own under this
 # build tree (web/longer_list.py). Slow: a whole build and every test again.
-# Where the lines go: "before-stepping" until the site is assembled once the
-# whole tree is read; then "end", as a teacher adds a program.
-set(LONGER_LIST_PLACE before-stepping)
+# The lines go at the end of the top CMakeLists.txt, after web/, as a
+# teacher adds a program.
+set(LONGER_LIST_PLACE end)
 add_test(NAME longer_list COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/longer_list.py
          --source ${PROJECT_SOURCE_DIR} --work ${PROJECT_BINARY_DIR}/longer-list
          --programs ${CMAKE_CURRENT_SOURCE_DIR}/web/longer-list --place ${LONGER_LIST_PLACE})

@@ -6,6 +6,10 @@
 //   Module.terminal.readLine(size): a promise of the next line the user
 //     enters, its bytes ending in LF (none when the input has ended, Ctrl+D
 //     on an empty line), cut at `size` bytes; the rest stays for the next read.
+//   Module.settled(): while bytes written are not yet on the terminal, a
+//     promise that settles once they all are; else null. A program that runs
+//     long waits for it at each of the page's turns (stepping/web/yielding.js),
+//     so that one that writes without end is held to what the terminal shows.
 // Any layer whose web back end calls the same contract may use this host as
 // its own (layerHosts[its name] = layerHosts.rtl).
 //
@@ -32,6 +36,8 @@
 
   const { terminal } = openTerminal(host, { label: `${name}'s terminal`, frame: area, room: place.closest('.run') });
   let input = null;  // the running program's line discipline
+  let unshown = 0;  // bytes written that the terminal has not shown yet
+  let whenShown = [];  // what waits for them
   terminal.onData((data) => input?.key(data));
 
   return {
@@ -45,8 +51,16 @@
       input = new LineDiscipline(terminal, { lineEnd: [0x0a], encode: toUtf8, endOfInput: true });
     },
     hooks: () => ({
+      settled: () => (unshown === 0 ? null : new Promise((shown) => whenShown.push(shown))),
       terminal: {
-        write: (bytes) => { terminal.write(bytes); return 0; },
+        write: (bytes) => {
+          unshown += bytes.length;
+          terminal.write(bytes, () => {
+            unshown -= bytes.length;
+            if (unshown === 0) whenShown.splice(0).forEach((shown) => shown());
+          });
+          return 0;
+        },
         readLine: (size) => waitFor(input.readLine(size)),
       },
     }),
