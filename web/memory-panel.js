@@ -45,14 +45,16 @@ export class MemoryPanel {
       ['text', 'String literals pointed at'],
       ['freed', 'Blocks given back, still pointed at'],
     ];
-    this.groups.replaceChildren(...groups.flatMap(([group, title, frame]) => {
+    this.groups.replaceChildren(...groups.flatMap(([group, title, frame, returned]) => {
       const rows = record.rows.filter((row) => row.group === group && (frame === undefined || row.frame === frame));
-      if (rows.length === 0) return [];
+      if (rows.length === 0 && !returned) return [];
       const heading = document.createElement('h4');
       heading.textContent = title;
       const list = document.createElement('ul');
       list.className = 'variables';
       list.append(...rows.map((row) => this.rowOf(row)));
+      // What the frame's last call returned, at the stop just after it did.
+      if (returned) list.append(Object.assign(document.createElement('li'), { className: 'returned', textContent: returned }));
       return [heading, list];
     }));
     if (announce) this.changes.textContent = MemoryPanel.news(record);
@@ -95,10 +97,11 @@ export class MemoryPanel {
     return names.length > 1 ? `${names.slice(0, -1).join(', ')} and ${names.at(-1)}` : names[0];
   }
 
-  // Each frame on the call stack, the innermost first: [group, title, depth].
+  // Each frame on the call stack, the innermost first: [group, title,
+  // depth, what its last call returned ('' when nothing is said)].
   static frameGroups(record) {
     const frames = record.frames ?? [{ function: record.function, depth: 0 }];
-    return frames.map((frame) => ['local', Stepper.frameTitle(frame), frame.depth]);
+    return frames.map((frame) => ['local', Stepper.frameTitle(frame), frame.depth, Stepper.returnedLine(frame)]);
   }
 
   // A row's item: its name, type, address, bytes and value, what it points

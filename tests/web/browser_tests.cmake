@@ -50,7 +50,8 @@ function(learner_variants name)
     stepping_program(${target} create${title}Stepping SOURCE ${source} SOURCES ${sources} INCLUDES ${folder}
                      LIBRARIES ${layer} OPTIONS ${web_options})
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name}-stepping RUNTIME_OUTPUT_DIRECTORY ${variants}/${variant})
-    web_source_script(${source} ${name} ${variants}/${variant}/${name}-source.js)
+    demo_program_headers(${folder})
+    web_source_script(${source} ${name} ${variants}/${variant}/${name}-source.js ${sources} ${headers})
     add_custom_target(${target}_source ALL DEPENDS ${variants}/${variant}/${name}-source.js)
   endforeach()
 endfunction()
@@ -144,6 +145,7 @@ browser_test(objects)
 browser_test(programs)
 browser_test(picture_drawing)
 browser_test(std)
+browser_test(loops_files)
 
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)
