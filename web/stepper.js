@@ -47,6 +47,7 @@ export class Stepper {
     this.scopes = [];
     this.arounds = new WeakMap();
     this.literals = [];
+    this.literalsTold = new Set();
     this.records = [];
     this.list.clear();
     this.panel.clear();
@@ -88,7 +89,11 @@ export class Stepper {
     }
     if (!files) for (const line of lines ?? []) this.linesIn(file).add(line);
     if (scopes) this.scopes = scopes;
-    this.literals = literals ?? [];
+    // Each compile unit tells its own literals: all of them are the program's,
+    // numbered in the order they were first told.
+    const added = (literals ?? []).filter((literal) => !this.literalsTold.has(literal.address));
+    for (const literal of added) this.literalsTold.add(literal.address);
+    if (added.length > 0) this.literals = [...this.literals, ...added];
   }
 
   // A function returns: the value it returned, if it told one, kept on its
@@ -322,21 +327,22 @@ export class Stepper {
   // innermost), function, name (the same), calledFrom (the line of the
   // call; null for the first), recursion (1 for the function's first frame
   // on the stack, 2 for the next ...), calls (its frames on the stack),
-  // file (the function's), elsewhere (its file where that is not the first
-  // file, else null), calledIn (the caller's file where that is not the
-  // function's, else null), returned ({ callee, text }: what the call it
-  // made last returned, at the stop just after it returned; else null) }.
+  // and where they apply: elsewhere (the function's file, where that is not
+  // the first file), calledIn (the caller's file, where that is not the
+  // function's), returned ({ callee, text }: what the call it made last
+  // returned, at the stop just after it returned) }.
   frameFacts() {
     const seen = new Map();
     const first = this.firstFile;
     const facts = this.frames.map((frame, index) => {
       const recursion = (seen.get(frame.name) ?? 0) + 1;
       seen.set(frame.name, recursion);
-      return { depth: this.frames.length - 1 - index, function: frame.name, name: frame.name,
-        calledFrom: frame.calledFrom, recursion, file: frame.file,
-        elsewhere: frame.file && first && frame.file !== first ? frame.file : null,
-        calledIn: frame.calledIn && frame.calledIn !== frame.file ? frame.calledIn : null,
-        returned: frame.returned ?? null };
+      const fact = { depth: this.frames.length - 1 - index, function: frame.name, name: frame.name,
+        calledFrom: frame.calledFrom, recursion };
+      if (frame.file && first && frame.file !== first) fact.elsewhere = frame.file;
+      if (frame.calledIn && frame.calledIn !== frame.file) fact.calledIn = frame.calledIn;
+      if (frame.returned) fact.returned = frame.returned;
+      return fact;
     });
     for (const fact of facts) fact.calls = seen.get(fact.function);
     return facts.reverse();

@@ -547,7 +547,8 @@ class Stepper {
       global->getDebugInfo(described);
       if (described.empty()) continue;
       const DIGlobalVariable* variable = described.front()->getVariable();
-      if (!InFolder(variable->getFile(), folder)) continue;
+      // Those the program's source files define: not a header's declarations.
+      if (PathOf(variable->getFile()) != PathOf(subprogram->getUnit()->getFile())) continue;
       Describe(entry, global, variable->getName(), variable->getLine(), variable->getType(),
                json::Object{{"global", true}});
     }
@@ -660,11 +661,15 @@ class Stepper {
   }
 
  private:
+  // The program-level variables a value names, and those their own
+  // starting values name (a table of descriptors pointing at another table),
+  // so that a pointer in one ends on the other.
   static void CollectGlobals(Value* value, std::set<GlobalVariable*>& globals) {
     if (auto* global = dyn_cast<GlobalVariable>(value)) {
-      globals.insert(global);
-    } else if (auto* expression = dyn_cast<ConstantExpr>(value)) {
-      for (Value* operand : expression->operands()) CollectGlobals(operand, globals);
+      if (!globals.insert(global).second) return;
+      if (global->hasInitializer()) CollectGlobals(global->getInitializer(), globals);
+    } else if (isa<ConstantExpr>(value) || isa<ConstantAggregate>(value)) {
+      for (Value* operand : cast<Constant>(value)->operands()) CollectGlobals(operand, globals);
     }
   }
 
@@ -673,7 +678,7 @@ class Stepper {
     for (const User* user : value->users()) {
       if (const auto* instruction = dyn_cast<Instruction>(user)) {
         if (functions.count(instruction->getFunction()) != 0) return true;
-      } else if (isa<ConstantExpr>(user) && UsedBy(user, functions)) {
+      } else if ((isa<ConstantExpr>(user) || isa<ConstantAggregate>(user)) && UsedBy(user, functions)) {
         return true;
       } else if (isa<GlobalVariable>(user)) {
         return true;  // a program-level variable starts out pointing at it

@@ -9,7 +9,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { VARIANTS, assertStayedHome, openPage, runToItsEnd, waitFor } from './browser.mjs';
+import { VARIANTS, assertStayedHome, clickLine, openPage, runToItsEnd, waitFor } from './browser.mjs';
 
 const lineOf = (text, pattern) => {
   const index = text.split('\n').findIndex((line) => pattern.test(line));
@@ -68,7 +68,7 @@ const Name = (program) => program[0].toUpperCase() + program.slice(1);
 
 // Runs on to `line` (a click on it in the source); the model there.
 async function runTo(page, program, line) {
-  await page.click(`#${program}-line-${line}`);
+  await clickLine(page, program, line);
   await waitFor(`${program} to stop at line ${line}`, () => statusOf(page, program),
     (status) => status.startsWith(`${Name(program)} stopped at line ${line}:`));
   return modelOf(page, program);

@@ -14,7 +14,8 @@ import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  PROGRAMS, VARIANTS, assertStayedHome, layerOf, openPage, runToItsEnd, screenshot, statusOf, waitFor, waitForStatus,
+  PROGRAMS, VARIANTS, assertStayedHome, clickLine, layerOf, openPage, runToItsEnd, screenshot, statusOf, waitFor,
+  waitForStatus,
 } from './browser.mjs';
 import { figureOf } from '../../web/memory_figures.mjs';
 
@@ -146,7 +147,7 @@ function checkPicture(picture, where) {
 
 // Runs the program on to `line` (a click on it in the source) and gives the picture there.
 async function runTo(page, program, line) {
-  await page.click(`#${program}-line-${line}`);
+  await clickLine(page, program, line);
   await waitFor(`${program} to stop at line ${line}`, () => page.$eval(`#${program}-status`, (status) => status.textContent),
     (status) => status.startsWith(`${program[0].toUpperCase()}${program.slice(1)} stopped at line ${line}:`));
   return pictureOf(page, program);
