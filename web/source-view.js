@@ -32,7 +32,8 @@ export class SourceView {
     this.list.append(...this.shown.lines);
     container.append(this.list);
     this.heading = document.getElementById(`${program}-source-heading`);
-    if (this.files.length > 1) container.before(this.filePicker());
+    // After the lines, in reading and Tab order: the lines come first.
+    if (this.files.length > 1) container.after(this.filePicker());
     this.marked = null;
     this.selected = null;
     this.aimed = null;
