@@ -8,9 +8,9 @@
 // The hooks are implemented by stepping/web/stepping.js.
 #include <llvm/ADT/STLExtras.h>
 #include <llvm/ADT/SmallString.h>
+#include <llvm/Analysis/LoopInfo.h>
 #include <llvm/BinaryFormat/Dwarf.h>
 #include <llvm/Demangle/Demangle.h>
-#include <llvm/Analysis/LoopInfo.h>
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/DebugInfoMetadata.h>
 #include <llvm/IR/Dominators.h>
@@ -315,9 +315,7 @@ class ScopeTable {
     return static_cast<std::int32_t>(fileNames_.size() - 1);
   }
 
-  static std::string FileNameOf(const DIScope* scope) {
-    return sys::path::filename(PathOf(scope->getFile())).str();
-  }
+  static std::string FileNameOf(const DIScope* scope) { return sys::path::filename(PathOf(scope->getFile())).str(); }
 
   const std::vector<std::int32_t>& Parents() const { return parents_; }
   const std::vector<std::int32_t>& Files() const { return files_; }
@@ -616,8 +614,8 @@ class Stepper {
         address = slot;
       }
       if (address == nullptr) continue;
-      builder.CreateCall(return_, {builder.CreatePointerCast(address, builder.getInt8PtrTy()),
-                                   builder.getInt32(types_.Id(type))});
+      builder.CreateCall(
+          return_, {builder.CreatePointerCast(address, builder.getInt8PtrTy()), builder.getInt32(types_.Id(type))});
     }
   }
 
