@@ -69,7 +69,7 @@ export class Stepper {
       },
       call: ({ callee, line, type }) => { this.calling = { callee, line, type: type ?? null }; },
       heap: ({ address, size }) => this.heap(address, size),
-      line: ({ line, scope, memory }) => this.stopAt(line, scope, memory),
+      line: ({ line, scope, file, memory }) => this.stopAt(line, scope, memory, file),
     };
   }
 
@@ -201,7 +201,7 @@ export class Stepper {
     return around;
   }
 
-  stopAt(line, scope, memory) {
+  stopAt(line, scope, memory, told = null) {
     this.calling = null;
     const number = ++this.passed;
     if (this.mode === 'free') return undefined;
@@ -209,7 +209,7 @@ export class Stepper {
     const frame = this.frames.at(-1);
     if (frame) {
       this.enterScope(frame, line, scope);
-      frame.at = frame.files[frame.scopeFiles[scope]]?.name ?? frame.file;
+      frame.at = told ?? frame.files[frame.scopeFiles[scope]]?.name ?? frame.file;
       this.showConstructed(frame, memory);
     }
     const file = frame?.at ?? this.firstFile;

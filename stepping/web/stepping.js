@@ -12,8 +12,9 @@
 //                                     a variable's place in memory, its type and the scope it is in;
 //                                     a parameter's from the start of its function, a local's once its
 //                                     declaration has run
-//   line({ line, scope, memory })     before each source line; a thenable holds the program there
-//                                     (the page stays live) until it settles
+//   line({ line, scope, file, memory })
+//                                     before each source line (of the file of that name); a thenable
+//                                     holds the program there (the page stays live) until it settles
 //   call({ callee, line, type })      the program is about to call this function from this line;
 //                                     type: what it hands out as the program asked for it, or null
 //   returned({ address, type, memory }) the function returns the value of this type at `address`
@@ -62,13 +63,20 @@ mergeInto(LibraryManager.library, {
     steppingFacts.units.set(facts, read);
     return read;
   },
-  stepping_line__deps: ['$Asyncify'],
+  // The name of the file a scope of the running function's compile unit is in.
+  $steppingFileOf__deps: ['$steppingFacts'],
+  $steppingFileOf: function (scope) {
+    const read = steppingFacts.read;
+    const file = read ? read.files[read.scopeFiles[scope]] : null;
+    return file ? file.name : null;
+  },
+  stepping_line__deps: ['$Asyncify', '$steppingFileOf'],
   stepping_line: function (line, scope) {
     // Coming back from a held line: the program goes on.
     if (Asyncify.state === Asyncify.State.Rewinding) return Asyncify.handleSleep(() => {});
     const watch = Module['watch'];
     if (!watch || !watch.line) return;
-    const held = watch.line({ line, scope, memory: HEAPU8 });
+    const held = watch.line({ line, scope, file: steppingFileOf(scope), memory: HEAPU8 });
     if (!held || typeof held.then != 'function') return;
     return Asyncify.handleSleep((goOn) => held.then(() => goOn(), () => goOn()));
   },

@@ -61,10 +61,11 @@ describe('A program of two files and a header, its stepping build', () => {
             enter: (unit) => { units.push(unit); told.entered.push(`${unit.function} in ${unit.file}`); },
             leave: () => units.pop(),
             variable: ({ name, type }) => told.variables.push({ name, type: type.name, to: type.to?.name ?? null }),
-            // Scopes are numbered per compile unit: the file is the running function's unit's.
-            line: ({ line, scope }) => {
+            // Each line tells its file; so does its scope, numbered in the running function's compile unit.
+            line: ({ line, scope, file }) => {
               const unit = units.at(-1);
-              told.stops.push(`${unit.files[unit.scopeFiles[scope]].name}:${line}`);
+              const inUnit = unit.files[unit.scopeFiles[scope]].name;
+              told.stops.push(file === inUnit ? `${file}:${line}` : `${file} (its unit says ${inUnit}):${line}`);
             },
             returned: ({ address, type, memory }) => told.returned.push(
               `${units.at(-1).function} ${type.name} ${new DataView(memory.buffer).getInt32(address, true)}`),
