@@ -43,7 +43,9 @@ const RUN = [
   main(/int area = box\.Area\(\);/), geometry(/int area = width_/), geometry(/return area;/),
   main(/int levels = depth\(3\);/), ...times(3, geometry(/if \(n == 0\)/), geometry(/return 1 \+ depth/)),
   geometry(/if \(n == 0\)/), ...times(4, geometry(/return 1 \+ depth/, 1)),
-  main(/printf\("Total/), main(/printf\("Press Enter/), main(/const int matched/), main(/return matched/),
+  main(/Rect tile = square\(2\);/), geometry(/return Rect\(side, side\);/), geometry(/^Rect::Rect/),
+  main(/printf\("Total/), geometry(/int area = width_/), geometry(/return area;/),
+  main(/printf\("Press Enter/), main(/const int matched/), main(/return matched/),
 ];
 
 describe('A program of two files and a header, its stepping build', () => {
@@ -77,12 +79,15 @@ describe('A program of two files and a header, its stepping build', () => {
     assert.deepEqual(seen.stops, RUN, 'the stops in order, each in its file');
     assert.equal(seen.ended, 0);
     assert.deepEqual(seen.entered, ['main in Shapes.cpp', 'Rect in geometry.cpp', 'Grow in geometry.h',
-      'Area in geometry.cpp', ...times(4, 'depth in geometry.cpp')]);
-    assert.deepEqual(seen.variables.filter(({ name }) => name === 'this'),
-      [{ name: 'this', type: 'Rect*', to: 'Rect' }, { name: 'this', type: 'Rect*', to: 'Rect' },
-        { name: 'this', type: 'const Rect*', to: 'const Rect' }], 'each member function\'s this, a pointer to its Rect');
+      'Area in geometry.cpp', ...times(4, 'depth in geometry.cpp'), 'square in geometry.cpp', 'Rect in geometry.cpp',
+      'Area in geometry.cpp']);
+    const [made, changed, read] = [{ name: 'this', type: 'Rect*', to: 'Rect' }, { name: 'this', type: 'Rect*', to: 'Rect' },
+      { name: 'this', type: 'const Rect*', to: 'const Rect' }];
+    assert.deepEqual(seen.variables.filter(({ name }) => name === 'this'), [made, changed, read, made, read],
+      'each member function\'s this, a pointer to its Rect');
+    // A structure returned whole is read where the caller asked for it: its first member, the width, here.
     assert.deepEqual(seen.returned, ['Area int 12', 'depth int 0', 'depth int 1', 'depth int 2', 'depth int 3',
-      'main int 0'], 'each value returned, of the type the function returns');
+      'square Rect 2', 'Area int 4', 'main int 0'], 'each value returned, of the type the function returns');
     assertStayedHome(record);
     await page.close();
   });
@@ -155,7 +160,8 @@ describe('A program of two files and a header, on the page', () => {
       shown = await step(page, 'geometry.cpp', lineIn('geometry.cpp', /^Rect::Rect/));
       assert.equal(shown.file, 'geometry.cpp', 'the list of files says the file shown');
       assert.equal(shown.label, 'geometry.cpp: choose a line to run to');
-      assert.match(shown.status, /^Shapes stopped at line 4 of geometry\.cpp: Rect::Rect/);
+      assert.equal(shown.status, `Shapes stopped at line ${lineIn('geometry.cpp', /^Rect::Rect/)} of geometry.cpp: ` +
+        codeAt(geometry(/^Rect::Rect/)).trim());
       assert.equal(shown.marked.text, codeAt(geometry(/^Rect::Rect/)));
       const call = lineIn('Shapes.cpp', /Rect box\(2, 3\);/);
       assert.equal(shown.groups[0].title, `Variables of Rect, in geometry.cpp, called from line ${call} of Shapes.cpp`);
@@ -179,14 +185,20 @@ describe('A program of two files and a header, on the page', () => {
       assert.ok(shown.frames[0].includes('depth returned 0'), `the picture says it under the frame's title: ${shown.frames[0]}`);
 
       // Back in main, the first file: the value the outermost call returned, then at the next stop no more.
-      shown = await chooseLine(page, 'Shapes.cpp', lineIn('Shapes.cpp', /printf\("Total/));
+      shown = await chooseLine(page, 'Shapes.cpp', lineIn('Shapes.cpp', /Rect tile = square\(2\);/));
       assert.equal(shown.heading, 'Shapes.cpp');
-      assert.match(shown.status, /^Shapes stopped at line \d+: std::printf/);
+      assert.match(shown.status, /^Shapes stopped at line \d+: Rect tile/);
       assert.equal(shown.groups[0].title, 'Variables of main');
       assert.ok(shown.groups[0].rows.includes('depth returned 3'), `main's frame: ${shown.groups[0].rows}`);
       assert.ok(shown.frames[0].includes('depth returned 3'), `main's frame in the picture: ${shown.frames[0]}`);
-      shown = await step(page, 'Shapes.cpp', lineIn('Shapes.cpp', /printf\("Press Enter/));
-      assert.ok(!shown.groups[0].rows.some((row) => / returned /.test(row)), 'said at the stop after the return only');
+      // A structure returned by value, built in place by its constructor: this points at main's tile.
+      await step(page, 'geometry.cpp', lineIn('geometry.cpp', /return Rect\(side, side\);/));
+      shown = await step(page, 'geometry.cpp', lineIn('geometry.cpp', /^Rect::Rect/));
+      assert.ok(shown.groups[0].rows.includes('this -> tile'), `this points to tile: ${shown.groups[0].rows}`);
+      shown = await step(page, 'Shapes.cpp', lineIn('Shapes.cpp', /printf\("Total/));
+      assert.ok(shown.groups[0].rows.includes('square returned { width_: 2, height_: 2 }'),
+        `main's frame: ${shown.groups[0].rows}`);
+      assert.ok(!shown.groups[0].rows.includes('depth returned 3'), 'said at the stop after the return only');
 
       await page.click(`#run-${PROGRAM}`);
       await page.focus(`[data-program="${PROGRAM}"] textarea`);

@@ -25,7 +25,8 @@ int main() {
   box.Grow(1);
   int area = box.Area();
   int levels = depth(3);
-  std::printf("Total %d, area %d, depth %d\n", total, area, levels);
+  Rect tile = square(2);
+  std::printf("Total %d, area %d, depth %d, tile %d\n", total, area, levels, tile.Area());
   std::printf("Press Enter to end.\n");
 
   // The line typed, whatever it holds, up to its line feed; an input that

@@ -17,5 +17,8 @@ class Rect {
   int height_;
 };
 
+// A rectangle whose sides are `side` long, returned by value.
+Rect square(int side);
+
 // n, counted down one call at a time.
 int depth(int n);
