@@ -9,9 +9,7 @@ int Rect::Area() const {
   return area;
 }
 
-Rect square(int side) {
-  return Rect(side, side);
-}
+Rect square(int side) { return Rect(side, side); }
 
 int depth(int n) {
   if (n == 0) return 0;
