@@ -30,14 +30,15 @@ const times = (count, ...stops) => Array.from({ length: count }, () => stops).fl
 
 // Every stop of the run, in order, as file:line. A loop's header stops once
 // a pass and once more where its test ends it; a `do` loop's at its
-// `} while`; a function's closing brace where its returns meet.
+// `} while`; a loop on one line once a pass too, a `for` once more where its
+// test ends it; a function's closing brace where its returns meet.
 const RUN = [
   main(/int marks\[\]/), main(/int total = 0;/),
   ...times(3, main(/for \(int mark : marks\)/), main(/total \+= mark;/)), main(/for \(int mark : marks\)/),
   main(/int left = 3;/),
   ...times(3, main(/while \(left > 0\) \{/), main(/left = left - 1;/)), main(/while \(left > 0\) \{/),
   main(/int rounds = 0;/), ...times(2, main(/rounds = rounds \+ 1;/), main(/\} while \(rounds < 2\);/)),
-  main(/int spin = 3;/), ...times(4, main(/while \(spin > 0\) --spin;/)),
+  main(/int spin = 3;/), ...times(4, main(/while \(spin > 0\) --spin;/)), ...times(3, main(/for \(int turn = 0;/)),
   main(/Rect box\(2, 3\);/), geometry(/^Rect::Rect/),
   main(/box\.Grow\(1\);/), header(/width_ \+= by;/), header(/height_ \+= by;/), header(/height_ \+= by;/, 1),
   main(/int area = box\.Area\(\);/), geometry(/int area = width_/), geometry(/return area;/),
@@ -149,7 +150,7 @@ describe('A program of two files and a header, on the page', () => {
     async () => {
       const { page, record } = await openPage(ADDRESS);
       // Step by step through the loops: each header comes back on every pass.
-      const loops = RUN.slice(0, RUN.indexOf(main(/int spin = 3;/)) + 5);
+      const loops = RUN.slice(0, RUN.indexOf(main(/Rect box\(2, 3\);/)));
       for (const stop of loops) {
         const shown = await step(page, fileOf(stop), lineOf(stop));
         assert.equal(shown.marked.text, codeAt(stop), `the line marked at ${stop}`);

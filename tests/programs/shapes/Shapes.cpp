@@ -21,6 +21,7 @@ int main() {
   } while (rounds < 2);
   int spin = 3;
   while (spin > 0) --spin;
+  for (int turn = 0; turn < 2; ++turn) spin += turn;
   Rect box(2, 3);
   box.Grow(1);
   int area = box.Area();
