@@ -9,14 +9,14 @@
 const PAGE_OF_LINES = 10;
 
 export class SourceView {
-  // source: { file, text, files } as the build wrote it for the program:
-  // its first file, and every file ([{ file, text }], the first first) when
-  // it has several, one shown at a time in the one list, chosen in a list of
-  // the files; choose(line, file): a line of a file has been chosen.
+  // source: { file, text, others } as the build wrote it for the program:
+  // its first file, and its other files ([{ file, text }]) where it has
+  // several, one shown at a time in the one list, chosen in a list of the
+  // files; choose(line, file): a line of a file has been chosen.
   constructor(container, source, { program, label, choose }) {
     this.choose = choose;
     this.program = program;
-    const files = source.files?.length > 0 ? source.files : [{ file: source.file, text: source.text }];
+    const files = [{ file: source.file, text: source.text }, ...(source.others ?? [])];
     this.files = files.map(({ file, text }, index) => {
       const prefix = index === 0 ? program : `${program}-${index + 1}`;
       const lines = text.replace(/\n$/, '').split('\n').map((code, at) => SourceView.lineItem(prefix, at + 1, code));

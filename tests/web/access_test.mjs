@@ -28,7 +28,7 @@ describe('Keyboard', () => {
   test('Tab reaches every control in order and leaves the terminals; the keyboard comes back to Run', async () => {
     const { page, record } = await openPage();
     const files = await page.evaluate(() => Object.fromEntries(Object.entries(window.programSources)
-      .map(([name, source]) => [name, source.files?.length ?? 1])));
+      .map(([name, source]) => [name, 1 + (source.others?.length ?? 0)])));
     // Each program's Run and Step, its terminal if the page opens it before the run, its source, and the
     // list of its files where it has several.
     const expected = SHIPPED.flatMap((program) => [`run-${program.name}`, `step-${program.name}`,
