@@ -473,7 +473,8 @@ class Stepper {
       loop->getLoopLatches(latches);
       for (BasicBlock* latch : latches) {
         const DILocation* location = LocationOf(latch->getTerminator(), folder);
-        if (location == nullptr) continue;
+        // An edge that can be split: not a computed goto's.
+        if (location == nullptr || !isa<BranchInst, SwitchInst>(latch->getTerminator())) continue;
         BasicBlock* back = SplitEdge(latch, loop->getHeader());
         back->getTerminator()->setDebugLoc(latch->getTerminator()->getDebugLoc());
         stops.push_back({back->getTerminator(), location->getLine(), location->getScope()});
