@@ -224,4 +224,27 @@ describe('A program of two files and a header, on the page', () => {
     assertStayedHome(record);
     await page.close();
   });
+
+  test('the stops passed: a line of one file and the same line of another are no loop', async () => {
+    const { page, record } = await openPage(ADDRESS);
+    await step(page, 'Shapes.cpp', lineIn('Shapes.cpp', /int marks\[\]/));
+    const listed = await page.evaluate(() => {
+      const heading = Object.assign(document.createElement('h3'), { id: 'stops-of-two-files', textContent: 'Stops' });
+      const element = document.createElement('ol');
+      element.setAttribute('aria-labelledby', heading.id);
+      document.body.append(heading, element);
+      const list = new window.steppingCode.StopsList(element, () => {});
+      const seen = [];
+      [['Shapes.cpp', 12], ['geometry.cpp', 12], ['geometry.cpp', 12]].forEach(([file, line], index) => {
+        list.add({ number: index + 1, line, file });
+        list.render(null);
+        seen.push([...element.children].map((item) => item.textContent));
+      });
+      return seen;
+    });
+    assert.deepEqual(listed, [['1. Line 12'], ['1. Line 12', '2. Line 12'],
+      ['1. Line 12', 'Stops 2 to 3, a loop over lines 12: look at stop ']]);
+    assertStayedHome(record);
+    await page.close();
+  });
 });
