@@ -95,9 +95,9 @@ export class MemoryPanel {
       this.rows.set(key, item);
       return item;
     };
-    MemoryPanel.place(this.groups, groups.flatMap(([group, title, frame]) => {
+    MemoryPanel.place(this.groups, groups.flatMap(([group, title, frame, returned]) => {
       const rows = record.rows.filter((row) => row.group === group && (frame === undefined || row.frame === frame));
-      if (rows.length === 0) return [];
+      if (rows.length === 0 && !returned) return [];
       let parts = lists.get(title);
       if (!parts) {
         const heading = document.createElement('h4');
@@ -107,7 +107,10 @@ export class MemoryPanel {
         parts = [heading, list];
       }
       this.lists.set(title, parts);
-      MemoryPanel.place(parts[1], rows.map(itemOf));
+      const items = rows.map(itemOf);
+      // What the frame's last call returned, at the stop just after it did.
+      if (returned) items.push(Object.assign(document.createElement('li'), { className: 'returned', textContent: returned }));
+      MemoryPanel.place(parts[1], items);
       return parts;
     }));
     for (const item of before.values()) {
@@ -194,10 +197,11 @@ export class MemoryPanel {
     return names.length > 1 ? `${names.slice(0, -1).join(', ')} and ${names.at(-1)}` : names[0];
   }
 
-  // Each frame on the call stack, the innermost first: [group, title, depth].
+  // Each frame on the call stack, the innermost first: [group, title,
+  // depth, what its last call returned ('' when nothing is said)].
   static frameGroups(record) {
     const frames = record.frames ?? [{ function: record.function, depth: 0 }];
-    return frames.map((frame) => ['local', Stepper.frameTitle(frame), frame.depth]);
+    return frames.map((frame) => ['local', Stepper.frameTitle(frame), frame.depth, Stepper.returnedLine(frame)]);
   }
 
   // A row's item: its name, type, address, bytes and value, what it points

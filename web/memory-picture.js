@@ -672,14 +672,16 @@ class PictureDrawing {
     this.drawn.append(words(pad, pad + PICTURE.line - 4, `Stop ${record.number}, line ${record.line}`, 'muted'));
     this.ys = { left: top, right: top };
 
-    for (const [kind, title, depth] of MemoryPanel.frameGroups(record)) {
+    for (const [kind, title, depth, returned] of MemoryPanel.frameGroups(record)) {
       if (kind !== 'local') continue;
       const frame = (record.frames ?? []).find((each) => each.depth === depth);
       const rows = things.locals.filter((row) => row.frame === depth);
       this.group('left', title, { 'data-frame': frame?.function ?? frame?.name ?? record.function ?? '', 'data-depth': depth },
         (element, at) => {
+          // What the frame's last call returned, under its title.
+          for (const part of returned ? wrapped(returned, this.most(at.width)) : []) this.say(element, at, part);
           for (const row of rows) element.append(this.thing(row, at));
-          if (rows.length === 0) this.say(element, at, 'no variables yet');
+          if (rows.length === 0 && !returned) this.say(element, at, 'no variables yet');
         });
     }
     if (things.globals.length > 0) {

@@ -69,7 +69,7 @@ function runModule(create, hooks) {
 function setUpSource(program, choose) {
   const source = window.programSources?.[program];
   return new SourceView(document.getElementById(`${program}-source`), source,
-    { program, label: `${source.file}: choose a line to run to`, choose: (line) => choose(line) });
+    { program, label: `${source.file}: choose a line to run to`, choose: (line, file) => choose(line, file) });
 }
 
 function stepperFor(program, name, sourceView) {
@@ -128,7 +128,7 @@ function setUpProgram(section) {
     steppingScript: `${program}-stepping.js`,
     steppingFactory: () => window[`create${name}Stepping`],
     area: host.area,
-    stepping: stepperFor(program, name, setUpSource(program, (line) => controls.runTo(line))),
+    stepping: stepperFor(program, name, setUpSource(program, (line, file) => controls.runTo(line, file))),
     input: host.input,
     waitingFor: host.waitingFor,
     start: (options) => host.start(options),

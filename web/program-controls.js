@@ -147,7 +147,7 @@ export class ProgramControls {
   goOnAfterPause() {
     if (this.running !== 'step' || !this.stepper?.paused) return;
     this.stopButton.focus({ preventScroll: true });
-    this.stepper.go(this.stepper.mode, this.stepper.target);
+    this.stepper.go(this.stepper.mode, this.stepper.target, this.stepper.targetFile);
   }
 
   // The program's code, fetched once (again after a fetch that failed).
@@ -178,17 +178,17 @@ export class ProgramControls {
     watcher.observe(part);
   }
 
-  // A line of the source chosen: the program runs (on) to it.
-  runTo(line) {
-    const passed = this.running === 'step' ? this.stepper?.passedStop(line) : null;
-    if (this.stepper && !this.stepper.canStopAt(line)) {
+  // A line of the source chosen (of `file`, when the program has several): the program runs (on) to it.
+  runTo(line, file) {
+    const passed = this.running === 'step' ? this.stepper?.passedStop(line, file) : null;
+    if (this.stepper && !this.stepper.canStopAt(line, file)) {
       this.say(`Line ${line} has no code that runs: choose a line with code.`);
     } else if (passed) {
       this.sayPassed(passed);
     } else if (!this.running) {
-      this.runOnce({ stepping: true, mode: 'to-line', target: line });
+      this.runOnce({ stepping: true, mode: 'to-line', target: line, file });
     } else if (this.running === 'step') {
-      if (this.stepper) this.goOn('to-line', line);
+      if (this.stepper) this.goOn('to-line', line, file);
     } else {
       this.busy();
     }
@@ -233,8 +233,8 @@ export class ProgramControls {
 
   // Lets a stepping run go on; while it waits for its input, says so and
   // gives its terminal the keyboard: it stops once it has its input.
-  goOn(mode, target) {
-    this.stepper.go(mode, target);
+  goOn(mode, target, file) {
+    this.stepper.go(mode, target, file);
     if (this.waiting) this.sayWaiting();
   }
 
@@ -292,7 +292,9 @@ export class ProgramControls {
     stepper.inSight = this.stepButton.parentElement;
     stepper.onStopped = (record) => {
       const note = stepper.note ? ` ${stepper.note}` : '';
-      this.say(`${this.name} stopped at line ${record.line}: ${stepper.sourceView.textOf(record.line)}${note}`);
+      // A stop in another file than the first names its file.
+      const file = record.file && record.file !== stepper.firstFile ? ` of ${record.file}` : '';
+      this.say(`${this.name} stopped at line ${record.line}${file}: ${stepper.sourceView.textOf(record.line, record.file)}${note}`);
       this.button.disabled = false;
       this.showStop();
       // Stopped by Stop (by Escape from anywhere in the section too): the keyboard on Step, to step on from there.
@@ -339,7 +341,7 @@ export class ProgramControls {
     return loaded.get(address);
   }
 
-  async runOnce({ stepping, mode, target }) {
+  async runOnce({ stepping, mode, target, file }) {
     this.running = stepping ? 'step' : 'run';
     this.button.disabled = true;
     if (!stepping) this.stepper?.markEarlier();
@@ -348,7 +350,7 @@ export class ProgramControls {
     try {
       this.start({ stepping });
       const stepper = stepping ? await this.steppingCode() : null;
-      const watch = stepping ? this.faults.watch(stepper.begin({ mode, target })) : undefined;
+      const watch = stepping ? this.faults.watch(stepper.begin({ mode, target, file })) : undefined;
       if (!stepping) await this.fetchModule();
       this.say(`${this.name} is running…`);
       this.showStop();

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""source_script.py SOURCE PROGRAM OUTPUT: the page's copy of a program's source file.
+"""source_script.py SOURCE PROGRAM OUTPUT [MORE...]: the page's copy of a program's source files.
 
 Writes OUTPUT, a script that sets window.programSources[PROGRAM] to
-{ file, text }: the source file's name and its text.
+{ file, text, others }: SOURCE's name and its text, the file the page shows
+first, and MORE (the program's other sources and its own headers) as
+[{ file, text }], for the page to show the one a stop is in.
 """
 import json
 import os
@@ -10,10 +12,12 @@ import sys
 
 
 def main():
-    source, program, output = sys.argv[1:]
-    with open(source, encoding="utf-8") as file:
-        text = file.read()
-    record = json.dumps({"file": os.path.basename(source), "text": text}, ensure_ascii=False)
+    source, program, output, *more = sys.argv[1:]
+    files = []
+    for path in [source, *more]:
+        with open(path, encoding="utf-8") as file:
+            files.append({"file": os.path.basename(path), "text": file.read()})
+    record = json.dumps({**files[0], "others": files[1:]}, ensure_ascii=False)
     with open(output, "w", encoding="utf-8") as file:
         file.write(f"(window.programSources ||= {{}}).{program} = {record};\n")
 

@@ -8,6 +8,7 @@
 // running to one, nowhere while running free.
 
 import { Snapshot } from './snapshot.js';
+import { Values } from './values.js';
 
 export class Stepper {
   // onStopped(record) / onGoing(): the program has stopped at a stop / goes on;
@@ -20,7 +21,7 @@ export class Stepper {
     this.onShown = () => {};
     this.resume = null;
     this.current = null;
-    this.lines = new Set();
+    this.fileLines = new Map();
     this.earlier = false;  // a run without stops has started since this run's stops
     this.inSight = null;  // what must stay on screen when a stop is brought into sight (what holds Step)
     this.paused = false;  // held at a pause on the way to a line, not at it
@@ -28,8 +29,9 @@ export class Stepper {
   }
 
   // The watch a new run hands its stepping module, starting in `mode`
-  // ('step', 'to-line' with the line `target`, or 'to-stop' with the stop's number).
-  begin({ mode, target = 0 }) {
+  // ('step', 'to-line' with the line `target` of `file` (the first file when
+  // not given), or 'to-stop' with the stop's number).
+  begin({ mode, target = 0, file = null }) {
     Object.assign(this, { mode, target, resume: null, current: null, last: null, held: null, note: '', earlier: false,
       paused: false, sinceGo: 0 });
     // Every line run counts, stopped at or not, so that a stop's number is its place in any run.
@@ -43,24 +45,23 @@ export class Stepper {
     this.freedShown = 0;  // blocks given back before the last stop kept
     this.handedOut = 0;
     this.calling = null;
-    this.lines = new Set();
+    this.returning = null;
+    this.fileLines = new Map();
     this.scopes = [];
-    this.arounds = new Map();
+    this.arounds = new WeakMap();
     this.literals = [];
+    this.literalsTold = new Set();
     this.records = [];
     this.list.clear();
     this.panel.clear();
     this.picture?.clear();
     this.sourceView.mark(0);
-    this.sourceView.aim(mode === 'to-line' ? target : 0);
+    this.targetFile = mode === 'to-line' ? (file ?? this.firstFile) : null;
+    this.sourceView.aim(mode === 'to-line' ? target : 0, this.targetFile);
     return {
-      enter: ({ function: name, lines, scopes, literals }) => {
-        this.frames.push({ name, id: ++this.framesEntered, calledFrom: this.calling?.line ?? null, variables: new Map() });
-        for (const line of lines) this.lines.add(line);
-        if (scopes && scopes !== this.scopes) Object.assign(this, { scopes, arounds: new Map() });
-        this.literals = literals ?? [];
-      },
-      leave: () => { this.frames.pop(); },
+      enter: (entered) => this.enter(entered),
+      returned: ({ address, type, memory }) => { this.returning = { type, text: Values.read(memory, address, type) }; },
+      leave: () => this.leave(),
       variable: (variable) => {
         const key = `${variable.name}@${variable.address}`;
         // A local shows once its declaration's line has run (a parameter at once);
@@ -71,8 +72,57 @@ export class Stepper {
       },
       call: ({ callee, line, type }) => { this.calling = { callee, line, type: type ?? null }; },
       heap: ({ address, size }) => this.heap(address, size),
-      line: ({ line, scope, memory }) => this.stopAt(line, scope, memory),
+      line: ({ line, scope, file, memory }) => this.stopAt(line, scope, memory, file),
     };
+  }
+
+  // A function starts: its frame, with its file and its compile unit's
+  // scopes and files (each unit numbers its own), and the lines of each file
+  // that have a stop.
+  enter({ function: name, file, lines, scopes, literals, files, scopeFiles }) {
+    const caller = this.frames.at(-1);
+    this.frames.push({
+      name, id: ++this.framesEntered, calledFrom: this.calling?.line ?? null, calledIn: caller?.at ?? null,
+      file: file ?? null, at: file ?? null, scopes: scopes ?? this.scopes, files: files ?? [], scopeFiles: scopeFiles ?? [],
+      variables: new Map(), returned: null,
+    });
+    for (const { name: each, lines: its } of files ?? [{ name: file, lines }]) {
+      const known = this.linesIn(each);
+      for (const line of its ?? []) known.add(line);
+    }
+    if (!files) for (const line of lines ?? []) this.linesIn(file).add(line);
+    if (scopes) this.scopes = scopes;
+    // Each compile unit tells its own literals: all of them are the program's,
+    // numbered in the order they were first told.
+    const added = (literals ?? []).filter((literal) => !this.literalsTold.has(literal.address));
+    for (const literal of added) this.literalsTold.add(literal.address);
+    if (added.length > 0) this.literals = [...this.literals, ...added];
+  }
+
+  // A function returns: the value it returned, if it told one, kept on its
+  // caller's frame for the next stop ("depth returned 3").
+  leave() {
+    const frame = this.frames.pop();
+    const caller = this.frames.at(-1);
+    if (caller && frame && this.returning) caller.returned = { callee: frame.name, text: this.returning.text };
+    this.returning = null;
+  }
+
+  // The lines of a file (by its name) that have a stop, as far as the run has told them.
+  linesIn(file) {
+    const key = file ?? this.firstFile;
+    if (!this.fileLines.has(key)) this.fileLines.set(key, new Set());
+    return this.fileLines.get(key);
+  }
+
+  // The file the source view shows first: the program's first source.
+  get firstFile() {
+    return this.sourceView.firstFile ?? null;
+  }
+
+  // The lines of the first file that have a stop.
+  get lines() {
+    return this.linesIn(this.firstFile);
   }
 
   // A block handed out (size > 0) or given back (size 0). Blocks handed out
@@ -98,7 +148,7 @@ export class Stepper {
   // left are gone (a loop's `i` after the loop), and those whose
   // declaration's line is this stop's wait for it to run.
   enterScope(frame, line, scope) {
-    const around = this.around(scope);
+    const around = this.around(scope, frame.scopes);
     for (const [key, variable] of frame.variables) {
       if (variable.scope !== undefined && variable.scope >= 0 && !around.has(variable.scope)) {
         frame.variables.delete(key);
@@ -106,6 +156,22 @@ export class Stepper {
         variable.waiting = false;
       } else if (variable.waiting) {
         variable.seen = true;
+      }
+    }
+  }
+
+  // A member function's object that is a variable whose declaration is
+  // still running (`Rect box(2, 3);`, its constructor called) is shown from
+  // then on, so that `this` points at it.
+  showConstructed(frame, memory) {
+    const self = [...frame.variables.values()].find((variable) => variable.parameter && variable.name === 'this');
+    if (!self) return;
+    const held = Values.address(memory, self.address);
+    for (const outer of this.frames) {
+      for (const variable of outer.variables.values()) {
+        if (variable.waiting && held >= variable.address && held < variable.address + (variable.type?.size ?? 0)) {
+          variable.waiting = false;
+        }
       }
     }
   }
@@ -124,25 +190,35 @@ export class Stepper {
     return marked.slice(1).reduce((part, box) => (within(box, part) ? box : part), marked[0]);
   }
 
-  // A scope and the scopes it is in, known once for each scope.
-  around(scope) {
-    let around = this.arounds.get(scope);
+  // A scope and the scopes it is in, known once for each scope of each
+  // compile unit (`scopes`, its table of enclosing scopes).
+  around(scope, scopes = this.scopes) {
+    if (!this.arounds.has(scopes)) this.arounds.set(scopes, new Map());
+    const known = this.arounds.get(scopes);
+    let around = known.get(scope);
     if (!around) {
       around = new Set();
-      for (let each = scope; each >= 0 && !around.has(each); each = this.scopes[each] ?? -1) around.add(each);
-      this.arounds.set(scope, around);
+      for (let each = scope; each >= 0 && !around.has(each); each = scopes[each] ?? -1) around.add(each);
+      known.set(scope, around);
     }
     return around;
   }
 
-  stopAt(line, scope, memory) {
+  stopAt(line, scope, memory, told = null) {
     this.calling = null;
     const number = ++this.passed;
     if (this.mode === 'free') return undefined;
     this.memory = memory;
     const frame = this.frames.at(-1);
-    if (frame) this.enterScope(frame, line, scope);
-    const record = { number, line, function: frame?.name, frames: this.frameFacts(), literals: this.literals };
+    if (frame) {
+      this.enterScope(frame, line, scope);
+      frame.at = told ?? frame.files[frame.scopeFiles[scope]]?.name ?? frame.file;
+      this.showConstructed(frame, memory);
+    }
+    const file = frame?.at ?? this.firstFile;
+    const record = { number, line, file, function: frame?.name, frames: this.frameFacts(), literals: this.literals };
+    // A value returned is said at the stop after the return only.
+    for (const each of this.frames) each.returned = null;
     this.keep(record, memory);
     record.givenBack = this.freed.slice(this.freedShown);
     this.freedShown = this.freed.length;
@@ -150,19 +226,21 @@ export class Stepper {
     this.list.add(record);
     this.last = record;
 
-    if (this.mode === 'to-line' && !this.lines.has(this.target)) {
+    // A line of a file none of whose functions has run yet may still have code.
+    const targetLines = this.mode === 'to-line' ? this.linesIn(this.targetFile) : null;
+    if (this.mode === 'to-line' && targetLines.size > 0 && !targetLines.has(this.target)) {
       this.note = `Line ${this.target} has no code that runs: stopped at the first line that does.`;
       this.mode = 'step';
     }
     // On the way to a line: every so many stops passed without it, a pause,
     // from which the run goes on to it (go) or stays where it is (settle).
-    const pausing = this.mode === 'to-line' && line !== this.target && ++this.sinceGo >= Stepper.PAUSE_AFTER;
+    const pausing = this.mode === 'to-line' && (line !== this.target || file !== this.targetFile) && ++this.sinceGo >= Stepper.PAUSE_AFTER;
     if (pausing) {
       this.paused = true;
       this.note = `Line ${this.target} not reached in ${Stepper.PAUSE_AFTER.toLocaleString('en')} stops: ` +
         'paused here. Go on runs on to it; Stop stays here.';
     } else {
-      if (this.mode === 'to-line' && line !== this.target) return undefined;
+      if (this.mode === 'to-line' && (line !== this.target || file !== this.targetFile)) return undefined;
       if (this.mode === 'to-stop') {
         if (number < this.target) return undefined;
         this.note = `This is stop ${number}, the stop the link names.`;
@@ -263,34 +341,50 @@ export class Stepper {
   // The frames on the call stack, the innermost first: { depth (0:
   // innermost), function, name (the same), calledFrom (the line of the
   // call; null for the first), recursion (1 for the function's first frame
-  // on the stack, 2 for the next ...), calls (its frames on the stack) }.
+  // on the stack, 2 for the next ...), calls (its frames on the stack),
+  // and where they apply: elsewhere (the function's file, where that is not
+  // the first file), calledIn (the caller's file, where that is not the
+  // function's), returned ({ callee, text }: what the call it made last
+  // returned, at the stop just after it returned) }.
   frameFacts() {
     const seen = new Map();
+    const first = this.firstFile;
     const facts = this.frames.map((frame, index) => {
       const recursion = (seen.get(frame.name) ?? 0) + 1;
       seen.set(frame.name, recursion);
-      return { depth: this.frames.length - 1 - index, function: frame.name, name: frame.name,
+      const fact = { depth: this.frames.length - 1 - index, function: frame.name, name: frame.name,
         calledFrom: frame.calledFrom, recursion };
+      if (frame.file && first && frame.file !== first) fact.elsewhere = frame.file;
+      if (frame.calledIn && frame.calledIn !== frame.file) fact.calledIn = frame.calledIn;
+      if (frame.returned) fact.returned = frame.returned;
+      return fact;
     });
     for (const fact of facts) fact.calls = seen.get(fact.function);
     return facts.reverse();
   }
 
   // The title of a frame's group, as the panel and the picture show it:
-  // "Variables of main", "Variables of Dive, called from line 12", and for a
+  // "Variables of main", "Variables of Dive, called from line 12", for a
   // function on the stack more than once "Variables of Dive, depth 3, called
-  // from line 12".
-  static frameTitle({ function: name, calledFrom, recursion, calls }) {
+  // from line 12", and for one of another file than the first "Variables of
+  // Area, in geometry.cpp, called from line 26 of Shapes.cpp".
+  static frameTitle({ function: name, calledFrom, recursion, calls, elsewhere, calledIn }) {
+    const file = elsewhere ? `, in ${elsewhere}` : '';
     const depth = calls > 1 ? `, depth ${recursion}` : '';
-    const from = calledFrom ? `, called from line ${calledFrom}` : '';
-    return `Variables of ${name ?? 'the program'}${depth}${from}`;
+    const from = calledFrom ? `, called from line ${calledFrom}${calledIn ? ` of ${calledIn}` : ''}` : '';
+    return `Variables of ${name ?? 'the program'}${file}${depth}${from}`;
+  }
+
+  // What a frame's last call returned, as a line of its group: "depth returned 3".
+  static returnedLine(frame) {
+    return frame?.returned ? `${frame.returned.callee} returned ${frame.returned.text}` : '';
   }
 
   // The stop's mark, memory and picture, as they were at it. A stop of a
   // stepped run before a run without stops has no picture: the picture would
   // not say which run it is of, the panel's heading does.
   show(record, announce) {
-    this.sourceView.mark(record.line);
+    this.sourceView.mark(record.line, record.file);
     this.panel.show(record, announce);
     if (this.earlier) this.picture?.clear();
     else this.picture?.show(record);
@@ -300,16 +394,17 @@ export class Stepper {
 
   // Whether a line can be run to: unknown (true) until the module has said
   // which lines have code.
-  canStopAt(line) {
-    return this.lines.size === 0 || this.lines.has(line);
+  canStopAt(line, file = this.firstFile) {
+    const lines = this.linesIn(file);
+    return lines.size === 0 || lines.has(line);
   }
 
   // The last stop at `line` if the line cannot come again in this run, else
   // null: it was passed in the one function open, and is not in a loop the
   // program is still going round (a loop is known once a line comes round).
-  passedStop(line) {
+  passedStop(line, file = this.firstFile) {
     if (!this.stopped || this.frames.length !== 1) return null;
-    const last = this.records.findLast((record) => record.line === line);
+    const last = this.records.findLast((record) => record.line === line && (record.file ?? file) === file);
     if (!last || last.function !== this.frames[0].name || this.list.openLoop().has(line)) return null;
     return last;
   }
@@ -333,9 +428,9 @@ export class Stepper {
 
   // Lets the program go on: 'step' to its next line, 'to-line' to the line
   // `target`, 'to-stop' to the stop numbered `target`, 'free' to its end without stopping.
-  go(mode, target = 0) {
-    Object.assign(this, { mode, target, note: '', paused: false, sinceGo: 0 });
-    this.sourceView.aim(mode === 'to-line' ? target : 0);
+  go(mode, target = 0, file = null) {
+    Object.assign(this, { mode, target, note: '', paused: false, sinceGo: 0, targetFile: mode === 'to-line' ? (file ?? this.firstFile) : null });
+    this.sourceView.aim(mode === 'to-line' ? target : 0, this.targetFile);
     if (mode === 'free') {
       // Past its stops for good (from a stop or from a wait for its input):
       // what it held at its last stop is no longer what it holds.

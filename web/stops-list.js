@@ -5,6 +5,9 @@
 // on the stop shown; the arrow keys, Home and End move among its items (Up
 // and Down stay the number field's own).
 
+// Where a stop is: its line of its file (a program of several files has a line 12 in each).
+const placeOf = (record) => `${record.file ?? ''}:${record.line}`;
+
 export class StopsList {
   // show(record): what looking at a stop does.
   constructor(list, show) {
@@ -33,7 +36,7 @@ export class StopsList {
   }
 
   clear() {
-    this.items = [];  // { records: [...], lines: Set, loop, open, element }
+    this.items = [];  // { records: [...], lines: Set, places: Set (file:line), loop, open, element }
     this.list.replaceChildren();
     this.list.dataset.passed = '0';
     this.current = null;
@@ -62,7 +65,7 @@ export class StopsList {
   // A stop passed; the list on the page follows at render().
   add(record) {
     const last = this.items.at(-1);
-    if (last?.loop && last.open && last.lines.has(record.line)) {
+    if (last?.loop && last.open && last.places.has(placeOf(record))) {
       last.records.push(record);
       last.dirty = true;
       return;
@@ -71,15 +74,17 @@ export class StopsList {
     // The line came round again since the last loop: from its earlier stop on, a loop.
     let start = this.items.length;
     while (start > 0 && !this.items[start - 1].loop) --start;
-    const again = this.items.findIndex((item, index) => index >= start && item.lines.has(record.line));
+    const again = this.items.findIndex((item, index) => index >= start && item.places.has(placeOf(record)));
     if (again >= 0) {
       const folded = this.items.splice(again);
       for (const item of folded) item.element?.remove();
       const records = [...folded.flatMap((item) => item.records), record];
-      this.items.push({ records, lines: new Set(records.map((each) => each.line)), loop: true, open: true, dirty: true });
+      this.items.push({ records, lines: new Set(records.map((each) => each.line)), places: new Set(records.map(placeOf)),
+        loop: true, open: true, dirty: true });
       return;
     }
-    this.items.push({ records: [record], lines: new Set([record.line]), loop: false, dirty: true });
+    this.items.push({ records: [record], lines: new Set([record.line]), places: new Set([placeOf(record)]), loop: false,
+      dirty: true });
   }
 
   // Brings the page's list up to date, and marks `current` as the stop shown.

@@ -1,15 +1,19 @@
-// The stepping build's pass: in each function of the program's own file it
-// adds calls that tell the page where the program is (a stop before each
-// source line), which function it entered and left, each variable's address
-// and type as the debug information describes them, and the name of each
-// function it calls, and each access through a pointer, for the page to check.
+// The stepping build's pass: in each function of the program's own files
+// (the compile unit's file and the headers beside it) it adds calls that
+// tell the page where the program is (a stop before each source line, and
+// once on each pass of a loop), which function it entered, what it returned
+// and that it left, each variable's address and type as the debug
+// information describes them (a member function's `this` too), the name of
+// each function it calls, and each access through a pointer, for the page to check.
 // The hooks are implemented by stepping/web/stepping.js.
 #include <llvm/ADT/STLExtras.h>
 #include <llvm/ADT/SmallString.h>
+#include <llvm/Analysis/LoopInfo.h>
 #include <llvm/BinaryFormat/Dwarf.h>
 #include <llvm/Demangle/Demangle.h>
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/DebugInfoMetadata.h>
+#include <llvm/IR/Dominators.h>
 #include <llvm/IR/IRBuilder.h>
 #include <llvm/IR/InstIterator.h>
 #include <llvm/IR/Instructions.h>
@@ -22,9 +26,11 @@
 #include <llvm/Support/JSON.h>
 #include <llvm/Support/Path.h>
 #include <llvm/Support/raw_ostream.h>
+#include <llvm/Transforms/Utils/BasicBlockUtils.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -309,14 +315,29 @@ class ScopeTable {
     const auto id = static_cast<std::int32_t>(parents_.size());
     ids_.emplace(local, id);
     parents_.push_back(parent);
+    files_.push_back(FileId(FileNameOf(local)));
     return id;
   }
 
+  // A file of the program by its name, numbered in the order first met.
+  std::int32_t FileId(const std::string& name) {
+    const auto found = std::find(fileNames_.begin(), fileNames_.end(), name);
+    if (found != fileNames_.end()) return static_cast<std::int32_t>(found - fileNames_.begin());
+    fileNames_.push_back(name);
+    return static_cast<std::int32_t>(fileNames_.size() - 1);
+  }
+
+  static std::string FileNameOf(const DIScope* scope) { return sys::path::filename(PathOf(scope->getFile())).str(); }
+
   const std::vector<std::int32_t>& Parents() const { return parents_; }
+  const std::vector<std::int32_t>& Files() const { return files_; }
+  const std::vector<std::string>& FileNames() const { return fileNames_; }
 
  private:
   std::map<const DILocalScope*, std::int32_t> ids_;
   std::vector<std::int32_t> parents_;
+  std::vector<std::int32_t> files_;
+  std::vector<std::string> fileNames_;
 };
 
 class Stepper {
@@ -328,28 +349,40 @@ class Stepper {
     Type* number = Type::getInt32Ty(context_);
     literalType_ = StructType::get(context_, {text, number});
     // Told at each function's entry, the same for all: the type table's
-    // JSON, the lines with a stop, the scopes' parents, the string literals.
+    // JSON, the lines with a stop, the scopes' parents, the string literals,
+    // and the files' JSON (each file's name and lines with a stop, each scope's file).
     factsType_ = StructType::get(context_, {text, number->getPointerTo(), number, number->getPointerTo(), number,
-                                            literalType_->getPointerTo(), number});
+                                            literalType_->getPointerTo(), number, text});
     facts_ = new GlobalVariable(module, factsType_, true, GlobalValue::PrivateLinkage, nullptr, "stepping.facts");
     line_ = module.getOrInsertFunction("stepping_line", voidType, number, number);
     enter_ = module.getOrInsertFunction("stepping_enter", voidType, text, text, factsType_->getPointerTo());
     leave_ = module.getOrInsertFunction("stepping_leave", voidType);
     variable_ = module.getOrInsertFunction("stepping_variable", voidType, text, text);
     call_ = module.getOrInsertFunction("stepping_call", voidType, text, number, number);
+    return_ = module.getOrInsertFunction("stepping_return", voidType, text, number);
   }
 
   bool IsHook(const Function* function) const {
-    for (FunctionCallee hook : {line_, enter_, leave_, variable_, call_}) {
+    for (FunctionCallee hook : {line_, enter_, leave_, variable_, call_, return_}) {
       if (hook.getCallee() == function) return true;
     }
     return false;
   }
 
-  // Whether the function is the program's own, written in the compile unit's main file.
-  static bool InMainFile(const DISubprogram* subprogram) {
+  // The folder of the program's own files: that of the compile unit's main
+  // file. Its functions there and in its headers beside it are stepped.
+  static std::string FolderOf(const DISubprogram* subprogram) {
+    return std::string(sys::path::parent_path(PathOf(subprogram->getUnit()->getFile())));
+  }
+
+  static bool InFolder(const DIFile* file, const std::string& folder) {
+    return file != nullptr && sys::path::parent_path(PathOf(file)) == folder;
+  }
+
+  // Whether the function is the program's own, written in one of its files.
+  static bool Owned(const DISubprogram* subprogram) {
     if (subprogram == nullptr || subprogram->isArtificial() || subprogram->getUnit() == nullptr) return false;
-    return PathOf(subprogram->getFile()) == PathOf(subprogram->getUnit()->getFile());
+    return InFolder(subprogram->getFile(), FolderOf(subprogram));
   }
 
   // A stop: its instruction, its line, the scope it is in.
@@ -360,32 +393,25 @@ class Stepper {
   };
   using Stops = std::vector<Stop>;
 
-  // The outermost location an instruction was written at, when it is in the
-  // program's file.
-  static const DILocation* LocationOf(const Instruction* instruction, const std::string& mainFile) {
+  // The outermost location an instruction was written at, when it is in one
+  // of the program's files.
+  static const DILocation* LocationOf(const Instruction* instruction, const std::string& folder) {
     const DILocation* location = instruction->getDebugLoc().get();
     if (location == nullptr) return nullptr;
     while (location->getInlinedAt() != nullptr) location = location->getInlinedAt();
-    return PathOf(location->getFile()) == mainFile ? location : nullptr;
+    return InFolder(location->getFile(), folder) ? location : nullptr;
   }
 
-  // Where each line's stop goes in the function: before the first instruction of each new line.
+  // Where each line's stop goes in the function: before the first
+  // instruction of each new line, and once on each pass of a loop.
   static Stops StopsOf(Function& function) {
-    const std::string mainFile = PathOf(function.getSubprogram()->getUnit()->getFile());
+    const std::string folder = FolderOf(function.getSubprogram());
 
     // The line an instruction belongs to in the program's source (0: none).
     auto lineOf = [&](const Instruction* instruction) -> unsigned {
       if (isa<DbgInfoIntrinsic>(instruction) || isa<AllocaInst>(instruction) || isa<PHINode>(instruction)) return 0;
-      const DILocation* location = LocationOf(instruction, mainFile);
+      const DILocation* location = LocationOf(instruction, folder);
       return location != nullptr ? location->getLine() : 0;
-    };
-
-    // The line a block leaves from: that of its last instruction with one.
-    auto lastLineOf = [&](const BasicBlock* block) -> unsigned {
-      for (auto instruction = block->rbegin(); instruction != block->rend(); ++instruction) {
-        if (const unsigned line = lineOf(&*instruction)) return line;
-      }
-      return 0;
     };
     // A line that only jumps (a closing brace, `do {`) is no stop of its own.
     auto onlyJumps = [](const Instruction* instruction) {
@@ -393,7 +419,35 @@ class Stepper {
       return branch != nullptr && branch->isUnconditional();
     };
 
+    // The lines the program may have run last on its way out of a block:
+    // that of the block's last instruction that does more than jump, else
+    // those its way in comes from. A jump carries the line of where it goes
+    // (the edge into a `while` header and the one back to it both carry the
+    // header's), so it says nothing of where the program was.
+    std::map<const BasicBlock*, std::set<unsigned>> leaving;
+    std::function<const std::set<unsigned>&(const BasicBlock*)> linesLeaving =
+        [&](const BasicBlock* block) -> const std::set<unsigned>& {
+      if (const auto found = leaving.find(block); found != leaving.end()) return found->second;
+      std::set<unsigned>& lines = leaving[block];  // empty while it is worked out: a loop of jumps adds nothing
+      for (auto instruction = block->rbegin(); instruction != block->rend(); ++instruction) {
+        const unsigned line = lineOf(&*instruction);
+        if (line != 0 && !onlyJumps(&*instruction)) {
+          lines.insert(line);
+          return lines;
+        }
+      }
+      std::set<unsigned> before;
+      if (pred_begin(block) == pred_end(block)) before.insert(0);
+      for (const BasicBlock* from : predecessors(block)) {
+        const std::set<unsigned>& theirs = linesLeaving(from);
+        before.insert(theirs.begin(), theirs.end());
+      }
+      leaving[block] = std::move(before);
+      return leaving[block];
+    };
+
     Stops stops;
+    std::set<const BasicBlock*> stopping;
     for (BasicBlock& block : function) {
       unsigned previous = 0;
       bool first = true;
@@ -402,16 +456,41 @@ class Stepper {
         if (line == 0) continue;
         bool stop = line != previous;
         if (first) {
-          // A block entered only from the same line (a loop's header) goes on without a stop.
+          // A block entered only from the same line (the test of a `for`
+          // after its step, the second half of an `&&`) goes on without a stop.
           bool joined = pred_begin(&block) != pred_end(&block);
-          for (BasicBlock* before : predecessors(&block)) joined = joined && lastLineOf(before) == line;
+          for (BasicBlock* before : predecessors(&block)) {
+            const std::set<unsigned>& lines = linesLeaving(before);
+            joined = joined && lines.size() == 1 && *lines.begin() == line;
+          }
           stop = !joined;
         }
         if (stop && !onlyJumps(&instruction)) {
-          stops.push_back({&instruction, line, LocationOf(&instruction, mainFile)->getScope()});
+          stops.push_back({&instruction, line, LocationOf(&instruction, folder)->getScope()});
+          stopping.insert(&block);
         }
         previous = line;
         first = false;
+      }
+    }
+
+    // A loop none of whose blocks stops (`while (true) {}`, `for (;;) ;`, a
+    // `for` on one line) stops on its way back to its header, once a pass, so
+    // that a Step always comes back.
+    DominatorTree dominators(function);
+    LoopInfo loops(dominators);
+    for (Loop* loop : loops.getLoopsInPreorder()) {
+      if (any_of(loop->blocks(), [&](const BasicBlock* block) { return stopping.count(block) != 0; })) continue;
+      SmallVector<BasicBlock*, 2> latches;
+      loop->getLoopLatches(latches);
+      for (BasicBlock* latch : latches) {
+        const DILocation* location = LocationOf(latch->getTerminator(), folder);
+        // An edge that can be split: not a computed goto's.
+        if (location == nullptr || !isa<BranchInst, SwitchInst>(latch->getTerminator())) continue;
+        BasicBlock* back = SplitEdge(latch, loop->getHeader());
+        back->getTerminator()->setDebugLoc(latch->getTerminator()->getDebugLoc());
+        stops.push_back({back->getTerminator(), location->getLine(), location->getScope()});
+        stopping.insert(back);
       }
     }
     return stops;
@@ -432,9 +511,15 @@ class Stepper {
     }
   }
 
-  // Every line of the program's file that has a stop, for each function to
-  // tell at its entry: a line can be chosen to run to before its function runs.
-  void TellLines(const std::set<unsigned>& lines) {
+  // Every line of the program's files that has a stop, for each function to
+  // tell at its entry: a line can be chosen to run to before its function
+  // runs. The lines of all files together, and each file's by its name.
+  void TellLines(const Stops& stops) {
+    std::set<unsigned> lines;
+    for (const Stop& stop : stops) {
+      lines.insert(stop.line);
+      linesOf_[scopes_.FileId(ScopeTable::FileNameOf(ScopeOf(stop.scope)))].insert(stop.line);
+    }
     std::vector<Constant*> numbers;
     numbers.reserve(lines.size());
     for (unsigned line : lines) numbers.push_back(ConstantInt::get(Type::getInt32Ty(context_), line));
@@ -444,7 +529,7 @@ class Stepper {
 
   void Step(Function& function, const Stops& stops) {
     const DISubprogram* subprogram = function.getSubprogram();
-    const std::string mainFile = PathOf(subprogram->getUnit()->getFile());
+    const std::string folder = FolderOf(subprogram);
 
     std::vector<DbgDeclareInst*> declares;
     std::vector<CallBase*> calls;
@@ -473,7 +558,8 @@ class Stepper {
       global->getDebugInfo(described);
       if (described.empty()) continue;
       const DIGlobalVariable* variable = described.front()->getVariable();
-      if (PathOf(variable->getFile()) != mainFile) continue;
+      // Those the program's source files define: not a header's declarations.
+      if (PathOf(variable->getFile()) != PathOf(subprogram->getUnit()->getFile())) continue;
       Describe(entry, global, variable->getName(), variable->getLine(), variable->getType(),
                json::Object{{"global", true}});
     }
@@ -487,7 +573,8 @@ class Stepper {
     for (DbgDeclareInst* declare : declares) {
       const DILocalVariable* variable = declare->getVariable();
       Value* address = declare->getAddress();
-      if (address == nullptr || variable->isArtificial()) continue;
+      // Of the variables the compiler makes, only a member function's `this`.
+      if (address == nullptr || (variable->isArtificial() && variable->getName() != "this")) continue;
       typeAt.emplace(address, variable->getType());
       json::Object more{{"scope", scopes_.Id(variable->getScope())}};
       if (variable->isParameter()) more["parameter"] = true;
@@ -495,14 +582,54 @@ class Stepper {
       Describe(builder, address, variable->getName(), variable->getLine(), variable->getType(), std::move(more));
     }
     for (CallBase* call : calls) {
-      const DILocation* location = LocationOf(call, mainFile);
+      const DILocation* location = LocationOf(call, folder);
       const DIType* allocated = AllocatedType(call, typeAt);
       IRBuilder<> builder(call);
       builder.CreateCall(call_, {builder.CreateGlobalStringPtr(CalleeName(call, allocated), "stepping.callee"),
                                  builder.getInt32(location != nullptr ? location->getLine() : 0),
                                  builder.getInt32(allocated != nullptr ? types_.Id(allocated) : -1)});
     }
+    TellReturns(function, returns);
     for (ReturnInst* ret : returns) IRBuilder<>(ret).CreateCall(leave_);
+  }
+
+  // At each return of a value, where the value is and its type: in a slot
+  // of the function's own, stored just before it returns, or where the
+  // caller asked for it (a structure returned through a hidden pointer).
+  void TellReturns(Function& function, const std::vector<ReturnInst*>& returns) {
+    const DISubroutineType* signature = function.getSubprogram()->getType();
+    if (signature == nullptr || signature->getTypeArray().size() == 0) return;
+    const DIType* type = signature->getTypeArray()[0];
+    if (type == nullptr) return;
+    Value* hidden = nullptr;
+    for (Argument& argument : function.args()) {
+      if (argument.hasStructRetAttr()) hidden = &argument;
+    }
+    const std::uint64_t bytes = type->getSizeInBits() / 8;
+    AllocaInst* slot = nullptr;
+    for (ReturnInst* ret : returns) {
+      Value* value = ret->getReturnValue();
+      Value* address = hidden;
+      IRBuilder<> builder(ret);
+      if (value != nullptr) {
+        const DataLayout& layout = module_.getDataLayout();
+        if (bytes != 0 && layout.getTypeStoreSize(value->getType()).getFixedSize() != bytes &&
+            !value->getType()->isIntegerTy(1)) {
+          continue;  // not what the source says it returns: nothing to tell
+        }
+        // A bool is an i1 here, a byte in memory.
+        if (value->getType()->isIntegerTy(1)) value = builder.CreateZExt(value, builder.getInt8Ty());
+        if (slot == nullptr) {
+          IRBuilder<> entry(&*function.getEntryBlock().getFirstInsertionPt());
+          slot = entry.CreateAlloca(value->getType(), nullptr, "stepping.returned");
+        }
+        builder.CreateStore(value, builder.CreatePointerCast(slot, value->getType()->getPointerTo()));
+        address = slot;
+      }
+      if (address == nullptr) continue;
+      builder.CreateCall(
+          return_, {builder.CreatePointerCast(address, builder.getInt8PtrTy()), builder.getInt32(types_.Id(type))});
+    }
   }
 
   // The facts every function's entry tells, once all functions are stepped
@@ -521,19 +648,39 @@ class Stepper {
     Constant* types = ConstantDataArray::getString(context_, types_.Json());
     auto* typesText =
         new GlobalVariable(module_, types->getType(), true, GlobalValue::PrivateLinkage, types, "stepping.types");
+    // After the scopes are all numbered: every file a scope is in has its number.
+    json::Array files;
+    for (std::size_t index = 0; index < scopes_.FileNames().size(); ++index) {
+      json::Array lines;
+      for (unsigned line : linesOf_[static_cast<std::int32_t>(index)]) lines.push_back(static_cast<std::int64_t>(line));
+      files.push_back(json::Object{{"name", scopes_.FileNames()[index]}, {"lines", std::move(lines)}});
+    }
+    json::Array scopeFiles;
+    for (std::int32_t file : scopes_.Files()) scopeFiles.push_back(file);
+    std::string filesJson;
+    raw_string_ostream filesStream(filesJson);
+    filesStream << json::Value(json::Object{{"files", std::move(files)}, {"scopeFiles", std::move(scopeFiles)}});
+    Constant* filesConstant = ConstantDataArray::getString(context_, filesStream.str());
+    auto* filesText = new GlobalVariable(module_, filesConstant->getType(), true, GlobalValue::PrivateLinkage,
+                                         filesConstant, "stepping.files");
     facts_->setInitializer(ConstantStruct::get(
         factsType_, {ConstantExpr::getPointerCast(typesText, Type::getInt8PtrTy(context_)), lines_,
                      ConstantInt::get(number, lineCount_), Table(number, parents, "stepping.scopes"),
                      ConstantInt::get(number, parents.size()), Table(literalType_, literals, "stepping.literals"),
-                     ConstantInt::get(number, literals.size())}));
+                     ConstantInt::get(number, literals.size()),
+                     ConstantExpr::getPointerCast(filesText, Type::getInt8PtrTy(context_))}));
   }
 
  private:
+  // The program-level variables a value names, and those their own
+  // starting values name (a table of descriptors pointing at another table),
+  // so that a pointer in one ends on the other.
   static void CollectGlobals(Value* value, std::set<GlobalVariable*>& globals) {
     if (auto* global = dyn_cast<GlobalVariable>(value)) {
-      globals.insert(global);
-    } else if (auto* expression = dyn_cast<ConstantExpr>(value)) {
-      for (Value* operand : expression->operands()) CollectGlobals(operand, globals);
+      if (!globals.insert(global).second) return;
+      if (global->hasInitializer()) CollectGlobals(global->getInitializer(), globals);
+    } else if (isa<ConstantExpr>(value) || isa<ConstantAggregate>(value)) {
+      for (Value* operand : cast<Constant>(value)->operands()) CollectGlobals(operand, globals);
     }
   }
 
@@ -615,8 +762,9 @@ class Stepper {
   StructType* literalType_ = nullptr;
   StructType* factsType_ = nullptr;
   GlobalVariable* facts_ = nullptr;
-  FunctionCallee line_, enter_, leave_, variable_, call_;
+  FunctionCallee line_, enter_, leave_, variable_, call_, return_;
   Constant* lines_ = nullptr;
+  std::map<std::int32_t, std::set<unsigned>> linesOf_;
   std::int32_t lineCount_ = 0;
   std::vector<GlobalVariable*> literals_;
 };
@@ -638,7 +786,8 @@ class AccessChecker {
   }
 
   void Check(Function& function) {
-    const std::string mainFile = PathOf(function.getSubprogram()->getUnit()->getFile());
+    // The function's own file: a header's member function is checked in the header.
+    const std::string mainFile = PathOf(function.getSubprogram()->getFile());
     struct Access {
       Instruction* instruction;
       Value* address;
@@ -713,18 +862,18 @@ struct SteppingPass : PassInfoMixin<SteppingPass> {
   PreservedAnalyses run(Module& module, ModuleAnalysisManager&) {
     std::vector<Function*> stepped;
     for (Function& function : module) {
-      if (!function.isDeclaration() && Stepper::InMainFile(function.getSubprogram())) stepped.push_back(&function);
+      if (!function.isDeclaration() && Stepper::Owned(function.getSubprogram())) stepped.push_back(&function);
     }
     if (stepped.empty()) return PreservedAnalyses::all();
     std::vector<Stepper::Stops> stops;
-    std::set<unsigned> lines;
+    Stepper::Stops all;
     for (Function* function : stepped) {
       stops.push_back(Stepper::StopsOf(*function));
-      for (const auto& stop : stops.back()) lines.insert(stop.line);
+      all.insert(all.end(), stops.back().begin(), stops.back().end());
     }
     Stepper stepper(module);
     stepper.FindLiterals(stepped);
-    stepper.TellLines(lines);
+    stepper.TellLines(all);
     for (std::size_t index = 0; index < stepped.size(); ++index) stepper.Step(*stepped[index], stops[index]);
     stepper.TellFacts();
     // After the stops, so that a line's stop comes before its first access.

@@ -1,18 +1,24 @@
 // The page's side of the stepping build (stepping/plugin/stepping_pass.cpp).
 // The page may pass a `watch` among the options it creates a program with;
 // each of its methods is optional:
-//   enter({ function, file, lines, scopes, literals })
+//   enter({ function, file, lines, scopes, literals, files, scopeFiles })
 //                                     a function of the program starts; every line of its file with a
 //                                     stop; each scope's enclosing scope (-1: a function's own); the
-//                                     string literals [{ address, size }]
+//                                     string literals [{ address, size }]; the program's files its
+//                                     compile unit knows, [{ name, lines }], and each scope's file (an
+//                                     index into files). Scopes and types are numbered per compile
+//                                     unit: a stop's scope is its function's unit's.
 //   variable({ address, name, line, type, scope, parameter, global })
 //                                     a variable's place in memory, its type and the scope it is in;
 //                                     a parameter's from the start of its function, a local's once its
 //                                     declaration has run
-//   line({ line, scope, memory })     before each source line; a thenable holds the program there
-//                                     (the page stays live) until it settles
+//   line({ line, scope, file, memory })
+//                                     before each source line (of the file of that name); a thenable
+//                                     holds the program there (the page stays live) until it settles
 //   call({ callee, line, type })      the program is about to call this function from this line;
 //                                     type: what it hands out as the program asked for it, or null
+//   returned({ address, type, memory }) the function returns the value of this type at `address`
+//                                     (read it now: the function's memory is gone after leave)
 //   leave()                           the function returns
 //   heap({ address, size })           the heap handed out a block (size 0: took one back)
 //   access({ address, size, write, line, pointer, from, memory })
@@ -23,11 +29,15 @@
 // artificial }], arguments (a template's type arguments) }: the
 // pass writes the module's types as one table that names its entries by index, made here into
 // objects that refer to each other, so that a type that reaches itself (a list's node through
-// its `next`) is one object (`node.members[1].type.to === node`).
+// its `next`) is one object (`node.members[1].type.to === node`). Each compile unit has its own
+// facts; the unit of the function running is steppingFacts.read (a stack follows the calls).
 mergeInto(LibraryManager.library, {
-  // The module's facts (the pass's stepping.facts), read once: { types, lines, scopes, literals }.
+  // A compile unit's facts (the pass's stepping.facts), read once:
+  // { types, lines, scopes, literals, files, scopeFiles }.
   $steppingFacts: function (facts) {
-    if (steppingFacts.read && steppingFacts.read.at === facts) return steppingFacts.read;
+    if (!steppingFacts.units) steppingFacts.units = new Map();
+    const known = steppingFacts.units.get(facts);
+    if (known) return known;
     const word = (index) => HEAPU32[(facts >> 2) + index];
     const types = JSON.parse(UTF8ToString(word(0)));
     for (const type of types) {
@@ -40,8 +50,11 @@ mergeInto(LibraryManager.library, {
     for (let index = 0; index < word(6); ++index) {
       literals.push({ address: HEAPU32[(word(5) >> 2) + 2 * index], size: HEAPU32[(word(5) >> 2) + 2 * index + 1] });
     }
-    steppingFacts.read = {
+    const { files, scopeFiles } = JSON.parse(UTF8ToString(word(7)));
+    const read = {
       at: facts,
+      files,
+      scopeFiles,
       types,
       lines: Array.from(HEAP32.subarray(word(1) >> 2, (word(1) >> 2) + word(2))),
       scopes: Array.from(HEAP32.subarray(word(3) >> 2, (word(3) >> 2) + word(4))),
@@ -49,14 +62,22 @@ mergeInto(LibraryManager.library, {
       // Each variable's description by its address in memory: parsed once, however often it is told.
       variables: new Map(),
     };
-    return steppingFacts.read;
+    steppingFacts.units.set(facts, read);
+    return read;
   },
-  stepping_line__deps: ['$Asyncify', '$pageTurns'],
+  // The name of the file a scope of the running function's compile unit is in.
+  $steppingFileOf__deps: ['$steppingFacts'],
+  $steppingFileOf: function (scope) {
+    const read = steppingFacts.read;
+    const file = read ? read.files[read.scopeFiles[scope]] : null;
+    return file ? file.name : null;
+  },
+  stepping_line__deps: ['$Asyncify', '$steppingFileOf', '$pageTurns'],
   stepping_line: function (line, scope) {
     // Coming back from a held line, or from the page's turn: the program goes on.
     if (Asyncify.state === Asyncify.State.Rewinding) return Asyncify.handleSleep(() => {});
     const watch = Module['watch'];
-    const held = watch && watch.line ? watch.line({ line, scope, memory: HEAPU8 }) : null;
+    const held = watch && watch.line ? watch.line({ line, scope, file: steppingFileOf(scope), memory: HEAPU8 }) : null;
     if (held && typeof held.then == 'function') {
       return Asyncify.handleSleep((goOn) => held.then(() => {
         pageTurns.since = performance.now();
@@ -68,14 +89,32 @@ mergeInto(LibraryManager.library, {
   },
   stepping_enter__deps: ['$steppingFacts'],
   stepping_enter: function (name, file, facts) {
+    // The unit of the function running, for the hooks its code calls until it returns.
+    const read = steppingFacts(facts);
+    if (!steppingFacts.stack) steppingFacts.stack = [];
+    steppingFacts.stack.push(read);
+    steppingFacts.read = read;
     const watch = Module['watch'];
     if (!watch) return;
-    const { lines, scopes, literals } = steppingFacts(facts);
-    if (watch.enter) watch.enter({ function: UTF8ToString(name), file: UTF8ToString(file), lines, scopes, literals });
+    const fileName = UTF8ToString(file);
+    const own = read.files.find((each) => each.name === fileName);
+    if (watch.enter) {
+      watch.enter({ function: UTF8ToString(name), file: fileName, lines: own ? own.lines : read.lines,
+        scopes: read.scopes, literals: read.literals, files: read.files, scopeFiles: read.scopeFiles });
+    }
   },
+  stepping_leave__deps: ['$steppingFacts'],
   stepping_leave: function () {
+    const stack = steppingFacts.stack || [];
+    stack.pop();
+    if (stack.length > 0) steppingFacts.read = stack[stack.length - 1];
     const watch = Module['watch'];
     if (watch && watch.leave) watch.leave();
+  },
+  stepping_return__deps: ['$steppingFacts'],
+  stepping_return: function (address, type) {
+    const watch = Module['watch'];
+    if (watch && watch.returned) watch.returned({ address, type: steppingFacts.read.types[type], memory: HEAPU8 });
   },
   stepping_variable__deps: ['$steppingFacts'],
   stepping_variable: function (address, description) {

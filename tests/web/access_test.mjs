@@ -27,9 +27,13 @@ async function pressWith(page, modifier, key) {
 describe('Keyboard', () => {
   test('Tab reaches every control in order and leaves the terminals; the keyboard comes back to Run', async () => {
     const { page, record } = await openPage();
-    // Each program's Run and Step, its terminal if the page opens it before the run, its source.
+    const files = await page.evaluate(() => Object.fromEntries(Object.entries(window.programSources)
+      .map(([name, source]) => [name, 1 + (source.others?.length ?? 0)])));
+    // Each program's Run and Step, its terminal if the page opens it before the run, its source, and the
+    // list of its files where it has several.
     const expected = SHIPPED.flatMap((program) => [`run-${program.name}`, `step-${program.name}`,
-      ...(layerOf(program).opensConsole ? [] : [layerOf(program).input(program.title)]), `${program.name}-source-lines`]);
+      ...(layerOf(program).opensConsole ? [] : [layerOf(program).input(program.title)]), `${program.name}-source-lines`,
+      ...(files[program.name] > 1 ? [`${program.name}-source-file`] : [])]);
     const order = [];
     for (let step = 0; step < expected.length; ++step) {
       await page.keyboard.press('Tab');

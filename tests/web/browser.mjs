@@ -533,3 +533,11 @@ export async function axeViolations(page) {
       `${violation.id}: ${violation.help} (${violation.nodes.map((node) => node.target.join(' ')).join(', ')})`);
   });
 }
+
+// A click on line `line` of the program's first source file, as a reader
+// makes it: where the program has several files and another is shown (it is
+// stopped there), the first is chosen in the list of files first.
+export async function clickLine(page, program, line) {
+  if (await page.$(`#${program}-source-file`)) await page.select(`#${program}-source-file`, '0');
+  await page.click(`#${program}-line-${line}`);
+}

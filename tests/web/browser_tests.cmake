@@ -51,7 +51,8 @@ function(learner_variants name)
                      LIBRARIES ${layer} OPTIONS ${web_options})
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name}-stepping RUNTIME_OUTPUT_DIRECTORY ${variants}/${variant}
                           EXCLUDE_FROM_ALL TRUE)
-    web_source_script(${source} ${name} ${variants}/${variant}/${name}-source.js)
+    demo_program_headers(${folder})
+    web_source_script(${source} ${name} ${variants}/${variant}/${name}-source.js ${sources} ${headers})
     add_custom_target(${target}_source DEPENDS ${variants}/${variant}/${name}-source.js)
     add_dependencies(test_variants ${target} ${target}_source)
   endforeach()
@@ -200,6 +201,7 @@ browser_test(picture_drawing)
 browser_test(std)
 browser_test(lazy_modules)
 browser_test(run_stop)
+browser_test(loops_files)
 
 # The tree as a course changes it, in a copy: programs added anywhere, the
 # site's programs and words its own, names refused.

@@ -3,7 +3,7 @@
 // on, each row, member and element by its box; a program run or stepped to
 // the stop to look at.
 import assert from 'node:assert/strict';
-import { programNamed, statusOf, waitFor } from './browser.mjs';
+import { clickLine, programNamed, statusOf, waitFor } from './browser.mjs';
 
 // The number of the first line of `text` that matches `pattern`.
 export const lineOf = (text, pattern) => {
@@ -65,7 +65,7 @@ export function modelOf(page, program) {
 
 // Runs on to `line` (a click on it in the source); the model there.
 export async function runTo(page, program, line) {
-  await page.click(`#${program}-line-${line}`);
+  await clickLine(page, program, line);
   await waitFor(`${program} to stop at line ${line}`, () => statusOf(page, program),
     (status) => status.startsWith(`${programNamed(program).title} stopped at line ${line}:`));
   return modelOf(page, program);
@@ -96,7 +96,7 @@ export async function lookBack(page, program, number) {
 // types `typed` in its terminal when the program asks for it; the model there.
 export async function runToThroughWait(page, program, line, typed) {
   const { title } = programNamed(program);
-  await page.click(`#${program}-line-${line}`);
+  await clickLine(page, program, line);
   await waitFor(`${program} to wait for a line`, () => statusOf(page, program),
     (status) => status.startsWith(`${title} is waiting for a line`));
   await page.focus(`[data-program="${program}"] textarea`);

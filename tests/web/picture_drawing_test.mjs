@@ -11,7 +11,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { VARIANTS, assertStayedHome, axeViolations, openPage, runToItsEnd, waitFor } from './browser.mjs';
+import { VARIANTS, assertStayedHome, axeViolations, clickLine, openPage, runToItsEnd, waitFor } from './browser.mjs';
 
 const lineOf = (text, pattern) => text.split('\n').findIndex((line) => pattern.test(line)) + 1;
 const sourceText = (page, program) => page.evaluate((program) => window.programSources[program].text, program);
@@ -20,7 +20,7 @@ const named = (program) => `${program[0].toUpperCase()}${program.slice(1)}`;
 
 // Runs the program on to `line` (a click on it in the source).
 async function runTo(page, program, line) {
-  await page.click(`#${program}-line-${line}`);
+  await clickLine(page, program, line);
   await waitFor(`${program} to stop at line ${line}`, () => statusOf(page, program),
     (status) => status.startsWith(`${named(program)} stopped at line ${line}:`));
 }

@@ -14,7 +14,8 @@ import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  PROGRAMS, VARIANTS, assertStayedHome, layerOf, openPage, runToItsEnd, screenshot, statusOf, waitFor, waitForStatus,
+  PROGRAMS, VARIANTS, assertStayedHome, clickLine, layerOf, openPage, runToItsEnd, screenshot, statusOf, waitFor,
+  waitForStatus,
 } from './browser.mjs';
 import { figureOf } from '../../web/memory_figures.mjs';
 
@@ -146,7 +147,7 @@ function checkPicture(picture, where) {
 
 // Runs the program on to `line` (a click on it in the source) and gives the picture there.
 async function runTo(page, program, line) {
-  await page.click(`#${program}-line-${line}`);
+  await clickLine(page, program, line);
   await waitFor(`${program} to stop at line ${line}`, () => page.$eval(`#${program}-status`, (status) => status.textContent),
     (status) => status.startsWith(`${program[0].toUpperCase()}${program.slice(1)} stopped at line ${line}:`));
   return pictureOf(page, program);
@@ -223,7 +224,8 @@ describe('The picture of memory', () => {
     const block = picture.boxes.map((box) => box.name).find((name) => /^heap\d+$/.test(name));
     assert.ok(block, 'the array\'s block drawn');
     assert.deepEqual(arrowsOf(picture), { 'array.elements_': `${block}[0]`, handle: 'unknown' });
-    assert.ok(picture.label.endsWith(`: array.elements_ points to element 0 of heap block ${block.slice(4)}; ${outside}.`),
+    // After what the program-level descriptor of its second file points at.
+    assert.ok(picture.label.endsWith(`; array.elements_ points to element 0 of heap block ${block.slice(4)}; ${outside}.`),
       picture.label);
     // A click on the member's box brings the keyboard to the member's own item, inside its structure's row.
     await page.click('#moravane-memory-picture [data-box="array.elements_"] rect');
@@ -235,7 +237,7 @@ describe('The picture of memory', () => {
     checkPicture(erased, 'after the erase');
     assert.deepEqual(erased.members, [{ name: 'array.elements_', target: 'null' }]);
     assert.deepEqual(arrowsOf(erased), { handle: 'unknown' });
-    assert.ok(erased.label.endsWith(`: array.elements_ is null; ${outside}.`), erased.label);
+    assert.ok(erased.label.endsWith(`; array.elements_ is null; ${outside}.`), erased.label);
     await runToItsEnd(page, 'moravane');
     assertStayedHome(record);
     await page.close();

@@ -5,7 +5,7 @@
 // stepped into, and after it.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { assertStayedHome, openPage, programNamed, waitForLines, waitForStatus } from './browser.mjs';
+import { assertStayedHome, clickLine, openPage, programNamed, waitForLines, waitForStatus } from './browser.mjs';
 import { NAMES, TERMINALS, lineOf, shown, step, waitForShown, waitForState, waitForStop } from './stops.mjs';
 
 // Kestrune's lines, as its folder's expected-output.txt has them.
@@ -78,7 +78,7 @@ describe('The keyboard at the wait for input', () => {
       async () => {
         const { page, record } = await openPage();
         const line = await lineOf(page, program, read);
-        await page.click(`#${program}-line-${line}`);
+        await clickLine(page, program, line);
         let state = await waitForStop(page, program, 0);
         assert.equal(state.line, line);
         await page.focus(`#step-${program}`);

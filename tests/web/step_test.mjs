@@ -354,6 +354,11 @@ describe('Moravane, line by line', () => {
       expect(stop, line, `line ${line}`);
       return stop;
     };
+    // Its main, in its second file, comes first: it hands the run-time Main.
+    const entry = await step(page, 'moravane');
+    assert.match(entry.status, /^Moravane stopped at line \d+ of ProjectMoravane\.cpp: int main\(\)/);
+    checkStop(entry, null, 'main');
+    seen.push(entry);
     for (const line of code.filter((each) => each <= loop)) await stepTo(line);
     for (const line of [loop + 1, loop, loop + 1, loop]) await stepTo(line);
     const past = await chooseLine(page, 'moravane', after);
@@ -380,7 +385,8 @@ describe('Moravane, line by line', () => {
     // loop body's keyBuffer only from its declaration to the body's end.
     assert.deepEqual([...new Set(seen.flatMap((stop) => stop.rows.filter((shown) => !shown.inside).map((shown) => shown.name)))]
       .filter((name) => !/^(heap|text)\d+$|^freed$/.test(name)).sort(),
-      ['a', 'array', 'b', 'count', 'handle', 'index', 'key', 'keyBuffer', 'line'].sort());
+      // Its second file's program-level descriptor and the table it points at, which main hands on.
+      ['a', 'array', 'b', 'count', 'handle', 'index', 'key', 'keyBuffer', 'line', 'ProjectMoravane', 'kModules'].sort());
     assert.deepEqual(seen.slice(-3).map((stop) => [stop.line, Boolean(row(stop, 'keyBuffer'))]),
       [[read + 1, true], [read + 2, false], [loopBack, false]], 'keyBuffer in the body, gone once it has ended');
     // b gets a's bytes by the copy; a gets 90 only from the copy of b.

@@ -329,10 +329,26 @@ describe('Kestrune, stepped through', () => {
   });
 });
 
+// The events of one call of the function `name`: from its entry to its return.
+function eventsOf(events, name) {
+  const start = events.findIndex((event) => event.kind === 'enter' && event.function === name);
+  assert.ok(start >= 0, `${name} is entered`);
+  let depth = 0;
+  for (let index = start; index < events.length; ++index) {
+    if (events[index].kind === 'enter') ++depth;
+    if (events[index].kind === 'leave' && --depth === 0) return events.slice(start, index + 1);
+  }
+  return events.slice(start);
+}
+
 describe('Moravane, stepped through', () => {
   test('every line in order, its variables and their bytes, the array\'s storage', async () => {
     const { page, record } = await runStepped('/', 'moravane', { typed: 'xy\r\n' });
-    const seen = await finished(page);
+    const all = await finished(page);
+    // Its second file is stepped too: main, which hands the run-time Main.
+    const entered = all.events.filter((event) => event.kind === 'enter').map((event) => `${event.function} ${event.file}`);
+    assert.deepEqual(entered.slice(0, 2), ['main ProjectMoravane.cpp', 'Main ModuleMoravane.cpp']);
+    const seen = { ...all, events: eventsOf(all.events, 'Main') };
     const text = MORAVANE_SOURCE;
     assert.equal(seen.status, 0);
     assert.equal(seen.output, MORAVANE.map((line) => `${line}\r\n`).join(''));
