@@ -4,18 +4,26 @@
 // comes back is found again; new memory is taken from the end of the heap,
 // which runs from where the linker put its start to the end of the
 // program's memory (which does not grow). When there is none left the call
-// fails with ENOMEM. The stepping build's heap (STEPPING_HEAP) also tells
-// the page of each block it hands out and takes back.
+// fails with ENOMEM, and a `new` that fails ends the program as an
+// uncaught bad_alloc does (abort). A pointer given back that the heap never
+// handed out, or gave back before, ends it too, as the C library does on
+// Linux, before the list of free blocks is spoilt. The stepping build's heap
+// (STEPPING_HEAP) also tells the page of each block it hands out and takes
+// back, and of each it has no room for.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef STEPPING_HEAP
-// stepping/web/stepping.js: a block handed out (its size as asked), or taken back (size 0).
+// stepping/web/stepping.js: a block handed out (its size as asked), or taken
+// back (size 0); a block of `size` bytes there was no room for.
 extern "C" void stepping_heap(void* address, std::size_t size);
+extern "C" void stepping_refused(std::size_t size);
 #else
 static void stepping_heap(void* /*address*/, std::size_t /*size*/) {}
+static void stepping_refused(std::size_t /*size*/) {}
 #endif
 
 namespace {
@@ -25,6 +33,7 @@ union Header {
   struct {
     std::size_t size;  // of the whole block, this header included
     Header* next;      // the next free block, while this one is free
+    std::uintptr_t held;  // HeldMark(this) while handed out, else 0
   } block;
   std::max_align_t alignment;
 };
@@ -44,14 +53,31 @@ Header* TakeUnused(std::size_t size) {
   return reinterpret_cast<Header*>(start);
 }
 
-void* OutOfMemory() {
+void* OutOfMemory(std::size_t bytes) {
+  stepping_refused(bytes);
   errno = ENOMEM;
   return nullptr;
 }
 
+// What a block's header holds while it is handed out: a word that the
+// program's own data at that place is unlikely to hold.
+std::uintptr_t HeldMark(const Header* block) { return reinterpret_cast<std::uintptr_t>(block) ^ 0x48656C64u; }
+
 void* HandedOut(Header* block, std::size_t bytes) {
+  block->block.held = HeldMark(block);
   stepping_heap(block + 1, bytes);
   return block + 1;
+}
+
+// The header of the block the heap handed out at `memory`, or nullptr when
+// it handed out none there or has taken it back: only a place inside the
+// heap's used memory, where a header can be, is read.
+Header* HeaderOf(void* memory) {
+  const auto address = reinterpret_cast<std::uintptr_t>(memory);
+  const auto start = reinterpret_cast<std::uintptr_t>(&__heap_base);
+  if (address % sizeof(Header) != 0 || address < start + sizeof(Header) || address > unused) return nullptr;
+  Header* block = static_cast<Header*>(memory) - 1;
+  return block->block.held == HeldMark(block) ? block : nullptr;
 }
 
 }  // namespace
@@ -59,7 +85,7 @@ void* HandedOut(Header* block, std::size_t bytes) {
 extern "C" {
 
 void* malloc(std::size_t bytes) {
-  if (bytes > SIZE_MAX / 2) return OutOfMemory();
+  if (bytes > SIZE_MAX / 2) return OutOfMemory(bytes);
   const std::size_t size = (bytes + 2 * sizeof(Header) - 1) / sizeof(Header) * sizeof(Header);
   for (Header** link = &freeBlocks; *link != nullptr; link = &(*link)->block.next) {
     Header* found = *link;
@@ -75,7 +101,7 @@ void* malloc(std::size_t bytes) {
     return HandedOut(found, bytes);
   }
   Header* fresh = TakeUnused(size);
-  if (fresh == nullptr) return OutOfMemory();
+  if (fresh == nullptr) return OutOfMemory(bytes);
   fresh->block.size = size;
   return HandedOut(fresh, bytes);
 }
@@ -83,7 +109,9 @@ void* malloc(std::size_t bytes) {
 void free(void* memory) {
   if (memory == nullptr) return;
   stepping_heap(memory, 0);
-  Header* freed = static_cast<Header*>(memory) - 1;
+  Header* freed = HeaderOf(memory);
+  if (freed == nullptr) std::abort();
+  freed->block.held = 0;
   Header* before = nullptr;
   Header* after = freeBlocks;
   while (after != nullptr && after < freed) {
@@ -108,7 +136,7 @@ void free(void* memory) {
 // Zero-filled, whether the memory is new or was used before; malloc tells
 // the stepping build's page of it.
 void* calloc(std::size_t count, std::size_t size) {
-  if (size != 0 && count > SIZE_MAX / size) return OutOfMemory();
+  if (size != 0 && count > SIZE_MAX / size) return OutOfMemory(SIZE_MAX);
   void* memory = malloc(count * size);
   if (memory != nullptr) std::memset(memory, 0, count * size);
   return memory;
@@ -120,7 +148,9 @@ void* calloc(std::size_t count, std::size_t size) {
 // block stays as it was.
 void* realloc(void* memory, std::size_t bytes) {
   if (memory == nullptr) return malloc(bytes);
-  const std::size_t held = (static_cast<Header*>(memory) - 1)->block.size - sizeof(Header);
+  const Header* block = HeaderOf(memory);
+  if (block == nullptr) std::abort();
+  const std::size_t held = block->block.size - sizeof(Header);
   void* moved = malloc(bytes);
   if (moved == nullptr) return nullptr;
   std::memcpy(moved, memory, bytes < held ? bytes : held);
@@ -129,3 +159,4 @@ void* realloc(void* memory, std::size_t bytes) {
 }
 
 }  // extern "C"
+
