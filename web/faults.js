@@ -83,6 +83,7 @@ export class Faults {
         return watch.line(event);
       },
       heap: (event) => this.heap(event, watch),
+      free: (event) => this.free(event),
       refused: ({ size }) => {
         const calling = this.stepper.calling;
         this.refused = { size, line: calling?.line ?? this.lineEvent?.line ?? 0 };
@@ -93,18 +94,19 @@ export class Faults {
     };
   }
 
-  // A block handed out or taken back; one given back that is not held ends the run.
-  heap({ address, size, memory }, watch) {
+  heap({ address, size }, watch) {
     if (size > 0) {
       this.held.set(address, size);
       this.heapStart = Math.min(this.heapStart, address);
-    } else if (!this.held.has(address)) {
-      return this.badFree(address, memory);
     } else {
       this.held.delete(address);
     }
     watch.heap({ address, size });
-    return undefined;
+  }
+
+  // A block about to be given back: one that is not held ends the run.
+  free({ address, memory }) {
+    return this.held.has(address) ? undefined : this.badFree(address, memory);
   }
 
   badFree(address, memory) {

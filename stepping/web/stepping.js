@@ -14,8 +14,9 @@
 //   call({ callee, line, type })      the program is about to call this function from this line;
 //                                     type: what it hands out as the program asked for it, or null
 //   leave()                           the function returns
-//   heap({ address, size, memory })   the heap handed out a block (size 0: is about to take one back);
-//                                     a number given back ends the run there with that status
+//   heap({ address, size })           the heap handed out a block (size 0: took one back)
+//   free({ address, memory })         the heap is about to take back the block at `address`; a number
+//                                     given back ends the run there with that status
 //   access({ address, size, write, line, pointer, from, memory })
 //                                     the program is about to read (or write) `size` bytes at `address`
 //                                     through `pointer`, read from `from` (0: not read from memory);
@@ -110,10 +111,11 @@ mergeInto(LibraryManager.library, {
     // Not the program's: what Asyncify keeps while the program is held at a line.
     if (Asyncify.state !== Asyncify.State.Normal || address === Asyncify.currData) return;
     const watch = Module['watch'];
-    if (!watch || !watch.heap) return;
+    if (!watch) return;
     // A block given back that is not held ends the run before the heap takes it.
-    const status = watch.heap({ address, size, memory: HEAPU8 });
+    const status = size === 0 && watch.free ? watch.free({ address, memory: HEAPU8 }) : undefined;
     if (typeof status === 'number') _proc_exit(status);
+    if (watch.heap) watch.heap({ address, size });
   },
   // A trap told to the watch, which gives the run's status, else the trap
   // goes on as it would (the module's own end).
