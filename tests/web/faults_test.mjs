@@ -286,3 +286,31 @@ describe('A learner\'s mistake said at its line', () => {
     }
   }
 });
+
+describe('A pointer just past a block', () => {
+  test('mallocend: past a malloc block no pointer types, then past it given back, said so, not "outside"',
+    async () => {
+      const program = 'mallocend';
+      const { page, record } = await openPage(`/${program}/`);
+      const text = await page.evaluate((name) => window.programSources[name].text, program);
+      const endSays = () => page.evaluate((program) => {
+        const item = document.querySelector(`#${program}-memory li[data-name="end"]`);
+        return item ? [...item.childNodes].filter((node) => node.nodeName !== 'UL').map((node) => node.textContent)
+          .join('') : '';
+      }, program);
+      await firstStop(page, program);
+      for (const [pattern, says] of [
+        [/block != end/, /end points just past the end of heap block 1\b/],
+        [/Given back/, /end points just past the end of a block given back by free\b/],
+      ]) {
+        const line = lineOf(text, pattern);
+        await page.click(`#${program}-source li[data-line="${line}"]`);
+        await waitForStatus(page, program, `Mallocend stopped at line ${line}: ${textAt(text, line)}`);
+        const seen = await endSays();
+        assert.match(seen, says);
+        assert.doesNotMatch(seen, /outside/);
+      }
+      assertStayedHome(record);
+      await page.close();
+    });
+});
