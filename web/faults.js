@@ -90,6 +90,7 @@ export class Faults {
       },
       access: (event) => this.access(event),
       within: (event) => this.within(event),
+      element: (event) => this.outsideArray(event),
       trap: (event) => this.trap(event),
     };
   }
@@ -134,6 +135,17 @@ export class Faults {
     const place = Faults.placeIn({ name, address: variable, size: extent, count, element }, address, size);
     return this.said({ kind: 'outside', line, memory, status: Faults.FAULT_STATUS,
       words: () => `Line ${line} ${write ? 'writes' : 'reads'} ${place}.` });
+  }
+
+  // An element outside the array it aims at, the array named as its box is
+  // (`arr`, `pair.items`, `heap1.items`, `grid[2]`).
+  outsideArray({ address, size, write, line, start, count, element, memory }) {
+    return this.said({ kind: 'outside', line, memory, status: Faults.FAULT_STATUS,
+      words: (box, rows) => {
+        const name = Faults.arrayAt(rows, start, count * element) ?? 'the array';
+        return `Line ${line} ${write ? 'writes' : 'reads'} ` +
+          `${Faults.placeIn({ name, address: start, size: count * element, count, element }, address, size)}.`;
+      } });
   }
 
   // What ends the program at once: a division, the stack run out, an abort, an assertion.
@@ -210,8 +222,13 @@ export class Faults {
     if (this.quiet || !memory) {
       // The rows the words need, without a stop shown.
       record = { number: 0, line, frames: stepper.frameFacts(), literals: stepper.literals };
-      if (memory) stepper.keep(record, memory);
-      else record.rows = [];
+      if (memory) {
+        // Read from the program's memory as it is now, as at a stop it is held at.
+        stepper.keep(record, memory);
+        Object.assign(stepper, { memory, held: record });
+      } else {
+        record.rows = [];
+      }
     } else {
       // Whatever the run was going to; the program is not held there, it ends.
       Object.assign(stepper, { mode: 'step', note: '' });
@@ -219,7 +236,7 @@ export class Faults {
       record = stepper.current;
     }
     const box = from ? Faults.boxAt(record.rows, from) : null;
-    record.fault = { from: box, line, words: words(box) };
+    record.fault = { from: box, line, words: words(box, record.rows) };
     if (!this.quiet && memory) {
       // Drawn again with its pointer marked: the picture draws a stop once.
       stepper.picture?.clear();
@@ -337,6 +354,32 @@ export class Faults {
       const one = row.block && row.type.kind === 'array' && row.type.count === 1;
       const box = Faults.within(row.box ?? row.name, one ? row.type.of : row.type, address - row.address);
       if (box) return box;
+    }
+    return null;
+  }
+
+  // The box name of the array of `size` bytes at `address` among a stop's
+  // rows, at any depth; null where none is there.
+  static arrayAt(rows, address, size) {
+    for (const row of rows) {
+      const extent = row.block ? row.block.size : row.type?.size ?? 0;
+      if (row.element === true || !row.type || address < row.address || address >= row.address + extent) continue;
+      const one = row.block && row.type.kind === 'array' && row.type.count === 1;
+      let [name, type, offset] = [row.box ?? row.name, one ? row.type.of : row.type, address - row.address];
+      while (type) {
+        if (type.kind === 'array' && offset === 0 && type.size === size) return name;
+        if (type.kind === 'array' && type.of?.size > 0) {
+          const index = Math.floor(offset / type.of.size);
+          [name, offset, type] = [`${name}[${index}]`, offset - index * type.of.size, type.of];
+        } else if (type.kind === 'struct') {
+          const member = (type.members ?? []).findLast((each) => each.offset <= offset &&
+            offset < each.offset + (each.type?.size ?? 0));
+          if (!member) break;
+          [name, offset, type] = [`${name}.${member.name}`, offset - member.offset, member.type];
+        } else {
+          break;
+        }
+      }
     }
     return null;
   }

@@ -625,6 +625,8 @@ class AccessChecker {
     Type* number = Type::getInt32Ty(module.getContext());
     access_ = module.getOrInsertFunction("stepping_access", Type::getVoidTy(module.getContext()), text, number, number,
                                          number, text, text);
+    element_ = module.getOrInsertFunction("stepping_element", Type::getVoidTy(module.getContext()), text, number,
+                                          number, number, text, number, number);
     within_ = module.getOrInsertFunction("stepping_within", Type::getVoidTy(module.getContext()), text, number, number,
                                          number, text, number, text);
   }
@@ -672,8 +674,9 @@ class AccessChecker {
       // where the offset is not known to be inside it.
       if (isa<AllocaInst>(pointer) || isa<GlobalVariable>(pointer)) {
         const auto found = extents.find(pointer);
-        if (found != extents.end()) CheckWithin(access.instruction, access.address, access.size, access.write,
-                                                pointer, found->second);
+        if (found == extents.end()) continue;
+        CheckElements(access.instruction, access.address, access.size, access.write);
+        CheckWithin(access.instruction, access.address, access.size, access.write, pointer, found->second);
         continue;
       }
       auto* load = dyn_cast<LoadInst>(pointer);
@@ -685,6 +688,7 @@ class AccessChecker {
                                    builder.getInt32(access.write ? 1 : 0),
                                    builder.getInt32(access.instruction->getDebugLoc().getLine()),
                                    builder.CreatePointerCast(pointer, builder.getInt8PtrTy()), from});
+      CheckElements(access.instruction, access.address, access.size, access.write);
     }
   }
 
@@ -753,6 +757,47 @@ class AccessChecker {
                                  builder.CreateGlobalStringPtr(extent.description, "stepping.extent")});
   }
 
+  // Each element step by a number not known before the program runs
+  // (`arr[i]`, `s.items[i]`, `grid[i][j]` both), from the access outward: a
+  // call that tells the page the array's start, its count and its element's
+  // size, so that an element outside the array it aims at is a fault even
+  // where the bytes are another member's or another variable's.
+  void CheckElements(Instruction* instruction, Value* address, Value* size, bool write) {
+    Value* value = address;
+    while (auto* cast = dyn_cast<BitCastOperator>(value)) value = cast->getOperand(0);
+    Value* bytes = size;
+    while (auto* step = dyn_cast<GEPOperator>(value)) {
+      auto* array = dyn_cast<ArrayType>(step->getSourceElementType());
+      const auto* first = step->getNumIndices() >= 1 ? dyn_cast<ConstantInt>(step->getOperand(1)) : nullptr;
+      if (first == nullptr || !first->isZero()) break;
+      if (array == nullptr || step->getNumIndices() != 2) {
+        // A member's step (`arr[i].y`): the element is the whole object it is a member of.
+        if (!step->hasAllConstantIndices() || !step->getSourceElementType()->isSized()) break;
+        bytes = ConstantInt::get(Type::getInt32Ty(instruction->getContext()),
+                                 layout_.getTypeAllocSize(step->getSourceElementType()));
+        value = step->getPointerOperand();
+        while (auto* cast = dyn_cast<BitCastOperator>(value)) value = cast->getOperand(0);
+        continue;
+      }
+      if (array->getNumElements() == 0) break;
+      const std::uint64_t element = layout_.getTypeAllocSize(array->getElementType()).getFixedSize();
+      if (!isa<Constant>(step->getOperand(2))) {
+        IRBuilder<> builder(instruction);
+        builder.CreateCall(element_, {builder.CreatePointerCast(value, builder.getInt8PtrTy()),
+                                      builder.CreateZExtOrTrunc(bytes, builder.getInt32Ty()),
+                                      builder.getInt32(write ? 1 : 0),
+                                      builder.getInt32(instruction->getDebugLoc().getLine()),
+                                      builder.CreatePointerCast(step->getPointerOperand(), builder.getInt8PtrTy()),
+                                      builder.getInt32(static_cast<std::uint32_t>(array->getNumElements())),
+                                      builder.getInt32(static_cast<std::uint32_t>(element))});
+      }
+      // The row that holds this element is itself an element of what holds it.
+      bytes = ConstantInt::get(Type::getInt32Ty(instruction->getContext()), layout_.getTypeAllocSize(array));
+      value = step->getPointerOperand();
+      while (auto* cast = dyn_cast<BitCastOperator>(value)) value = cast->getOperand(0);
+    }
+  }
+
   // The pointer an address is reached through: past its member and element steps and casts.
   static Value* BaseOf(Value* address) {
     for (;;) {
@@ -769,7 +814,7 @@ class AccessChecker {
   std::uint64_t Bytes(Type* type) const { return layout_.getTypeStoreSize(type).getFixedSize(); }
 
   const DataLayout& layout_;
-  FunctionCallee access_, within_;
+  FunctionCallee access_, within_, element_;
 };
 
 // Trap checks: before each integer division or remainder of the program's

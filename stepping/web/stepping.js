@@ -26,6 +26,11 @@
 //                                     in the variable `name` it reaches by name, `extent` bytes from
 //                                     `variable` (an array: `count` elements of `element` bytes); a
 //                                     number given back ends the run
+//   element({ address, size, write, line, start, count, element, memory })
+//                                     the program is about to read (or write) `size` bytes at `address`
+//                                     as an element of the array at `start` (`count` elements of
+//                                     `element` bytes) that they are not in; a number given back ends
+//                                     the run
 //   frame({ stack, end })             the function just entered has its frame: the stack pointer
 //                                     below it, and the stack's end
 //   trap({ kind, ... })               the program is about to do what ends it at once: 'divide' (by
@@ -165,6 +170,13 @@ mergeInto(LibraryManager.library, {
     const words = JSON.parse(UTF8ToString(description));
     const status = watch.within(Object.assign(words, { address, size, write: write !== 0, line, variable, extent,
       memory: HEAPU8 }));
+    if (typeof status === 'number') _proc_exit(status);
+  },
+  stepping_element__deps: ['proc_exit'],
+  stepping_element: function (address, size, write, line, start, count, element) {
+    const watch = Module['watch'];
+    if (!watch || !watch.element || (address >= start && address + size <= start + count * element)) return;
+    const status = watch.element({ address, size, write: write !== 0, line, start, count, element, memory: HEAPU8 });
     if (typeof status === 'number') _proc_exit(status);
   },
   stepping_access__deps: ['proc_exit'],

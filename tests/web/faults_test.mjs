@@ -217,6 +217,8 @@ const MISTAKES = [
     plain: true, words: ({ line }) => `Line ${line} gives back heap block 1, which line ${line - 1} gave back already.` },
   { name: 'offbyone', at: LINE(/arr\[i\] = i \* i;/), kind: 'outside', status: 139,
     words: ({ line }) => `Line ${line} writes arr[5], one past the end of arr (5 elements).` },
+  { name: 'memberpast', at: LINE(/stack\.items\[i\] = i \+ 1;/), kind: 'outside', status: 139,
+    words: ({ line }) => `Line ${line} writes stack.items[3], one past the end of stack.items (3 elements).` },
   { name: 'pastfreed', at: LINE(/end\[0\]/), kind: 'outside', status: 139,
     words: ({ line, text }) => `Line ${line} reads through end just past the end of heap block 1, which line ` +
       `${lineOf(text, /delete\[\] numbers;/)} gave back.` },
