@@ -9,13 +9,13 @@
 #include <llvm/BinaryFormat/Dwarf.h>
 #include <llvm/Demangle/Demangle.h>
 #include <llvm/IR/Constants.h>
+#include <llvm/IR/DebugInfo.h>
 #include <llvm/IR/DebugInfoMetadata.h>
 #include <llvm/IR/IRBuilder.h>
 #include <llvm/IR/InstIterator.h>
 #include <llvm/IR/Instructions.h>
 #include <llvm/IR/IntrinsicInst.h>
 #include <llvm/IR/Intrinsics.h>
-#include <llvm/IR/DebugInfo.h>
 #include <llvm/IR/Module.h>
 #include <llvm/IR/Operator.h>
 #include <llvm/IR/PassManager.h>
@@ -750,8 +750,8 @@ class AccessChecker {
     }
     IRBuilder<> builder(instruction);
     builder.CreateCall(within_, {builder.CreatePointerCast(address, builder.getInt8PtrTy()),
-                                 builder.CreateZExtOrTrunc(size, builder.getInt32Ty()),
-                                 builder.getInt32(write ? 1 : 0), builder.getInt32(instruction->getDebugLoc().getLine()),
+                                 builder.CreateZExtOrTrunc(size, builder.getInt32Ty()), builder.getInt32(write ? 1 : 0),
+                                 builder.getInt32(instruction->getDebugLoc().getLine()),
                                  builder.CreatePointerCast(variable, builder.getInt8PtrTy()),
                                  builder.getInt32(static_cast<std::uint32_t>(extent.bytes)),
                                  builder.CreateGlobalStringPtr(extent.description, "stepping.extent")});
@@ -783,13 +783,13 @@ class AccessChecker {
       const std::uint64_t element = layout_.getTypeAllocSize(array->getElementType()).getFixedSize();
       if (!isa<Constant>(step->getOperand(2))) {
         IRBuilder<> builder(instruction);
-        builder.CreateCall(element_, {builder.CreatePointerCast(value, builder.getInt8PtrTy()),
-                                      builder.CreateZExtOrTrunc(bytes, builder.getInt32Ty()),
-                                      builder.getInt32(write ? 1 : 0),
-                                      builder.getInt32(instruction->getDebugLoc().getLine()),
-                                      builder.CreatePointerCast(step->getPointerOperand(), builder.getInt8PtrTy()),
-                                      builder.getInt32(static_cast<std::uint32_t>(array->getNumElements())),
-                                      builder.getInt32(static_cast<std::uint32_t>(element))});
+        builder.CreateCall(element_,
+                           {builder.CreatePointerCast(value, builder.getInt8PtrTy()),
+                            builder.CreateZExtOrTrunc(bytes, builder.getInt32Ty()), builder.getInt32(write ? 1 : 0),
+                            builder.getInt32(instruction->getDebugLoc().getLine()),
+                            builder.CreatePointerCast(step->getPointerOperand(), builder.getInt8PtrTy()),
+                            builder.getInt32(static_cast<std::uint32_t>(array->getNumElements())),
+                            builder.getInt32(static_cast<std::uint32_t>(element))});
       }
       // The row that holds this element is itself an element of what holds it.
       bytes = ConstantInt::get(Type::getInt32Ty(instruction->getContext()), layout_.getTypeAllocSize(array));
@@ -830,8 +830,8 @@ class TrapChecker {
     LLVMContext& context = module.getContext();
     Type* text = Type::getInt8PtrTy(context);
     Type* number = Type::getInt32Ty(context);
-    divide_ = module.getOrInsertFunction("stepping_divide", Type::getVoidTy(context), number, number, number, text,
-                                         number);
+    divide_ =
+        module.getOrInsertFunction("stepping_divide", Type::getVoidTy(context), number, number, number, text, number);
     stack_ = module.getOrInsertFunction("stepping_stack", Type::getVoidTy(context), text, text);
     stackEnd_ = module.getOrInsertFunction("emscripten_stack_get_end", text);
     stackSave_ = Intrinsic::getDeclaration(&module, Intrinsic::stacksave);
@@ -855,7 +855,8 @@ class TrapChecker {
         continue;
       }
       const DILocation* location = division->getDebugLoc().get();
-      if (location == nullptr || location->getInlinedAt() != nullptr || PathOf(location->getFile()) != mainFile) continue;
+      if (location == nullptr || location->getInlinedAt() != nullptr || PathOf(location->getFile()) != mainFile)
+        continue;
       divisions.push_back(division);
     }
     for (BinaryOperator* division : divisions) {
@@ -868,8 +869,8 @@ class TrapChecker {
       if (isSigned) {
         Value* overflows = builder.CreateAnd(
             builder.CreateICmpEQ(divisor, ConstantInt::getSigned(divisor->getType(), -1)),
-            builder.CreateICmpEQ(division->getOperand(0), ConstantInt::get(divisor->getType(),
-                                                                           APInt::getSignedMinValue(bits))));
+            builder.CreateICmpEQ(division->getOperand(0),
+                                 ConstantInt::get(divisor->getType(), APInt::getSignedMinValue(bits))));
         kind = builder.CreateSelect(overflows, builder.getInt32(2), kind);
       }
       const bool remainder = division->getOpcode() == Instruction::SRem || division->getOpcode() == Instruction::URem;

@@ -215,6 +215,8 @@ const MISTAKES = [
     words: ({ line }) => `Line ${line} asks for 400,000,000 bytes; the page has 16 MiB.` },
   { name: 'doubledelete', input: '2.5', at: (text) => lineOf(text, /delete price;/) + 1, kind: 'given back twice', status: 134,
     plain: true, words: ({ line }) => `Line ${line} gives back heap block 1, which line ${line - 1} gave back already.` },
+  { name: 'badfree', input: '3', at: LINE(/delete p;/), kind: 'not handed out', status: 134, plain: true,
+    words: ({ line }) => `Line ${line} gives back a pointer that no new or malloc handed out.` },
   { name: 'offbyone', at: LINE(/arr\[i\] = i \* i;/), kind: 'outside', status: 139,
     words: ({ line }) => `Line ${line} writes arr[5], one past the end of arr (5 elements).` },
   { name: 'memberpast', at: LINE(/stack\.items\[i\] = i \+ 1;/), kind: 'outside', status: 139,

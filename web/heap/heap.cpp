@@ -31,8 +31,8 @@ namespace {
 // In front of every block; its size keeps what follows aligned for any type.
 union Header {
   struct {
-    std::size_t size;  // of the whole block, this header included
-    Header* next;      // the next free block, while this one is free
+    std::size_t size;     // of the whole block, this header included
+    Header* next;         // the next free block, while this one is free
     std::uintptr_t held;  // HeldMark(this) while handed out, else 0
   } block;
   std::max_align_t alignment;
@@ -159,4 +159,3 @@ void* realloc(void* memory, std::size_t bytes) {
 }
 
 }  // extern "C"
-

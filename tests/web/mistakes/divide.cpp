@@ -2,9 +2,7 @@
 // user gives, and the user gives 0.
 #include <cstdio>
 
-int Share(int total, int b) {
-  return total / b;
-}
+int Share(int total, int b) { return total / b; }
 
 int main() {
   int b = 1;

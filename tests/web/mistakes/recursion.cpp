@@ -1,9 +1,7 @@
 // A learner's mistake: a recursion with no end.
 #include <cstdio>
 
-int depth(int n) {
-  return depth(n + 1) + 1;
-}
+int depth(int n) { return depth(n + 1) + 1; }
 
 int main() {
   std::printf("Going down\n");
