@@ -3,8 +3,9 @@
 // signal (its status, 128 + the signal's number) and in words a learner
 // reads. The page bundle carries it, for a plain Run has no stepping code.
 const TRAPS = [
-  { pattern: /divide by zero/i, status: 136, words: 'divided an integer by zero' },
-  { pattern: /integer overflow/i, status: 136, words: 'divided the smallest integer by -1, which overflows' },
+  { pattern: /divide by zero|remainder by zero/i, status: 136, words: 'divided an integer by zero' },
+  { pattern: /integer overflow|divide result unrepresentable/i, status: 136,
+    words: 'divided the smallest integer by -1, which overflows' },
   { pattern: /call stack|too much recursion/i, status: 139, words: 'ran out of stack' },
   { pattern: /null function|signature mismatch|table index/i, status: 139,
     words: 'called through a pointer that is no function' },

@@ -106,7 +106,7 @@ function(learner_mistakes)
   endforeach()
 endfunction()
 learner_mistakes(divide recursion hugealloc doubledelete offbyone pastfreed returnedframe nullmember copyfreed
-                 failedassert aborts mallocend memberpast badfree)
+                 failedassert aborts mallocend memberpast badfree minusone leftover globalpast)
 
 # The programs the tests run, shipped and test-only (cmake/DemoProgram.cmake),
 # in programs-under-test.json: each program's name, title and layer, its

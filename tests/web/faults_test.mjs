@@ -208,6 +208,10 @@ const LINE = (pattern) => (text) => lineOf(text, pattern);
 const MISTAKES = [
   { name: 'divide', input: '0', at: LINE(/return total \/ b;/), kind: 'divide', status: 136, plain: true,
     words: ({ line }) => `Line ${line} divides by b, which is 0.` },
+  { name: 'minusone', input: '-1', at: LINE(/smallest \/ b/), kind: 'divide', status: 136, plain: true,
+    words: ({ line }) => `Line ${line} divides -2,147,483,648 by b, which is -1: the result does not fit in 32 bits.` },
+  { name: 'leftover', input: '0', at: LINE(/7 % count;/), kind: 'divide', status: 136, plain: true,
+    words: ({ line }) => `Line ${line} takes the remainder of a division by count, which is 0.` },
   { name: 'recursion', at: LINE(/return depth\(n \+ 1\) \+ 1;/), kind: 'stack', status: 139, plain: true,
     words: ({ text }) => new RegExp(`^The stack ran out in depth\\(n\\), \\d{1,3}(,\\d{3})* calls deep; ` +
       `the calls started at line ${lineOf(text, /depth\(1\)/)}\\.$`) },
@@ -219,6 +223,8 @@ const MISTAKES = [
     words: ({ line }) => `Line ${line} gives back a pointer that no new or malloc handed out.` },
   { name: 'offbyone', at: LINE(/arr\[i\] = i \* i;/), kind: 'outside', status: 139,
     words: ({ line }) => `Line ${line} writes arr[5], one past the end of arr (5 elements).` },
+  { name: 'globalpast', at: LINE(/scores\[i\] = 10 \* i;/), kind: 'outside', status: 139,
+    words: ({ line }) => `Line ${line} writes scores[4], one past the end of scores (4 elements).` },
   { name: 'memberpast', at: LINE(/stack\.items\[i\] = i \+ 1;/), kind: 'outside', status: 139,
     words: ({ line }) => `Line ${line} writes stack.items[3], one past the end of stack.items (3 elements).` },
   { name: 'pastfreed', at: LINE(/end\[0\]/), kind: 'outside', status: 139,
