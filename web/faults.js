@@ -189,7 +189,7 @@ export class Faults {
   // made, and the frames drawn are those the stack holds.
   stackRanOut(line, memory) {
     const frames = this.stepper.frames;
-    const entered = frames.pop();
+    const entered = frames.pop() ?? { name: 'the program', calledFrom: null };
     this.stacks.pop();
     const same = frames.filter((frame) => frame.name === entered.name);
     const parameters = same.length > 0
