@@ -5,5 +5,7 @@ export * from './line-discipline.js';
 export * from './terminal.js';
 export * from './source-view.js';
 export * from './stop-address.js';
+export * from './traps.js';
+export * from './input-record.js';
 export * from './program-controls.js';
 export * from './page.js';

@@ -25,7 +25,10 @@
 //   host.runsFree() (optional): Run from a stop lets the program go on to its end;
 //   host.hooks(): the options the layer's back end calls (Module.terminal…);
 //   host.ended(): after each run, however it ended.
+// What a plain run's hooks answered is kept (input-record.js), so that after
+// a trap its stepping build can run again on the same input, to find the line.
 
+import { InputRecord } from './input-record.js';
 import { ProgramControls } from './program-controls.js';
 import { SourceView } from './source-view.js';
 import { StopAddress } from './stop-address.js';
@@ -38,8 +41,12 @@ import { Stepper } from './stepper.js';
 // promise, and the end (an ExitStatus, as the program's runtime calls it)
 // reaches the page as a rejection nobody handles: it is the end of the run,
 // already reported through onExit, not an error.
+// So is a trap that ended a run (marked so by runModule): the page says it.
 window.addEventListener('unhandledrejection', (event) => {
-  if (event.reason && event.reason.name === 'ExitStatus') event.preventDefault();
+  if (event.reason && (event.reason.name === 'ExitStatus' || event.reason.endedRun)) event.preventDefault();
+});
+window.addEventListener('error', (event) => {
+  if (event.error?.endedRun) event.preventDefault();
 });
 
 // Runs one program to its end: its status, or a thrown error when it could
@@ -52,9 +59,12 @@ function runModule(create, hooks) {
     Promise.resolve(create({
       ...hooks,
       onExit: resolve,
-      onAbort: (reason) => reject(new Error(String(reason))),
+      onAbort: (reason) => reject(new Error(`Aborted(${reason ?? ''})`)),
       quit: (status, thrown) => {
-        if (thrown?.name !== 'ExitStatus') reject(thrown instanceof Error ? thrown : new Error(String(thrown)));
+        if (thrown?.name !== 'ExitStatus') {
+          reject(thrown instanceof Error ? thrown : new Error(String(thrown)));
+          if (thrown instanceof Error) thrown.endedRun = true;
+        }
         throw thrown;
       },
       printErr: (text) => console.warn(text),
@@ -117,6 +127,7 @@ function setUpProgram(section) {
   const host = makeHost({
     program, name, place: section.querySelector('.layer-place'), waitFor: (input) => controls.waitFor(input),
   });
+  const input = new InputRecord();
   const controls = new ProgramControls({
     name,
     program,
@@ -133,13 +144,15 @@ function setUpProgram(section) {
     waitingFor: host.waitingFor,
     start: (options) => host.start(options),
     runsFree: host.runsFree && (() => host.runsFree()),
+    // A plain run keeps what its hooks answered, for the replay.
     async run(create, watch) {
       try {
-        return await runModule(create, { watch, ...host.hooks() });
+        return await runModule(create, { watch, ...(watch ? host.hooks() : input.recording(host.hooks())) });
       } finally {
         host.ended();
       }
     },
+    replay: (create, watch) => runModule(create, { watch, ...input.replaying(host.hooks()) }),
   });
   sourceByControls(program, host.output);
   return [program, controls];

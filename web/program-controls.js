@@ -18,6 +18,7 @@
 // do not reach it: Go on runs on to it, Stop stays at the pause.
 
 import { Faults } from './faults.js';
+import { Trap } from './traps.js';
 import { StopNavigation } from './stop-navigation.js';
 
 export class ProgramControls {
@@ -37,7 +38,9 @@ export class ProgramControls {
   // waitingFor: what the program waits for, as the status line says it
   //   ("a line: type it…": what it needs, then how to give it);
   // program: the program's name in ids and in the page's address;
-  // runsFree() (if given): Run from a stop lets the program go on to its end.
+  // runsFree() (if given): Run from a stop lets the program go on to its end;
+  // replay(factory, watch): runs the stepping build again on the input the
+  //   last plain run was given, showing nothing, giving its exit status.
   constructor(options) {
     Object.assign(this, options);
     const { button, stepButton, factory } = options;
@@ -322,6 +325,23 @@ export class ProgramControls {
     return stepper;
   }
 
+  // A trap ended the run: said at its line, and the status a Linux shell
+  // shows for its signal. After a plain Run, whose module knows no lines,
+  // the stepping build runs again on the same input to find it; where that
+  // finds nothing (or cannot be had), what the trap was is said alone.
+  async trapped(trap, stepping) {
+    if (stepping) return `${this.name} ended with status ${this.faults.fault ? trap.status : this.faults.thrown(trap)}`;
+    this.say(`${this.name} stopped: finding the line…`);
+    try {
+      await this.steppingCode();
+      const status = await this.faults.replay((watch) => this.replay(this.steppingFactory(), watch), Trap.of);
+      if (status !== null) return `${this.name} ended with status ${status}`;
+    } catch {
+      // Without the stepping build the trap is said without its line.
+    }
+    return `${this.name} ended with status ${trap.status}: it ${trap.words}.`;
+  }
+
   // A script of the site, fetched once for the whole page; a failed fetch may be tried again.
   static load(address) {
     const loaded = ProgramControls.loaded;
@@ -345,6 +365,7 @@ export class ProgramControls {
     this.running = stepping ? 'step' : 'run';
     this.button.disabled = true;
     if (!stepping) this.stepper?.markEarlier();
+    if (!stepping) this.faults?.begin();
     const loading = stepping ? !this.steppingFactory() : !this.loaded;
     this.say(loading ? `${this.name} is loading…` : `${this.name} is running…`);
     try {
@@ -363,7 +384,7 @@ export class ProgramControls {
         return made;
       }, watch);
       if (stepping) this.faults.ended();
-      const missed = stepping && this.stepper.mode === 'to-stop'
+      const missed = stepping && this.stepper.mode === 'to-stop' && !this.faults.fault
         ? ` after stop ${this.stepper.passed}: it has no stop ${this.stepper.target}` : '';
       const last = this.stopping === 'at its last stop' ? this.stepper.records.at(-1) : null;
       const shown = last ? `; no line of its own came round to stop at, so its last stop is shown (stop ${last.number}, ` +
@@ -371,7 +392,9 @@ export class ProgramControls {
       if (this.stopping) this.say(`${this.name} was stopped: it ended with status ${status}${shown}`);
       else this.say(`${this.name} ended with status ${status}${missed}`);
     } catch (error) {
-      this.say(`${this.name} could not run: ${error.message}`);
+      const trap = Trap.of(error);
+      if (trap) this.say(await this.trapped(trap, stepping));
+      else this.say(`${this.name} could not run: ${Trap.reason(error)}`);
     } finally {
       clearTimeout(this.stopTimer);
       if (stepping) this.stepper?.end({ showLast: this.stopping === 'at its last stop' });

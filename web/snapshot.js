@@ -139,6 +139,11 @@ export const Snapshot = {
       if (past) return reaches('points just past the end of', `${past.box}[end]`);
       const given = freed.findLast((gone) => held >= gone.address && held < gone.address + gone.size);
       if (given) return { target: 'freed', gone: given, says: `points into a block given back by ${given.by ?? 'the program'}` };
+      const givenEnd = freed.findLast((gone) => held === gone.address + gone.size);
+      if (givenEnd) {
+        return { target: 'freed', gone: givenEnd,
+          says: `points just past the end of a block given back by ${givenEnd.by ?? 'the program'}` };
+      }
       return { target: 'unknown', says: 'points outside the program\'s variables and heap blocks' };
     };
     const resolved = new Map();

@@ -12,12 +12,14 @@
 #include <llvm/BinaryFormat/Dwarf.h>
 #include <llvm/Demangle/Demangle.h>
 #include <llvm/IR/Constants.h>
+#include <llvm/IR/DebugInfo.h>
 #include <llvm/IR/DebugInfoMetadata.h>
 #include <llvm/IR/Dominators.h>
 #include <llvm/IR/IRBuilder.h>
 #include <llvm/IR/InstIterator.h>
 #include <llvm/IR/Instructions.h>
 #include <llvm/IR/IntrinsicInst.h>
+#include <llvm/IR/Intrinsics.h>
 #include <llvm/IR/Module.h>
 #include <llvm/IR/Operator.h>
 #include <llvm/IR/PassManager.h>
@@ -783,6 +785,10 @@ class AccessChecker {
     Type* number = Type::getInt32Ty(module.getContext());
     access_ = module.getOrInsertFunction("stepping_access", Type::getVoidTy(module.getContext()), text, number, number,
                                          number, text, text);
+    element_ = module.getOrInsertFunction("stepping_element", Type::getVoidTy(module.getContext()), text, number,
+                                          number, number, text, number, number);
+    within_ = module.getOrInsertFunction("stepping_within", Type::getVoidTy(module.getContext()), text, number, number,
+                                         number, text, number, text);
   }
 
   void Check(Function& function) {
@@ -822,10 +828,18 @@ class AccessChecker {
         }
       }
     }
+    const std::map<const Value*, Extent> extents = ExtentsOf(function, mainFile);
     for (const Access& access : accesses) {
       Value* pointer = BaseOf(access.address);
-      // A variable reached by its own name is where it is: nothing to check.
-      if (isa<AllocaInst>(pointer) || isa<GlobalVariable>(pointer)) continue;
+      // A variable reached by its own name: checked against its own extent,
+      // where the offset is not known to be inside it.
+      if (isa<AllocaInst>(pointer) || isa<GlobalVariable>(pointer)) {
+        const auto found = extents.find(pointer);
+        if (found == extents.end()) continue;
+        CheckElements(access.instruction, access.address, access.size, access.write);
+        CheckWithin(access.instruction, access.address, access.size, access.write, pointer, found->second);
+        continue;
+      }
       auto* load = dyn_cast<LoadInst>(pointer);
       IRBuilder<> builder(access.instruction);
       Value* from = load != nullptr ? builder.CreatePointerCast(load->getPointerOperand(), builder.getInt8PtrTy())
@@ -835,10 +849,116 @@ class AccessChecker {
                                    builder.getInt32(access.write ? 1 : 0),
                                    builder.getInt32(access.instruction->getDebugLoc().getLine()),
                                    builder.CreatePointerCast(pointer, builder.getInt8PtrTy()), from});
+      CheckElements(access.instruction, access.address, access.size, access.write);
     }
   }
 
  private:
+  // A variable's extent: its bytes, and the words that name it
+  // ({ name, count, element } for an array: its count of elements and their size).
+  struct Extent {
+    std::uint64_t bytes;
+    std::string description;
+  };
+
+  // The extent of each variable of the program's own file the function
+  // reaches by name: its locals (from their declarations) and the
+  // program-level variables it uses. The compiler's own temporaries have no
+  // declaration and are left out.
+  std::map<const Value*, Extent> ExtentsOf(Function& function, const std::string& mainFile) const {
+    std::map<const Value*, Extent> extents;
+    auto describe = [&](const Value* value, Type* type, StringRef name, const DIType* described) {
+      if (!type->isSized()) return;
+      json::Object words{{"name", name.str()}};
+      if (const auto* array = dyn_cast_or_null<DICompositeType>(Unqualified(described));
+          array != nullptr && array->getTag() == dwarf::DW_TAG_array_type && type->isArrayTy()) {
+        words["count"] = static_cast<std::int64_t>(type->getArrayNumElements());
+        words["element"] = static_cast<std::int64_t>(layout_.getTypeAllocSize(type->getArrayElementType()));
+      }
+      std::string text;
+      raw_string_ostream stream(text);
+      stream << json::Value(std::move(words));
+      extents[value] = {layout_.getTypeAllocSize(type).getFixedSize(), stream.str()};
+    };
+    for (Instruction& instruction : instructions(function)) {
+      if (auto* declare = dyn_cast<DbgDeclareInst>(&instruction)) {
+        const auto* alloca = dyn_cast_or_null<AllocaInst>(declare->getAddress());
+        const DILocalVariable* variable = declare->getVariable();
+        if (alloca == nullptr || variable->isArtificial() || !alloca->isStaticAlloca()) continue;
+        describe(alloca, alloca->getAllocatedType(), variable->getName(), variable->getType());
+      }
+    }
+    for (GlobalVariable& global : function.getParent()->globals()) {
+      SmallVector<DIGlobalVariableExpression*, 1> found;
+      global.getDebugInfo(found);
+      if (found.empty() || PathOf(found.front()->getVariable()->getFile()) != mainFile) continue;
+      const DIGlobalVariable* variable = found.front()->getVariable();
+      describe(&global, global.getValueType(), variable->getName(), variable->getType());
+    }
+    return extents;
+  }
+
+  // A call before the access that tells the page the variable's start and
+  // extent, unless the access is at a constant offset inside it.
+  void CheckWithin(Instruction* instruction, Value* address, Value* size, bool write, Value* variable,
+                   const Extent& extent) {
+    APInt offset(layout_.getIndexTypeSizeInBits(address->getType()), 0);
+    const Value* base = address->stripAndAccumulateConstantOffsets(layout_, offset, true);
+    const auto* bytes = dyn_cast<ConstantInt>(size);
+    if (base == variable && bytes != nullptr && !offset.isNegative() &&
+        offset.getZExtValue() + bytes->getZExtValue() <= extent.bytes) {
+      return;
+    }
+    IRBuilder<> builder(instruction);
+    builder.CreateCall(within_, {builder.CreatePointerCast(address, builder.getInt8PtrTy()),
+                                 builder.CreateZExtOrTrunc(size, builder.getInt32Ty()), builder.getInt32(write ? 1 : 0),
+                                 builder.getInt32(instruction->getDebugLoc().getLine()),
+                                 builder.CreatePointerCast(variable, builder.getInt8PtrTy()),
+                                 builder.getInt32(static_cast<std::uint32_t>(extent.bytes)),
+                                 builder.CreateGlobalStringPtr(extent.description, "stepping.extent")});
+  }
+
+  // Each element step by a number not known before the program runs
+  // (`arr[i]`, `s.items[i]`, `grid[i][j]` both), from the access outward: a
+  // call that tells the page the array's start, its count and its element's
+  // size, so that an element outside the array it aims at is a fault even
+  // where the bytes are another member's or another variable's.
+  void CheckElements(Instruction* instruction, Value* address, Value* size, bool write) {
+    Value* value = address;
+    while (auto* cast = dyn_cast<BitCastOperator>(value)) value = cast->getOperand(0);
+    Value* bytes = size;
+    while (auto* step = dyn_cast<GEPOperator>(value)) {
+      auto* array = dyn_cast<ArrayType>(step->getSourceElementType());
+      const auto* first = step->getNumIndices() >= 1 ? dyn_cast<ConstantInt>(step->getOperand(1)) : nullptr;
+      if (first == nullptr || !first->isZero()) break;
+      if (array == nullptr || step->getNumIndices() != 2) {
+        // A member's step (`arr[i].y`): the element is the whole object it is a member of.
+        if (!step->hasAllConstantIndices() || !step->getSourceElementType()->isSized()) break;
+        bytes = ConstantInt::get(Type::getInt32Ty(instruction->getContext()),
+                                 layout_.getTypeAllocSize(step->getSourceElementType()));
+        value = step->getPointerOperand();
+        while (auto* cast = dyn_cast<BitCastOperator>(value)) value = cast->getOperand(0);
+        continue;
+      }
+      if (array->getNumElements() == 0) break;
+      const std::uint64_t element = layout_.getTypeAllocSize(array->getElementType()).getFixedSize();
+      if (!isa<Constant>(step->getOperand(2))) {
+        IRBuilder<> builder(instruction);
+        builder.CreateCall(element_,
+                           {builder.CreatePointerCast(value, builder.getInt8PtrTy()),
+                            builder.CreateZExtOrTrunc(bytes, builder.getInt32Ty()), builder.getInt32(write ? 1 : 0),
+                            builder.getInt32(instruction->getDebugLoc().getLine()),
+                            builder.CreatePointerCast(step->getPointerOperand(), builder.getInt8PtrTy()),
+                            builder.getInt32(static_cast<std::uint32_t>(array->getNumElements())),
+                            builder.getInt32(static_cast<std::uint32_t>(element))});
+      }
+      // The row that holds this element is itself an element of what holds it.
+      bytes = ConstantInt::get(Type::getInt32Ty(instruction->getContext()), layout_.getTypeAllocSize(array));
+      value = step->getPointerOperand();
+      while (auto* cast = dyn_cast<BitCastOperator>(value)) value = cast->getOperand(0);
+    }
+  }
+
   // The pointer an address is reached through: past its member and element steps and casts.
   static Value* BaseOf(Value* address) {
     for (;;) {
@@ -855,7 +975,99 @@ class AccessChecker {
   std::uint64_t Bytes(Type* type) const { return layout_.getTypeStoreSize(type).getFixedSize(); }
 
   const DataLayout& layout_;
-  FunctionCallee access_;
+  FunctionCallee access_, within_, element_;
+};
+
+// Trap checks: before each integer division or remainder of the program's
+// own code, a call that tells the page whether it divides by zero (or the
+// smallest signed number by -1, which overflows) and the divisor's name;
+// after each function's entry is told, a call with the stack pointer and the
+// stack's end, so that the page stops a call that has no room left before
+// it writes to memory below the stack. The page ends the run there, as the
+// signal would (stepping/web/stepping.js).
+class TrapChecker {
+ public:
+  explicit TrapChecker(Module& module) {
+    LLVMContext& context = module.getContext();
+    Type* text = Type::getInt8PtrTy(context);
+    Type* number = Type::getInt32Ty(context);
+    divide_ =
+        module.getOrInsertFunction("stepping_divide", Type::getVoidTy(context), number, number, number, text, number);
+    stack_ = module.getOrInsertFunction("stepping_stack", Type::getVoidTy(context), text, text);
+    stackEnd_ = module.getOrInsertFunction("emscripten_stack_get_end", text);
+    stackSave_ = Intrinsic::getDeclaration(&module, Intrinsic::stacksave);
+  }
+
+  void Check(Function& function) {
+    const std::string mainFile = PathOf(function.getSubprogram()->getUnit()->getFile());
+    std::vector<BinaryOperator*> divisions;
+    CallBase* entered = nullptr;
+    for (Instruction& instruction : instructions(function)) {
+      auto* call = dyn_cast<CallBase>(&instruction);
+      if (entered == nullptr && call != nullptr && call->getCalledFunction() != nullptr &&
+          call->getCalledFunction()->getName() == "stepping_enter") {
+        entered = call;
+      }
+      auto* division = dyn_cast<BinaryOperator>(&instruction);
+      if (division == nullptr || !division->getType()->isIntegerTy()) continue;
+      const auto opcode = division->getOpcode();
+      if (opcode != Instruction::SDiv && opcode != Instruction::UDiv && opcode != Instruction::SRem &&
+          opcode != Instruction::URem) {
+        continue;
+      }
+      const DILocation* location = division->getDebugLoc().get();
+      if (location == nullptr || location->getInlinedAt() != nullptr || PathOf(location->getFile()) != mainFile)
+        continue;
+      divisions.push_back(division);
+    }
+    for (BinaryOperator* division : divisions) {
+      IRBuilder<> builder(division);
+      Value* divisor = division->getOperand(1);
+      Value* zero = builder.CreateICmpEQ(divisor, ConstantInt::get(divisor->getType(), 0));
+      Value* kind = builder.CreateSelect(zero, builder.getInt32(1), builder.getInt32(0));
+      const unsigned bits = divisor->getType()->getIntegerBitWidth();
+      const bool isSigned = division->getOpcode() == Instruction::SDiv || division->getOpcode() == Instruction::SRem;
+      if (isSigned) {
+        Value* overflows = builder.CreateAnd(
+            builder.CreateICmpEQ(divisor, ConstantInt::getSigned(divisor->getType(), -1)),
+            builder.CreateICmpEQ(division->getOperand(0),
+                                 ConstantInt::get(divisor->getType(), APInt::getSignedMinValue(bits))));
+        kind = builder.CreateSelect(overflows, builder.getInt32(2), kind);
+      }
+      const bool remainder = division->getOpcode() == Instruction::SRem || division->getOpcode() == Instruction::URem;
+      builder.CreateCall(divide_, {kind, builder.getInt32(bits), builder.getInt32(division->getDebugLoc().getLine()),
+                                   builder.CreateGlobalStringPtr(NameOf(divisor), "stepping.divisor"),
+                                   builder.getInt32(remainder ? 1 : 0)});
+    }
+    if (entered != nullptr) {
+      IRBuilder<> builder(entered->getNextNode());
+      builder.CreateCall(stack_, {builder.CreateCall(stackSave_), builder.CreateCall(stackEnd_)});
+    }
+  }
+
+ private:
+  // The source name of what a divisor was read from: a variable (through
+  // the casts that widen it), else nothing.
+  static std::string NameOf(Value* value) {
+    while (auto* cast = dyn_cast<CastInst>(value)) value = cast->getOperand(0);
+    auto* load = dyn_cast<LoadInst>(value);
+    if (load == nullptr) return {};
+    Value* from = load->getPointerOperand()->stripPointerCasts();
+    if (const auto* global = dyn_cast<GlobalVariable>(from)) {
+      SmallVector<DIGlobalVariableExpression*, 1> found;
+      global->getDebugInfo(found);
+      return found.empty() ? std::string() : found.front()->getVariable()->getName().str();
+    }
+    if (auto* alloca = dyn_cast<AllocaInst>(from)) {
+      for (DbgVariableIntrinsic* declare : FindDbgAddrUses(alloca)) {
+        if (!declare->getVariable()->isArtificial()) return declare->getVariable()->getName().str();
+      }
+    }
+    return {};
+  }
+
+  FunctionCallee divide_, stack_, stackEnd_;
+  Function* stackSave_ = nullptr;
 };
 
 struct SteppingPass : PassInfoMixin<SteppingPass> {
@@ -879,6 +1091,8 @@ struct SteppingPass : PassInfoMixin<SteppingPass> {
     // After the stops, so that a line's stop comes before its first access.
     AccessChecker checker(module);
     for (Function* function : stepped) checker.Check(*function);
+    TrapChecker traps(module);
+    for (Function* function : stepped) traps.Check(*function);
     return PreservedAnalyses::none();
   }
 };

@@ -21,10 +21,30 @@
 //                                     (read it now: the function's memory is gone after leave)
 //   leave()                           the function returns
 //   heap({ address, size })           the heap handed out a block (size 0: took one back)
+//   free({ address, memory })         the heap is about to take back the block at `address`; a number
+//                                     given back ends the run there with that status
 //   access({ address, size, write, line, pointer, from, memory })
 //                                     the program is about to read (or write) `size` bytes at `address`
 //                                     through `pointer`, read from `from` (0: not read from memory);
 //                                     a number given back ends the run there with that status
+//   within({ address, size, write, line, variable, extent, name, count, element, memory })
+//                                     the program is about to read (or write) `size` bytes at `address`
+//                                     in the variable `name` it reaches by name, `extent` bytes from
+//                                     `variable` (an array: `count` elements of `element` bytes); a
+//                                     number given back ends the run
+//   element({ address, size, write, line, start, count, element, memory })
+//                                     the program is about to read (or write) `size` bytes at `address`
+//                                     as an element of the array at `start` (`count` elements of
+//                                     `element` bytes) that they are not in; a number given back ends
+//                                     the run
+//   frame({ stack, end })             the function just entered has its frame: the stack pointer
+//                                     below it, and the stack's end
+//   trap({ kind, ... })               the program is about to do what ends it at once: 'divide' (by
+//                                     zero, or the smallest number by -1: { line, divisor, bits,
+//                                     overflow, remainder }), 'stack' (no room for the frame just
+//                                     entered: { stack, end }), 'abort', 'assert' ({ condition, file,
+//                                     line, function }); the number given back is its status
+//   refused({ size })                 the heap has no room for a block of `size` bytes
 // A type is { kind, name, size, signed, to, of, count, members: [{ name, offset, type, base,
 // artificial }], arguments (a template's type arguments) }: the
 // pass writes the module's types as one table that names its entries by index, made here into
@@ -137,12 +157,73 @@ mergeInto(LibraryManager.library, {
       watch.call({ callee: UTF8ToString(name), line, type: type >= 0 ? steppingFacts.read.types[type] : null });
     }
   },
-  stepping_heap__deps: ['$Asyncify'],
+  stepping_heap__deps: ['$Asyncify', 'proc_exit'],
   stepping_heap: function (address, size) {
     // Not the program's: what Asyncify keeps while the program is held at a line.
     if (Asyncify.state !== Asyncify.State.Normal || address === Asyncify.currData) return;
     const watch = Module['watch'];
-    if (watch && watch.heap) watch.heap({ address, size });
+    if (!watch) return;
+    // A block given back that is not held ends the run before the heap takes it.
+    const status = size === 0 && watch.free ? watch.free({ address, memory: HEAPU8 }) : undefined;
+    if (typeof status === 'number') _proc_exit(status);
+    if (watch.heap) watch.heap({ address, size });
+  },
+  // A trap told to the watch, which gives the run's status, else the trap
+  // goes on as it would (the module's own end).
+  $steppingTrap__deps: ['proc_exit'],
+  $steppingTrap: function (event) {
+    const watch = Module['watch'];
+    if (!watch || !watch.trap) return;
+    const status = watch.trap(Object.assign({ memory: HEAPU8 }, event));
+    if (typeof status === 'number') _proc_exit(status);
+  },
+  stepping_divide__deps: ['$steppingTrap'],
+  stepping_divide: function (kind, bits, line, divisor, remainder) {
+    if (kind === 0) return;
+    steppingTrap({ kind: 'divide', line, bits, divisor: UTF8ToString(divisor), overflow: kind === 2,
+      remainder: remainder !== 0 });
+  },
+  stepping_stack__deps: ['$steppingTrap'],
+  stepping_stack: function (stack, end) {
+    const watch = Module['watch'];
+    if (!watch) return;
+    // Room left for what the frame's own calls into the run-time need.
+    if (stack < end + 1024) steppingTrap({ kind: 'stack', stack, end });
+    else if (watch.frame) watch.frame({ stack, end });
+  },
+  stepping_refused: function (size) {
+    const watch = Module['watch'];
+    if (watch && watch.refused) watch.refused({ size });
+  },
+  // abort() and a failed assert(), said by the watch before the module's own end.
+  abort__deps: ['$steppingTrap'],
+  abort__sig: 'v',
+  abort: function () {
+    steppingTrap({ kind: 'abort' });
+    abort('');
+  },
+  __assert_fail__deps: ['$steppingTrap'],
+  __assert_fail__sig: 'viiii',
+  __assert_fail: function (condition, file, line, func) {
+    steppingTrap({ kind: 'assert', condition: UTF8ToString(condition), file: UTF8ToString(file), line,
+      function: UTF8ToString(func) });
+    abort(`Assertion failed: ${UTF8ToString(condition)}`);
+  },
+  stepping_within__deps: ['proc_exit'],
+  stepping_within: function (address, size, write, line, variable, extent, description) {
+    const watch = Module['watch'];
+    if (!watch || !watch.within || (address >= variable && address + size <= variable + extent)) return;
+    const words = JSON.parse(UTF8ToString(description));
+    const status = watch.within(Object.assign(words, { address, size, write: write !== 0, line, variable, extent,
+      memory: HEAPU8 }));
+    if (typeof status === 'number') _proc_exit(status);
+  },
+  stepping_element__deps: ['proc_exit'],
+  stepping_element: function (address, size, write, line, start, count, element) {
+    const watch = Module['watch'];
+    if (!watch || !watch.element || (address >= start && address + size <= start + count * element)) return;
+    const status = watch.element({ address, size, write: write !== 0, line, start, count, element, memory: HEAPU8 });
+    if (typeof status === 'number') _proc_exit(status);
   },
   stepping_access__deps: ['proc_exit'],
   stepping_access: function (address, size, write, line, pointer, from) {

@@ -119,6 +119,34 @@ fixture_program(endless-count ${CMAKE_CURRENT_SOURCE_DIR}/web/fixtures/EndlessCo
 fixture_program(endless-empty ${CMAKE_CURRENT_SOURCE_DIR}/web/fixtures/EndlessEmpty.cpp)
 fixture_program(endless-print ${CMAKE_CURRENT_SOURCE_DIR}/web/fixtures/EndlessPrint.cpp)
 
+# Learners' mistakes, each a std program of its own in web/mistakes/ (its
+# title the file's name, capitalised), on a page of its own served at
+# /NAME/: the shipped build for Run, the stepping build for Step, the source.
+# Not in the list of programs: each ends with a fault, not with its output.
+function(learner_mistakes)
+  foreach(name ${ARGN})
+    set(source ${CMAKE_CURRENT_SOURCE_DIR}/web/mistakes/${name}.cpp)
+    string(SUBSTRING ${name} 0 1 first)
+    string(SUBSTRING ${name} 1 -1 rest)
+    string(TOUPPER ${first} first)
+    foreach(key TITLE LAYER SOURCES WEB_OPTIONS FOLDER)
+      set(value_TITLE ${first}${rest})
+      set(value_LAYER std)
+      set(value_SOURCES ${source})
+      set(value_WEB_OPTIONS "")
+      set(value_FOLDER ${CMAKE_CURRENT_SOURCE_DIR}/web/mistakes)
+      set_property(GLOBAL PROPERTY DEMO_${key}_${name} "${value_${key}}")
+    endforeach()
+    add_executable(${name} ${source})
+    target_link_libraries(${name} PRIVATE std project_options without_exceptions)
+    demo_web_modules(${name})
+    demo_site(${variants}/${name} PROGRAMS ${name})
+    add_custom_target(${name}_site ALL DEPENDS ${demo_site_files})
+  endforeach()
+endfunction()
+learner_mistakes(divide recursion hugealloc doubledelete offbyone pastfreed returnedframe nullmember copyfreed
+                 failedassert aborts mallocend memberpast badfree minusone leftover globalpast)
+
 # The programs the tests run, shipped and test-only (cmake/DemoProgram.cmake),
 # in programs-under-test.json: each program's name, title and layer, its
 # folder (expected-output.txt) and where its page is: the site itself, or the

@@ -196,3 +196,131 @@ describe('The words of a fault and of a leak, for every reader', () => {
     });
   }
 });
+
+// Learners' mistakes, each a program of its own (tests/web/mistakes/, on a
+// page of its own at /NAME/): each said at its line in words, the status a
+// Linux shell shows for it; stepped (Run from the first stop, the fault's stop
+// shown), and under a plain Run where the shipped module stops there too (a
+// trap, an abort), where the page finds the line by running the stepping
+// build again on the same input. `input`: the line the user types; `at`: the
+// line of the fault; `plain`: said under a plain Run too.
+const LINE = (pattern) => (text) => lineOf(text, pattern);
+const MISTAKES = [
+  { name: 'divide', input: '0', at: LINE(/return total \/ b;/), kind: 'divide', status: 136, plain: true,
+    words: ({ line }) => `Line ${line} divides by b, which is 0.` },
+  { name: 'minusone', input: '-1', at: LINE(/smallest \/ b/), kind: 'divide', status: 136, plain: true,
+    words: ({ line }) => `Line ${line} divides -2,147,483,648 by b, which is -1: the result does not fit in 32 bits.` },
+  { name: 'leftover', input: '0', at: LINE(/7 % count;/), kind: 'divide', status: 136, plain: true,
+    words: ({ line }) => `Line ${line} takes the remainder of a division by count, which is 0.` },
+  { name: 'recursion', at: LINE(/return depth\(n \+ 1\) \+ 1;/), kind: 'stack', status: 139, plain: true,
+    words: ({ text }) => new RegExp(`^The stack ran out in depth\\(n\\), \\d{1,3}(,\\d{3})* calls deep; ` +
+      `the calls started at line ${lineOf(text, /depth\(1\)/)}\\.$`) },
+  { name: 'hugealloc', input: '100000000', at: LINE(/new int\[count\];/), kind: 'memory', status: 134, plain: true,
+    words: ({ line }) => `Line ${line} asks for 400,000,000 bytes; the page has 16 MiB.` },
+  { name: 'doubledelete', input: '2.5', at: (text) => lineOf(text, /delete price;/) + 1, kind: 'given back twice', status: 134,
+    plain: true, words: ({ line }) => `Line ${line} gives back heap block 1, which line ${line - 1} gave back already.` },
+  { name: 'badfree', input: '3', at: LINE(/delete p;/), kind: 'not handed out', status: 134, plain: true,
+    words: ({ line }) => `Line ${line} gives back a pointer that no new or malloc handed out.` },
+  { name: 'offbyone', at: LINE(/arr\[i\] = i \* i;/), kind: 'outside', status: 139,
+    words: ({ line }) => `Line ${line} writes arr[5], one past the end of arr (5 elements).` },
+  { name: 'globalpast', at: LINE(/scores\[i\] = 10 \* i;/), kind: 'outside', status: 139,
+    words: ({ line }) => `Line ${line} writes scores[4], one past the end of scores (4 elements).` },
+  { name: 'memberpast', at: LINE(/stack\.items\[i\] = i \+ 1;/), kind: 'outside', status: 139,
+    words: ({ line }) => `Line ${line} writes stack.items[3], one past the end of stack.items (3 elements).` },
+  { name: 'pastfreed', at: LINE(/end\[0\]/), kind: 'outside', status: 139,
+    words: ({ line, text }) => `Line ${line} reads through end just past the end of heap block 1, which line ` +
+      `${lineOf(text, /delete\[\] numbers;/)} gave back.` },
+  { name: 'returnedframe', at: LINE(/\*counter\);/), kind: 'returned', status: 139,
+    words: ({ line }) => `Line ${line} reads through counter into a frame that has returned: count of Counter.` },
+  { name: 'nullmember', at: LINE(/p->next = nullptr;/), kind: 'null', status: 139,
+    words: ({ line }) => `Line ${line} writes through p, which is null.` },
+  { name: 'copyfreed', at: LINE(/\*where = there;/), kind: 'given back', status: 139,
+    words: ({ line, text }) => `Line ${line} writes through where into heap block 1, which line ` +
+      `${lineOf(text, /delete where;/)} gave back.` },
+  { name: 'failedassert', at: LINE(/assert\(count > 0\);/), kind: 'assert', status: 134,
+    words: ({ line }) => `Line ${line} asserts count > 0, which is false.` },
+  { name: 'aborts', at: LINE(/std::abort\(\);/), kind: 'abort', status: 134, plain: true,
+    words: ({ line }) => `Line ${line} calls abort, which ends the program at once.` },
+];
+
+// What the page says of a mistake's run: every fault element outside the
+// picture (exactly one, with its words), the status, the stop the picture shows.
+function mistakeSaid(page, program) {
+  return page.evaluate((program) => {
+    const section = document.querySelector(`section[data-program="${program}"]`);
+    const faults = [...section.querySelectorAll('[data-fault]')].filter((element) => !element.closest('svg'));
+    const svg = section.querySelector('svg[data-memory-picture]');
+    return {
+      faults: faults.map((fault) => ({ kind: fault.dataset.fault, line: Number(fault.dataset.line),
+        words: fault.textContent, role: fault.getAttribute('role') })),
+      status: document.getElementById(`${program}-status`).textContent,
+      picture: svg?.getAttribute('aria-label') ?? null,
+    };
+  }, program);
+}
+
+describe('A learner\'s mistake said at its line', () => {
+  for (const mistake of MISTAKES) {
+    for (const how of mistake.plain ? ['stepped', 'plain Run'] : ['stepped']) {
+      test(`${mistake.name}, ${how}: its words at its line, status ${mistake.status}`, async () => {
+        const { name, input } = mistake;
+        const { page, record } = await openPage(`/${name}/`);
+        const text = await page.evaluate((name) => window.programSources[name].text, name);
+        const line = mistake.at(text);
+        if (how === 'stepped') await firstStop(page, name);
+        await page.click(`#run-${name}`);
+        if (input !== undefined) {
+          await page.keyboard.type(input);
+          await page.keyboard.press('Enter');
+        }
+        const said = await waitFor(`${name}'s fault said and its run ended`, () => mistakeSaid(page, name),
+          (seen) => seen.faults.length > 0 && / ended with status /.test(seen.status));
+        const title = name[0].toUpperCase() + name.slice(1);
+        assert.equal(said.status, `${title} ended with status ${mistake.status}`);
+        assert.equal(said.faults.length, 1, `one fault said: ${JSON.stringify(said.faults)}`);
+        const [fault] = said.faults;
+        const words = mistake.words({ line, text });
+        if (words instanceof RegExp) assert.match(fault.words, words);
+        else assert.equal(fault.words, words);
+        assert.deepEqual({ kind: fault.kind, line: fault.line, role: fault.role },
+          { kind: mistake.kind, line, role: 'alert' });
+        if (how === 'stepped') {
+          assert.match(said.picture ?? '', new RegExp(` at stop \\d+, line ${line}:`), 'the fault\'s stop drawn');
+        } else {
+          assert.equal(said.picture, null, 'no picture after a plain Run');
+        }
+        await screenshot(page, `mistake-${name}-${how === 'stepped' ? 'stepped' : 'run'}.png`);
+        assertStayedHome(record);
+        await page.close();
+      });
+    }
+  }
+});
+
+describe('A pointer just past a block', () => {
+  test('mallocend: past a malloc block no pointer types, then past it given back, said so, not "outside"',
+    async () => {
+      const program = 'mallocend';
+      const { page, record } = await openPage(`/${program}/`);
+      const text = await page.evaluate((name) => window.programSources[name].text, program);
+      const endSays = () => page.evaluate((program) => {
+        const item = document.querySelector(`#${program}-memory li[data-name="end"]`);
+        return item ? [...item.childNodes].filter((node) => node.nodeName !== 'UL').map((node) => node.textContent)
+          .join('') : '';
+      }, program);
+      await firstStop(page, program);
+      for (const [pattern, says] of [
+        [/block != end/, /end points just past the end of heap block 1\b/],
+        [/Given back/, /end points just past the end of a block given back by free\b/],
+      ]) {
+        const line = lineOf(text, pattern);
+        await page.click(`#${program}-source li[data-line="${line}"]`);
+        await waitForStatus(page, program, `Mallocend stopped at line ${line}: ${textAt(text, line)}`);
+        const seen = await endSays();
+        assert.match(seen, says);
+        assert.doesNotMatch(seen, /outside/);
+      }
+      assertStayedHome(record);
+      await page.close();
+    });
+});

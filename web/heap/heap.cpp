@@ -4,18 +4,26 @@
 // comes back is found again; new memory is taken from the end of the heap,
 // which runs from where the linker put its start to the end of the
 // program's memory (which does not grow). When there is none left the call
-// fails with ENOMEM. The stepping build's heap (STEPPING_HEAP) also tells
-// the page of each block it hands out and takes back.
+// fails with ENOMEM, and a `new` that fails ends the program as an
+// uncaught bad_alloc does (abort). A pointer given back that the heap never
+// handed out, or gave back before, ends it too, as the C library does on
+// Linux, before the list of free blocks is spoilt. The stepping build's heap
+// (STEPPING_HEAP) also tells the page of each block it hands out and takes
+// back, and of each it has no room for.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef STEPPING_HEAP
-// stepping/web/stepping.js: a block handed out (its size as asked), or taken back (size 0).
+// stepping/web/stepping.js: a block handed out (its size as asked), or taken
+// back (size 0); a block of `size` bytes there was no room for.
 extern "C" void stepping_heap(void* address, std::size_t size);
+extern "C" void stepping_refused(std::size_t size);
 #else
 static void stepping_heap(void* /*address*/, std::size_t /*size*/) {}
+static void stepping_refused(std::size_t /*size*/) {}
 #endif
 
 namespace {
@@ -23,8 +31,9 @@ namespace {
 // In front of every block; its size keeps what follows aligned for any type.
 union Header {
   struct {
-    std::size_t size;  // of the whole block, this header included
-    Header* next;      // the next free block, while this one is free
+    std::size_t size;     // of the whole block, this header included
+    Header* next;         // the next free block, while this one is free
+    std::uintptr_t held;  // HeldMark(this) while handed out, else 0
   } block;
   std::max_align_t alignment;
 };
@@ -44,14 +53,31 @@ Header* TakeUnused(std::size_t size) {
   return reinterpret_cast<Header*>(start);
 }
 
-void* OutOfMemory() {
+void* OutOfMemory(std::size_t bytes) {
+  stepping_refused(bytes);
   errno = ENOMEM;
   return nullptr;
 }
 
+// What a block's header holds while it is handed out: a word that the
+// program's own data at that place is unlikely to hold.
+std::uintptr_t HeldMark(const Header* block) { return reinterpret_cast<std::uintptr_t>(block) ^ 0x48656C64u; }
+
 void* HandedOut(Header* block, std::size_t bytes) {
+  block->block.held = HeldMark(block);
   stepping_heap(block + 1, bytes);
   return block + 1;
+}
+
+// The header of the block the heap handed out at `memory`, or nullptr when
+// it handed out none there or has taken it back: only a place inside the
+// heap's used memory, where a header can be, is read.
+Header* HeaderOf(void* memory) {
+  const auto address = reinterpret_cast<std::uintptr_t>(memory);
+  const auto start = reinterpret_cast<std::uintptr_t>(&__heap_base);
+  if (address % sizeof(Header) != 0 || address < start + sizeof(Header) || address > unused) return nullptr;
+  Header* block = static_cast<Header*>(memory) - 1;
+  return block->block.held == HeldMark(block) ? block : nullptr;
 }
 
 // A block of at least `size` bytes, its header included, from the free list
@@ -110,11 +136,11 @@ std::size_t BlockSize(std::size_t bytes) {
 // address finds its header right in front of it as for any block.
 void* Aligned(std::size_t alignment, std::size_t bytes) {
   const std::size_t size = BlockSize(bytes);
-  if (size == 0 || alignment > SIZE_MAX / 4) return OutOfMemory();
+  if (size == 0 || alignment > SIZE_MAX / 4) return OutOfMemory(bytes);
   // Every block is aligned for any type: more is asked only beyond that.
   const std::size_t spare = alignment <= alignof(Header) ? 0 : alignment + sizeof(Header);
   Header* block = Take(size + spare);
-  if (block == nullptr) return OutOfMemory();
+  if (block == nullptr) return OutOfMemory(bytes);
   const auto start = reinterpret_cast<std::uintptr_t>(block + 1);
   if (start % alignment != 0) {
     // Both multiples of the header's alignment, as every address the heap hands out is.
@@ -123,6 +149,7 @@ void* Aligned(std::size_t alignment, std::size_t bytes) {
     Header* moved = reinterpret_cast<Header*>(aligned) - 1;
     moved->block.size = block->block.size - front;
     block->block.size = front;
+    block->block.held = 0;
     PutBack(block);
     block = moved;
   }
@@ -136,13 +163,16 @@ extern "C" {
 void* malloc(std::size_t bytes) {
   const std::size_t size = BlockSize(bytes);
   Header* block = size == 0 ? nullptr : Take(size);
-  return block == nullptr ? OutOfMemory() : HandedOut(block, bytes);
+  return block == nullptr ? OutOfMemory(bytes) : HandedOut(block, bytes);
 }
 
 void free(void* memory) {
   if (memory == nullptr) return;
   stepping_heap(memory, 0);
-  PutBack(static_cast<Header*>(memory) - 1);
+  Header* freed = HeaderOf(memory);
+  if (freed == nullptr) std::abort();
+  freed->block.held = 0;
+  PutBack(freed);
 }
 
 // Aligned blocks, which C++'s new of an over-aligned type and the standard
@@ -172,7 +202,7 @@ void* memalign(std::size_t alignment, std::size_t bytes) { return aligned_alloc(
 // Zero-filled, whether the memory is new or was used before; malloc tells
 // the stepping build's page of it.
 void* calloc(std::size_t count, std::size_t size) {
-  if (size != 0 && count > SIZE_MAX / size) return OutOfMemory();
+  if (size != 0 && count > SIZE_MAX / size) return OutOfMemory(SIZE_MAX);
   void* memory = malloc(count * size);
   if (memory != nullptr) std::memset(memory, 0, count * size);
   return memory;
@@ -184,7 +214,9 @@ void* calloc(std::size_t count, std::size_t size) {
 // block stays as it was.
 void* realloc(void* memory, std::size_t bytes) {
   if (memory == nullptr) return malloc(bytes);
-  const std::size_t held = (static_cast<Header*>(memory) - 1)->block.size - sizeof(Header);
+  const Header* block = HeaderOf(memory);
+  if (block == nullptr) std::abort();
+  const std::size_t held = block->block.size - sizeof(Header);
   void* moved = malloc(bytes);
   if (moved == nullptr) return nullptr;
   std::memcpy(moved, memory, bytes < held ? bytes : held);
