@@ -118,7 +118,8 @@ export const LineEffect = {
     }
     for (const variable of facts.made) {
       const holds = variable.target === undefined ? `holding ${variable.value}`
-        : variable.target === 'null' ? 'null' : LineEffect.aim(variable.says).replace(/^point/, 'pointing');
+        : variable.target === 'null' ? 'null'
+          : LineEffect.aim(variable.says).replace(/^point /, 'pointing ').replace(/^refer /, 'referring ');
       parts.push(`made ${variable.name}, ${holds}`);
     }
     for (const block of facts.givenBack) {

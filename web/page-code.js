@@ -6,4 +6,5 @@ export * from './terminal.js';
 export * from './source-view.js';
 export * from './stop-address.js';
 export * from './program-controls.js';
+export * from './exercise-switch.js';
 export * from './page.js';

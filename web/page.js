@@ -26,6 +26,7 @@
 //   host.ended(): after each run, however it ended.
 
 import { ProgramControls } from './program-controls.js';
+import { ExerciseSwitch } from './exercise-switch.js';
 import { SourceView } from './source-view.js';
 import { StopAddress } from './stop-address.js';
 import { MemoryPanel } from './memory-panel.js';
@@ -144,6 +145,7 @@ function setUpProgram(section) {
     },
   });
   sourceByControls(program, host.output);
+  controls.exercises = new ExerciseSwitch(controls, section);
   return [program, controls];
 }
 

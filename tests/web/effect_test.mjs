@@ -78,9 +78,11 @@ describe('The line just run, said in words under the picture', () => {
     await page.close();
   });
 
-  test('a learner\'s list: a node\'s next aimed at a new node, through the pointer to the first', { skip: built('scopes') }, async () => {
+  test('a learner\'s copy with a reference and a list: a reference made, a node\'s next aimed at a new node', { skip: built('scopes') }, async () => {
     const { page, record } = await openPage('/scopes/');
     await sentences(page, 'kestrune', [
+      // A reference refers to its object: it points nowhere of its own.
+      [/TInt16& r = a;/, '`TInt16& r = a;` made r, referring to a.'],
       [/Node\* first = new Node/, /^`Node\* first = new Node\{1, nullptr\};` got heap block 2 from new Node; made first, pointing to heap block 2\.$/],
       [/first->next = new Node/, '`first->next = new Node{2, first};` got heap block 3 from new Node; made next of heap block 2 point to '
         + 'heap block 3; it was null.'],
