@@ -3,4 +3,5 @@
 // once, and what they export, as the global object exerciseCode.
 export * from './exercise-answers.js';
 export * from './exercise-predict.js';
+export * from './exercise-fill.js';
 export * from './exercises.js';

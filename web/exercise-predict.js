@@ -63,6 +63,8 @@ export class Predict {
 
   turn(on) {
     this.on = on;
+    const link = this.controls.navigation?.link;
+    if (link && link.mode !== 'fill') link.exerciseIs(on ? 'predict' : null);
     if (!on && this.asking) this.reveal();
   }
 

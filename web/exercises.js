@@ -4,9 +4,12 @@
 // first turned on or a link names one (exercise-switch.js).
 
 import { Predict } from './exercise-predict.js';
+import { Fill } from './exercise-fill.js';
 
 export class Exercises {
   constructor({ controls, stepper, section }) {
     this.predict = new Predict({ controls, stepper, section });
+    this.fill = new Fill({ controls, stepper, section });
+    this.fill.predicting = () => this.predict.on;
   }
 }

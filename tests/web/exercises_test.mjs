@@ -1,5 +1,6 @@
 // The learner acting: predicting what the next line does before its stop is
-// shown, and being marked. The questions come from the stops (the one before
+// shown, and being marked; filling in a stop's picture and having it
+// checked; the links that open either. The questions come from the stops (the one before
 // the line against the one after): a value changed (decimal or hex), a
 // pointer aimed elsewhere (chosen in a list or by a click on the picture's
 // box), what a line writes; a loop asks on its first pass only; a line that
@@ -7,10 +8,13 @@
 // tests' std list; keyboard only; axe-core with a question shown.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { after } from 'node:test';
+import { cpSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { PROGRAMS, VARIANTS, assertStayedHome, axeViolations, openPage, runToItsEnd, waitFor } from './browser.mjs';
-import { shown, waitForStop } from './stops.mjs';
+import { pathToFileURL } from 'node:url';
+import { PROGRAMS, SHIPPED, SITE, VARIANTS, assertStayedHome, axeViolations, openPage, runToItsEnd, waitFor } from './browser.mjs';
+import { shown, step, waitForShown, waitForStop } from './stops.mjs';
 import { effectOf, stopBefore } from './exercise_steps.mjs';
 
 const built = (variant) => (existsSync(join(VARIANTS, variant, 'kestrune-stepping.js')) ? false
@@ -45,7 +49,7 @@ const waitForQuestions = (page, program, done = (state) => state.questions.lengt
 
 // Predicting turned on by its checkbox, its code arrived.
 async function predictOn(page, program) {
-  await page.click(`#${program}-predict`);
+  await page.click(`#predict-${program}`);
   await page.waitForSelector(`#${program}-questions`, { hidden: true });
 }
 
@@ -139,7 +143,7 @@ describe('Predict before each Step', () => {
   for (const program of PROGRAMS) {
     test(`${program.name}: keyboard only, each question about a row of the stop or its output; axe-core with one shown`, async () => {
       const { page, record } = await openPage(program.address);
-      await page.focus(`#${program.name}-predict`);
+      await page.focus(`#predict-${program.name}`);
       await page.keyboard.press('Space');
       await page.waitForSelector(`#${program.name}-questions`, { hidden: true });
       let questions = 0;
@@ -217,6 +221,154 @@ describe('Predict before each Step', () => {
     state = await waitForQuestions(page, 'linkedlist', (now) => now.questions[0]?.verdict !== null);
     assert.deepEqual([state.questions[0].verdict, state.questions[0].why, state.score],
       ['wrong', 'You said 10 -> 20 -> null. The line wrote "10 -> 20 -> 30 -> null".', '1 of 2']);
+    assertStayedHome(record);
+    await page.close();
+  });
+});
+
+// The stop being filled in: each field and choice in the picture, with its
+// verdict; whether arrows, the panel's rows or the line's effect show.
+const filling = (page, program) => page.evaluate((program) => {
+  const block = document.getElementById(`${program}-fill-in`);
+  const visible = (element) => Boolean(element) && !element.closest('[hidden]') && element.getBoundingClientRect().height > 0;
+  const fields = [...(block?.querySelectorAll('[data-fill], [data-fill-target]') ?? [])].filter(visible).map((field) => ({
+    box: field.dataset.fill ?? field.dataset.fillTarget,
+    kind: field.dataset.fill !== undefined ? 'value' : 'target',
+    inBox: field.closest('[data-box]')?.dataset.box ?? null,
+    verdict: field.dataset.verdict ?? null,
+    options: field.tagName === 'SELECT' ? [...field.options].map((option) => option.value) : null,
+  }));
+  return {
+    on: visible(block),
+    fields,
+    arrows: block ? block.querySelectorAll('[data-from]').length : 0,
+    rows: [...document.querySelectorAll(`#${program}-memory li[data-name]`)].filter(visible).length,
+    picture: visible(document.querySelector(`#${program}-memory-picture svg`)),
+    effect: visible(document.querySelector(`#${program}-memory [data-effect]`)),
+    result: block?.querySelector('[data-fill-result]')?.textContent ?? null,
+    exercise: [...document.querySelectorAll('a.exercise-link')].filter(visible).map((link) => link.getAttribute('href')),
+  };
+}, program);
+
+const waitForFilling = (page, program, on = true) =>
+  waitFor(`${program}'s stop ${on ? '' : 'no longer '}filled in`, () => filling(page, program), (state) => state.on === on);
+
+describe('Fill in this stop', () => {
+  test('kestrune after Release: a dangling pointer, one wrong arrow and one wrong value marked; Show the answer; Back ends it', async () => {
+    const { page, record } = await openPage();
+    await stopBefore(page, 'kestrune', /rtl::Release\(block\);/);
+    const at = await step(page, 'kestrune');
+    await page.click('#fill-kestrune');
+    let state = await waitForFilling(page, 'kestrune');
+    assert.deepEqual([state.arrows, state.rows, state.picture, state.effect], [0, 0, false, false],
+      'no arrow, no value of the panel, no sentence while filling in');
+    const byBox = Object.fromEntries(state.fields.map((field) => [field.box, field]));
+    assert.deepEqual([byBox.a?.kind, byBox.b?.kind, byBox.block?.kind], ['value', 'target', 'target']);
+    for (const field of state.fields) assert.equal(field.inBox, field.box, 'each field inside its own box');
+    assert.ok(byBox.b.options.includes('freed') && byBox.b.options.includes('null'));
+    // b's arrow set by a click on b's box, then on a's: wrong, it points into the block given back.
+    for (const box of ['b', 'a']) await (await page.$(`#kestrune-fill-in [data-box="${box}"] > rect`)).click({ offset: { x: 4, y: 4 } });
+    assert.equal(await page.$eval('#kestrune-fill-in [data-fill-target="b"]', (select) => select.value), 'a');
+    await page.select('#kestrune-fill-in [data-fill-target="block"]', 'freed');
+    await page.type('#kestrune-fill-in [data-fill="a"]', '45');
+    await page.click('#kestrune-fill-in .exercise-buttons button');
+    state = await waitFor('the verdicts', () => filling(page, 'kestrune'), (now) => now.fields.every((field) => field.verdict));
+    const verdicts = Object.fromEntries(state.fields.map((field) => [field.box, field.verdict]));
+    assert.deepEqual([verdicts.a, verdicts.b, verdicts.block], ['wrong', 'wrong', 'right']);
+    assert.equal(state.result, '1 of 3 right; not right: where b points, a.');
+    assert.deepEqual(state.exercise, [`#kestrune-stop-${at.passed}-fill`]);
+    // Show the answer: the picture as it is.
+    await page.click('#kestrune-fill-in .exercise-buttons button:nth-of-type(2)');
+    state = await waitForFilling(page, 'kestrune', false);
+    assert.deepEqual([state.picture, state.rows > 0, state.effect], [true, true, true]);
+    // Filling in again, then leaving the stop: it ends.
+    await page.click('#fill-kestrune');
+    await waitForFilling(page, 'kestrune');
+    await page.click('[data-move="back"]');
+    await waitForShown(page, 'kestrune', at.passed - 1);
+    state = await waitForFilling(page, 'kestrune', false);
+    assert.equal(state.picture, true);
+    await runToItsEnd(page, 'kestrune');
+    assertStayedHome(record);
+    await page.close();
+  });
+
+  test('every program: each value\'s box holds a field and each pointer a choice, all answered right by the truth', async () => {
+    const { page, record } = await openPage();
+    for (const program of SHIPPED) {
+      for (let count = 0; count < 14; ++count) await step(page, program.name);
+      const rows = await page.$$eval(`#${program.name}-memory li[data-name]`, (items) => items.map((item) =>
+        ({ name: item.dataset.name, target: item.dataset.target ?? null })));
+      await page.click(`#fill-${program.name}`);
+      const state = await waitForFilling(page, program.name);
+      assert.ok(state.fields.length > 0);
+      for (const field of state.fields) {
+        assert.equal(field.inBox, field.box);
+        const row = rows.find((each) => each.name === field.box);
+        if (field.kind === 'target') {
+          assert.ok(row, `${field.box} has its row`);
+          await page.select(`#${program.name}-fill-in [data-fill-target="${field.box}"]`, row.target);
+        }
+      }
+      // Each value typed as the panel's row says it.
+      for (const field of state.fields.filter((each) => each.kind === 'value')) {
+        const value = await page.$eval(`#${program.name}-memory li[data-name="${field.box}"] > .value`,
+          (element) => element.textContent.replace(/^value /, ''));
+        await page.type(`#${program.name}-fill-in [data-fill="${field.box}"]`, value);
+      }
+      await page.click(`#${program.name}-fill-in .exercise-buttons button`);
+      const marked = await waitFor('the verdicts', () => filling(page, program.name), (now) => now.fields.every((field) => field.verdict));
+      assert.deepEqual(marked.fields.filter((field) => field.verdict !== 'right').map((field) => field.box), []);
+      assert.deepEqual(await axeViolations(page), [], 'axe-core while filling in');
+      await page.click(`#${program.name}-fill-in .exercise-buttons button:nth-of-type(2)`);
+      await runToItsEnd(page, program.name);
+    }
+    assertStayedHome(record);
+    await page.close();
+  });
+});
+
+const unzipped = mkdtempSync(join(tmpdir(), 'unzipped-site-'));
+after(() => rmSync(unzipped, { recursive: true, force: true }));
+
+describe('A link to an exercise', () => {
+  const served = (hash) => `/${hash}`;
+  const fromDisk = (hash) => {
+    if (!existsSync(join(unzipped, 'index.html'))) cpSync(SITE, unzipped, { recursive: true });
+    return `${pathToFileURL(join(unzipped, 'index.html')).href}${hash}`;
+  };
+  for (const [where, address] of [['served', served], ['from disk', fromDisk]]) {
+    for (const program of SHIPPED) {
+      test(`${where}: #${program.name}-stop-5-fill opens stop 5 filled in; #${program.name}-predict opens predicting`, async () => {
+        let { page, record } = await openPage(address(`#${program.name}-stop-5-fill`));
+        await waitForShown(page, program.name, 5);
+        let state = await waitForFilling(page, program.name);
+        assert.deepEqual([state.arrows, state.rows, state.exercise], [0, 0, [`#${program.name}-stop-5-fill`]]);
+        assertStayedHome(record);
+        await page.close();
+        ({ page, record } = await openPage(address(`#${program.name}-predict`)));
+        await page.waitForSelector(`#${program.name}-questions`, { hidden: true });
+        assert.equal(await page.$eval(`#predict-${program.name}`, (box) => box.checked), true);
+        assert.equal(await page.evaluate(() => document.activeElement.id), `step-${program.name}`);
+        for (let count = 0; count < 16 && (await asked(page, program.name)).questions.length === 0; ++count) {
+          await stepAsked(page, program.name);
+        }
+        assert.ok((await asked(page, program.name)).questions.length > 0, 'a line asked');
+        assert.deepEqual((await filling(page, program.name)).exercise, [`#${program.name}-predict`]);
+        assertStayedHome(record);
+        await page.close();
+      });
+    }
+  }
+
+  test('a link to a stop of a run that has ended shows that stop, filled in', async () => {
+    const { page, record } = await openPage();
+    await step(page, 'kestrune');
+    await runToItsEnd(page, 'kestrune');
+    await page.evaluate(() => { window.location.hash = '#kestrune-stop-1-fill'; });
+    await waitForShown(page, 'kestrune', 1);
+    const state = await waitForFilling(page, 'kestrune');
+    assert.ok(state.fields.length > 0);
     assertStayedHome(record);
     await page.close();
   });
