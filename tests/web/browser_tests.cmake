@@ -146,6 +146,7 @@ browser_test(picture_drawing)
 browser_test(std)
 browser_test(effect)
 browser_test(exercises)
+browser_test(embed)
 
 # The programs' heap on its own, run by node with the programs' memory options.
 add_executable(web_heap_test web/heap_test.cpp)
