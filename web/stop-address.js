@@ -21,6 +21,13 @@ export const StopAddress = {
     return `#${program}-predict`;
   },
 
+  // The <iframe> markup of the embed page (embed.html) at `hash`, titled `title`.
+  embedCode(hash, title) {
+    const source = new URL(`embed.html${hash}`, window.location.href).href;
+    const escaped = (text) => text.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
+    return `<iframe src="${escaped(source)}" title="${escaped(title)}" width="800" height="600"></iframe>`;
+  },
+
   // { program, number, mode } as `hash` names them, or null; number 0 when
   // the address has a program's stop form (#NAME-stop-…) but no stop's
   // number; number null for #NAME-predict, which names no stop.

@@ -3,8 +3,8 @@
 // follows it, replaced rather than added to the browser's history, so that
 // Back in the browser does not walk through every Step. Beside it, while an
 // exercise is on, the link to the exercise (the stop to fill in, or
-// predicting from the start), and "Copy embed code": the <iframe> of
-// embed.html at the exercise or the stop shown, for a course's page.
+// predicting from the start); and the <iframe> of embed.html at the exercise
+// or the stop shown, for a course's page (embedCode, "Copy embed code").
 
 import { StopAddress } from './stop-address.js';
 
@@ -15,10 +15,6 @@ export class StopLink {
     this.element.className = 'stop-link';
     this.element.hidden = true;
     this.exercise = Object.assign(document.createElement('a'), { className: 'exercise-link', hidden: true });
-    this.embed = Object.assign(document.createElement('button'), { type: 'button', className: 'embed-code', hidden: true });
-    this.embed.textContent = 'Copy embed code';
-    this.embed.addEventListener('click', () => this.copyEmbed());
-    this.code = Object.assign(document.createElement('p'), { className: 'embed-markup', hidden: true });
     this.mode = null;  // the exercise on: 'fill', 'predict' or null
     this.record = null;
   }
@@ -32,11 +28,7 @@ export class StopLink {
     this.element.replaceChildren('Link to this stop', which);
     this.element.href = address;
     this.element.hidden = false;
-    if (!this.embed.isConnected && this.element.parentElement) {
-      this.element.after(this.exercise, this.embed);
-      this.element.parentElement.after(this.code);
-    }
-    this.embed.hidden = false;
+    if (!this.exercise.isConnected) this.element.after(this.exercise);
     this.showExercise();
     if (window.location.hash !== address) window.history.replaceState(window.history.state, '', address);
   }
@@ -67,33 +59,14 @@ export class StopLink {
   // The <iframe> markup for the exercise or the stop shown, with a title that says it.
   embedCode() {
     const hash = this.exerciseAddress() ?? StopAddress.of(this.program, this.record?.number ?? 1);
-    const source = new URL(`embed.html${hash}`, window.location.href).href;
     const what = this.mode === 'fill' ? `fill in stop ${this.record.number}` : this.mode === 'predict' ? 'predict each line'
       : `stop ${this.record?.number ?? 1}`;
-    const title = `${this.name}, ${what}, stepped in the browser`;
-    const escaped = (text) => text.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
-    return `<iframe src="${escaped(source)}" title="${escaped(title)}" width="800" height="600"></iframe>`;
-  }
-
-  // Puts the markup on the clipboard where the browser lets it, and shows it to copy by hand.
-  async copyEmbed() {
-    const markup = this.embedCode();
-    this.code.replaceChildren('Embed code: ', Object.assign(document.createElement('code'), { textContent: markup }));
-    this.code.dataset.embedCode = markup;
-    this.code.hidden = false;
-    try {
-      await navigator.clipboard.writeText(markup);
-      this.code.append(' (copied)');
-    } catch {
-      this.code.append(' (select it to copy)');
-    }
+    return StopAddress.embedCode(hash, `${this.name}, ${what}, stepped in the browser`);
   }
 
   // No stop of this run shown yet.
   hide() {
     this.element.hidden = true;
     this.exercise.hidden = true;
-    this.embed.hidden = true;
-    this.code.hidden = true;
   }
 }

@@ -98,13 +98,13 @@ describe('embed.html in a frame of another origin', () => {
   test('Copy embed code gives an <iframe> with a title, for the stop or the exercise shown, that works as it is', async () => {
     const { page } = await openPage();
     for (let count = 0; count < 4; ++count) await step(page, 'kestrune');
-    await page.click('button.embed-code');
+    await page.click('#embed-kestrune');
     let markup = await page.waitForSelector('[data-embed-code]').then((element) => element.evaluate((each) => each.dataset.embedCode));
     assert.equal(markup, `<iframe src="${origin}/embed.html#kestrune-stop-4" title="Kestrune, stop 4, stepped in the browser" `
       + 'width="800" height="600"></iframe>');
     await page.click('#fill-kestrune');
     await page.waitForSelector('#kestrune-fill-in [data-fill]');
-    await page.click('button.embed-code');
+    await page.click('#embed-kestrune');
     markup = await waitFor('the exercise\'s markup', () => page.$eval('[data-embed-code]', (element) => element.dataset.embedCode),
       (text) => text.includes('-fill'));
     assert.equal(markup, `<iframe src="${origin}/embed.html#kestrune-stop-4-fill" title="Kestrune, fill in stop 4, stepped in the browser" `
