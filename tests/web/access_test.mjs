@@ -27,9 +27,11 @@ async function pressWith(page, modifier, key) {
 describe('Keyboard', () => {
   test('Tab reaches every control in order and leaves the terminals; the keyboard comes back to Run', async () => {
     const { page, record } = await openPage();
-    // Each program's Run and Step, its terminal if the page opens it before the run, its source.
+    // Each program's Run and Step, its terminal if the page opens it before the run, its exercise modes
+    // and embed code, its source.
     const expected = SHIPPED.flatMap((program) => [`run-${program.name}`, `step-${program.name}`,
-      ...(layerOf(program).opensConsole ? [] : [layerOf(program).input(program.title)]), `${program.name}-source-lines`]);
+      ...(layerOf(program).opensConsole ? [] : [layerOf(program).input(program.title)]),
+      `predict-${program.name}`, `fill-${program.name}`, `embed-${program.name}`, `${program.name}-source-lines`]);
     const order = [];
     for (let step = 0; step < expected.length; ++step) {
       await page.keyboard.press('Tab');
@@ -47,7 +49,7 @@ describe('Keyboard', () => {
       await waitForLines(page, name, output);
       assert.equal(await focused(page), input);
       await page.keyboard.press('Tab');
-      assert.equal(await focused(page), `${name}-source-lines`);
+      assert.equal(await focused(page), `predict-${name}`);
       await pressWith(page, 'Shift', 'Tab');
       assert.equal(await focused(page), input);
       await pressWith(page, 'Shift', 'Tab');
@@ -116,7 +118,8 @@ describe('Keyboard at the stops', () => {
       // From Step to the source: the buttons that look back, the link to the stop shown, the terminal and the
       // stop shown in the list, however many stops were passed.
       const between = (number, line) => ['button « First', 'button ‹ Back', 'button Forward ›', 'button Last »',
-        `a Link to this stop: Kestrune's stop ${number}`, 'Kestrune\'s terminal', 'button Save picture',
+        `a Link to this stop: Kestrune's stop ${number}`, 'Kestrune\'s terminal', 'predict-kestrune', 'fill-kestrune',
+        'embed-kestrune', 'button Save picture',
         `button ${number}. Line ${line}`];
       const tabsToSource = async () => {
         await page.focus('#step-kestrune');
@@ -292,8 +295,9 @@ describe('Motion and scripts', () => {
     const { page } = await openPage('/', { prepare: (page) => page.setJavaScriptEnabled(false) });
     const notice = await page.$eval('noscript', (element) => element.textContent);
     assert.match(notice, /JavaScript/);
-    assert.deepEqual(await page.$$eval('button', (buttons) => buttons.map((button) => button.disabled)),
-      [true, true, true, true]);
+    // Each program's Run, Step, Fill in this stop and Copy embed code, and its checkbox Predict before each Step.
+    assert.deepEqual(await page.$$eval('button, input', (controls) => controls.map((control) => control.disabled)),
+      Array(SHIPPED.length * 5).fill(true));
     await screenshot(page, 'without-javascript.png', { fullPage: true });
     await page.close();
   });
