@@ -34,6 +34,8 @@ function blanked(rows) {
       blanks.push({ box, kind: 'pointer', truth: item.target, item });
       made.target = marker(blanks.length - 1);
       made.says = '';
+      // No ghost of a block given back either: it would say which pointers dangle.
+      delete made.gone;
     } else if (leaf(item) && !(row.block && item === row) && row.group !== 'text') {
       blanks.push({ box, kind: 'value', truth: String(item.heard ?? item.value ?? ''), item });
       made.value = marker(blanks.length - 1);
@@ -111,7 +113,7 @@ export class Fill {
       const x = Number(text.getAttribute('x'));
       const y = Number(text.getAttribute('y'));
       const holder = document.createElementNS(SVG_NS, 'foreignObject');
-      Object.entries({ x, y: y - 13, width: FIELD.width + (blank.kind === 'pointer' ? 16 : 0), height: FIELD.height })
+      Object.entries({ x, y: y - 13, width: FIELD.width + (blank.kind === 'pointer' ? 56 : 0), height: FIELD.height })
         .forEach(([key, value]) => holder.setAttribute(key, String(value)));
       let field;
       const spoken = Snapshot.spoken(blank.box);

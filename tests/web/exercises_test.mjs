@@ -13,7 +13,9 @@ import { cpSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { PROGRAMS, SHIPPED, SITE, VARIANTS, assertStayedHome, axeViolations, openPage, runToItsEnd, waitFor } from './browser.mjs';
+import {
+  PROGRAMS, SHIPPED, SITE, VARIANTS, assertStayedHome, axeViolations, openPage, runToItsEnd, screenshot, waitFor,
+} from './browser.mjs';
 import { shown, step, waitForShown, waitForStop } from './stops.mjs';
 import { effectOf, stopBefore } from './exercise_steps.mjs';
 
@@ -82,6 +84,12 @@ describe('Predict before each Step', () => {
     assert.deepEqual([state.score, state.picture, state.terminal, state.keyboard], ['0 of 1', true, true, 'step-kestrune']);
     assert.ok(await page.$('#kestrune-memory-picture [data-box="a"][data-changed]'), 'a marked changed in the picture');
     assert.equal(await effectOf(page, 'kestrune'), '`*b = 90;` stored 90 in a, through b.');
+    // The README's picture of a question answered wrong: the question, its mark and the stop shown.
+    await screenshot(page, 'exercise-predict.png', { clip: await page.evaluate(() => {
+      const from = document.getElementById('kestrune-questions').getBoundingClientRect();
+      const to = document.querySelector('#kestrune-memory [data-effect]').getBoundingClientRect();
+      return { x: from.left - 8, y: from.top + window.scrollY - 8, width: from.width + 16, height: to.bottom - from.top + 16 };
+    }), captureBeyondViewport: true });
 
     // The next line writes: what it writes, as written.
     state = await stepAsked(page, 'kestrune');
@@ -277,6 +285,8 @@ describe('Fill in this stop', () => {
     assert.deepEqual([verdicts.a, verdicts.b, verdicts.block], ['wrong', 'wrong', 'right']);
     assert.equal(state.result, '1 of 3 right; not right: where b points, a.');
     assert.deepEqual(state.exercise, [`#kestrune-stop-${at.passed}-fill`]);
+    // The README's picture of a stop filled in and checked.
+    await (await page.$('#kestrune-fill-in')).screenshot({ path: join(process.env.SCREENSHOTS, 'exercise-fill.png') });
     // Show the answer: the picture as it is.
     await page.click('#kestrune-fill-in .exercise-buttons button:nth-of-type(2)');
     state = await waitForFilling(page, 'kestrune', false);
