@@ -71,6 +71,7 @@ describe('The line just run, said in words under the picture', () => {
       [/TInt16 unused = 3;/, '`TInt16 unused = 3;` made unused, holding 3.'],
       [/Pair pair = /, '`Pair pair = {-7, 70000};` made pair, holding { small: -7, large: 70000 }.'],
       [/TInt16 row\[3\]/, '`TInt16 row[3] = {11, -22, 33};` made row, holding [11, -22, 33].'],
+      [/^\s*a = 45;/, '`a = 45;` stored 45 in a.'],
       [/^\s*\*b = 90;/, '`*b = 90;` stored 90 in a, through b.'],
     ]);
     await runToItsEnd(page, 'kestrune');

@@ -371,12 +371,19 @@ describe('A link to an exercise', () => {
     }
   }
 
-  test('a link to a stop of a run that has ended shows that stop, filled in', async () => {
+  test('a link to a stop of a run that has ended shows that stop; with -fill, filled in', async () => {
     const { page, record } = await openPage();
-    await step(page, 'kestrune');
+    for (let count = 0; count < 3; ++count) await step(page, 'kestrune');
     await runToItsEnd(page, 'kestrune');
+    const { passed } = await shown(page, 'kestrune');
+    await page.evaluate(() => { window.location.hash = '#kestrune-stop-2'; });
+    let shownThen = await waitForShown(page, 'kestrune', 2);
+    assert.match(shownThen.picture?.title ?? '', /^Stop 2, line \d+$/);
+    assert.deepEqual([shownThen.passed, shownThen.status], [passed, 'Looking at stop 2, line ' + shownThen.line
+      + '; Kestrune ended with status 0'], 'the ended run\'s own stop, not a new run');
+    assert.equal((await filling(page, 'kestrune')).on, false);
     await page.evaluate(() => { window.location.hash = '#kestrune-stop-1-fill'; });
-    await waitForShown(page, 'kestrune', 1);
+    shownThen = await waitForShown(page, 'kestrune', 1);
     const state = await waitForFilling(page, 'kestrune');
     assert.ok(state.fields.length > 0);
     assertStayedHome(record);
