@@ -55,9 +55,10 @@ export class Predict {
     this.element.hidden = true;
     this.scoreElement = element('p', { className: 'exercise-score', 'data-score': '', 'aria-live': 'polite' });
     this.scoreElement.hidden = true;
-    this.said = element('p', { className: 'visually-hidden', 'aria-live': 'assertive' });
+    this.said = element('p', { className: 'visually-hidden exercise-said', 'aria-live': 'assertive' });
+    // In the memory panel, above the picture, wherever the panel stands (page.js moves it on a narrow screen).
     const memory = document.getElementById(`${program}-memory`);
-    memory.before(this.element, this.scoreElement, this.said);
+    memory.querySelector('h3').after(this.element, this.scoreElement, this.said);
     stepper.viewers.push((record, announce) => this.shown(record, announce));
   }
 
@@ -108,7 +109,7 @@ export class Predict {
     this.section.classList.add('exercise-asking');
     const heading = element('h3', { id: `${program}-questions-heading` }, 'Predict: what will ', element('code', {}, text), ' do?');
     const form = element('form', { 'aria-labelledby': heading.id, novalidate: '' });
-    const picture = MemoryPicture.draw(before, { width: Math.min(760, Math.max(240, this.element.parentElement.clientWidth || 760)),
+    const picture = MemoryPicture.draw(before, { width: Math.min(760, Math.max(240, this.element.parentElement.clientWidth - 26 || 760)),
       program: this.controls.name });
     const drawing = element('div', { className: 'memory-picture exercise-before' },
       element('p', { className: 'hint' }, `The memory before the line runs (stop ${before.number}).`
@@ -156,12 +157,13 @@ export class Predict {
     });
     show.addEventListener('click', () => this.check(true));
     this.asking.buttons = buttons;
-    this.element.replaceChildren(heading, drawing, form);
+    // The questions first, the picture to answer from under them.
+    this.element.replaceChildren(heading, form, drawing);
     this.element.hidden = false;
     this.said.textContent = `${questions.length === 1 ? 'A question' : `${questions.length} questions`} before the stop is shown: `
       + `${questions.map((each) => each.element.querySelector('label').textContent).join(' ')}`;
     questions[0].field.focus({ preventScroll: true });
-    this.element.scrollIntoView({ block: 'nearest' });
+    heading.scrollIntoView({ block: 'nearest' });
   }
 
   // The question's words: "What does `a` hold after `*b = 90;`?"
