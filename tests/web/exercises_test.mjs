@@ -116,6 +116,25 @@ describe('Predict before each Step', () => {
     await page.close();
   });
 
+  test('Back and Forward while a question waits: the stops passed looked at, the question not asked again', async () => {
+    const { page, record } = await openPage();
+    await predictOn(page, 'kestrune');
+    const before = await stopBefore(page, 'kestrune', /^\s*\*b = 90;/);
+    let state = await stepAsked(page, 'kestrune');
+    assert.equal(state.questions.length, 1);
+    await page.click('[data-move="back"]');
+    await waitForShown(page, 'kestrune', before.passed);
+    state = await asked(page, 'kestrune');
+    assert.deepEqual([state.questions, state.picture, state.terminal], [[], true, true]);
+    await page.click('[data-move="forward"]');
+    await waitForShown(page, 'kestrune', before.passed + 1);
+    state = await asked(page, 'kestrune');
+    assert.deepEqual([state.questions, state.picture, state.score], [[], true, null], 'looked at, not asked; nothing scored');
+    await runToItsEnd(page, 'kestrune');
+    assertStayedHome(record);
+    await page.close();
+  });
+
   // Each program's loop: its body's line, the element it stores to, then its header.
   const LOOPS = { kestrune: /^\s*\(\*block\)\[i\] =/, moravane: /^\s*array\[index\] =/ };
   for (const [program, body] of Object.entries(LOOPS)) {
