@@ -2,8 +2,8 @@
 // address as the page names a stop or an exercise (#kestrune,
 // #kestrune-stop-31-fill, #moravane-predict), shown whole in a frame with
 // nothing of the others. The other programs' sections are taken away before
-// the page sets its programs up (page.js, bundled after this module); an
-// address that names no program shows the first.
+// the page sets its programs up (page.js, in page-code.js, which embed.html
+// loads after this); an address that names no program shows the first.
 
 export const EmbedPage = {
   // The program the address names: the name at its start.
@@ -13,7 +13,6 @@ export const EmbedPage = {
   },
 
   keepOne() {
-    if (!document.body.classList.contains('embed')) return;
     const sections = [...document.querySelectorAll('section[data-program]')];
     const kept = EmbedPage.named(window.location.hash, sections.map((section) => section.dataset.program));
     for (const section of sections) if (section.dataset.program !== kept) section.remove();

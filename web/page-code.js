@@ -7,5 +7,4 @@ export * from './source-view.js';
 export * from './stop-address.js';
 export * from './program-controls.js';
 export * from './exercise-switch.js';
-export * from './embed-page.js';
 export * from './page.js';

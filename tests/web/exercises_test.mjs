@@ -64,6 +64,22 @@ async function stepAsked(page, program) {
   return asked(page, program);
 }
 
+describe('The exercises\' code', () => {
+  test('fetched only when a mode is turned on: not with the page, not at the first Step', async () => {
+    const { page, record } = await openPage();
+    await step(page, 'kestrune');
+    const fetched = () => record.requests.filter((url) => /\/exercise(-code\.js|s\.css)$/.test(url)).length;
+    assert.equal(fetched(), 0);
+    await predictOn(page, 'kestrune');
+    assert.equal(fetched(), 2, 'its script and its stylesheet, once');
+    await predictOn(page, 'moravane');
+    assert.equal(fetched(), 2, 'once for the whole page');
+    await runToItsEnd(page, 'kestrune');
+    assertStayedHome(record);
+    await page.close();
+  });
+});
+
 describe('Predict before each Step', () => {
   test('kestrune: a wrong value, a pointer chosen by a click on its target, what a line writes; the marks, the score', async () => {
     const { page, record } = await openPage();
