@@ -100,7 +100,8 @@ export class Fill {
     svg.setAttribute('role', 'group');
     svg.setAttribute('aria-label', `${name}'s memory at stop ${record.number}, to fill in`);
     svg.removeAttribute('data-memory-picture');
-    const choices = Predict.choices(record, record).filter((each) => each !== 'unknown' || blanks.some((blank) => blank.truth === 'unknown'));
+    // Every box the stop has, and null, a block given back, outside: the same for every pointer, so that no choice is a hint.
+    const choices = Predict.choices(record, record);
     const fields = [];
     let armed = null;
     for (const text of [...svg.querySelectorAll('text')]) {

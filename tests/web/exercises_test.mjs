@@ -71,9 +71,9 @@ describe('The exercises\' code', () => {
     const fetched = () => record.requests.filter((url) => /\/exercise(-code\.js|s\.css)$/.test(url)).length;
     assert.equal(fetched(), 0);
     await predictOn(page, 'kestrune');
-    assert.equal(fetched(), 2, 'its script and its stylesheet, once');
+    await waitFor('its script and its stylesheet requested', fetched, (count) => count >= 2);
     await predictOn(page, 'moravane');
-    assert.equal(fetched(), 2, 'once for the whole page');
+    assert.equal(fetched(), 2, 'each once for the whole page');
     await runToItsEnd(page, 'kestrune');
     assertStayedHome(record);
     await page.close();
@@ -308,7 +308,8 @@ describe('Fill in this stop', () => {
     const byBox = Object.fromEntries(state.fields.map((field) => [field.box, field]));
     assert.deepEqual([byBox.a?.kind, byBox.b?.kind, byBox.block?.kind], ['value', 'target', 'target']);
     for (const field of state.fields) assert.equal(field.inBox, field.box, 'each field inside its own box');
-    assert.ok(byBox.b.options.includes('freed') && byBox.b.options.includes('null'));
+    for (const target of ['freed', 'null', 'unknown', 'a', 'b', 'block']) assert.ok(byBox.b.options.includes(target), target);
+    assert.deepEqual(byBox.b.options, byBox.block.options, 'every pointer the same choices');
     // b's arrow set by a click on b's box, then on a's: wrong, it points into the block given back.
     for (const box of ['b', 'a']) await (await page.$(`#kestrune-fill-in [data-box="${box}"] > rect`)).click({ offset: { x: 4, y: 4 } });
     assert.equal(await page.$eval('#kestrune-fill-in [data-fill-target="b"]', (select) => select.value), 'a');
