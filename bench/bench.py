@@ -8,7 +8,7 @@ the web page: its files' bytes as sent (gzip), each program's module (inside
 its .js) beside the floor's .wasm, the stepping builds' modules, the time
 from Run to Kestrune's third line in headless Chromium, and the time from
 Step to the first line after Kestrune's fill loop, every line stop before it
-let go at once.
+let go at once, and the time from Step to a question with predicting on.
 
 usage: bench.py [web]   (builds what it measures as make-packages.sh does, in
 build/package-PRESET; "web" prints the web page's figures alone)"""
@@ -403,6 +403,16 @@ def print_web(runs=11):
         times = sorted(float(figure[column]) for figure in figures)
         print(f"{how:<52}median {times[len(times) // 2]:.1f}, fastest {times[0]:.1f}, slowest {times[-1]:.1f}")
     print("target: the line after the loop well under a second")
+    print()
+
+    timing = subprocess.run(["node", os.path.join(ROOT, "bench", "question_timing.mjs"), site,
+                             os.path.join(ROOT, "web", "node_modules"), str(runs)],
+                            check=True, capture_output=True, text=True).stdout.split()
+    print(f"ms from Step to its question shown (Predict before each Step on, a line that stores a number), {runs} runs:")
+    for program in dict.fromkeys(line.split("/")[0] for line in timing):
+        times = sorted(float(line.split("/")[1]) for line in timing if line.split("/")[0] == program)
+        print(f"{program:<12}median {times[len(times) // 2]:.1f}, fastest {times[0]:.1f}, slowest {times[-1]:.1f}")
+    print("target: at most 50 ms (median)")
     print()
 
     steps = 40

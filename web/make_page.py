@@ -9,7 +9,9 @@ and whether it asks for one (FIGURE). PAGE is the
 page (web/index.html), which holds each of these marks once: <!-- site title -->
 (the page's title), <!-- site words --> (its heading and opening words),
 <!-- programs --> where the sections go and <!-- program sources and layers -->
-where each program's source and each layer's page side are loaded. A
+where each program's source and each layer's page side are loaded (a page
+for one program in a frame, embed.html, holds <!-- site heading --> in place
+of the site's words: its heading alone). A
 program's own module (NAME.js) is not named: the page fetches it at its first
 Run, or as its section comes near the screen (program-controls.js).
 SITE is the site's own words (web/site.html, or a course's own): an <h1>, the
@@ -34,6 +36,7 @@ import os
 import re
 import sys
 
+HEADING = "<!-- site heading -->"
 MARKS = ("<!-- site title -->", "<!-- site words -->", "<!-- programs -->", "<!-- program sources and layers -->")
 
 # What ordinary text on the page is made of: the elements kept as they are written.
@@ -225,7 +228,11 @@ def main():
         text = file.read()
     with open(section, encoding="utf-8") as file:
         template = file.read()
+    # A page may hold the site's heading alone in place of all its words (embed.html).
+    heading_only = HEADING in text
     for mark in MARKS:
+        if heading_only and mark == MARKS[1]:
+            mark = HEADING
         if text.count(mark) != 1:
             sys.exit(f"{page} must hold {mark} once")
     programs = listed["programs"]
@@ -242,7 +249,7 @@ def main():
     before = [f'<script src="{program["name"]}-source.js" defer></script>' for program in programs] + \
         [f'<script src="{script}" defer></script>' for script in layers]
     text = text.replace(MARKS[0], title)
-    text = text.replace(MARKS[1], words)
+    text = text.replace(HEADING, f"<h1>{title}</h1>") if heading_only else text.replace(MARKS[1], words)
     text = text.replace(MARKS[2], sections.rstrip("\n"))
     text = text.replace(MARKS[3], "\n".join(before))
     os.makedirs(output, exist_ok=True)

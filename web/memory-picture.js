@@ -350,7 +350,9 @@ export class MemoryPicture {
   // The stop shown as a file: <program>-stop-<number>.svg.
   download() {
     if (!this.record) return;
-    const drawn = MemoryPicture.draw(this.record, { width: this.drawnWidth, program: this.name });
+    const drawing = MemoryPicture.draw(this.record, { width: this.drawnWidth, program: this.name });
+    // What else the saved file carries under the drawing (the line's effect, line-effect.js).
+    const drawn = this.captioned ? this.captioned(drawing, this.record) : drawing;
     const text = MemoryPicture.standalone(drawn);
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([text], { type: 'image/svg+xml' }));

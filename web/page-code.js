@@ -8,4 +8,5 @@ export * from './stop-address.js';
 export * from './traps.js';
 export * from './input-record.js';
 export * from './program-controls.js';
+export * from './exercise-switch.js';
 export * from './page.js';

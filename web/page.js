@@ -30,12 +30,14 @@
 
 import { InputRecord } from './input-record.js';
 import { ProgramControls } from './program-controls.js';
+import { ExerciseSwitch } from './exercise-switch.js';
 import { SourceView } from './source-view.js';
 import { StopAddress } from './stop-address.js';
 import { MemoryPanel } from './memory-panel.js';
 import { MemoryPicture } from './memory-picture.js';
 import { StopsList } from './stops-list.js';
 import { Stepper } from './stepper.js';
+import { LineEffectView } from './line-effect.js';
 
 // A program that ends after it waited for input ends from inside that wait's
 // promise, and the end (an ExitStatus, as the program's runtime calls it)
@@ -88,6 +90,8 @@ function stepperFor(program, name, sourceView) {
     const list = new StopsList(document.getElementById(`${program}-stops`), (record) => stepper.show(record, false));
     const picture = new MemoryPicture(document.getElementById(`${program}-memory`), program, name, (row) => panel.idOf(row));
     const stepper = new Stepper({ sourceView, panel, list, picture });
+    stepper.effect = new LineEffectView({ stepper, section: document.getElementById(`${program}-memory`).closest('section'),
+      textOf: (line) => sourceView.textOf(line) });
     return stepper;
   };
 }
@@ -155,6 +159,7 @@ function setUpProgram(section) {
     replay: (create, watch) => runModule(create, { watch, ...input.replaying(host.hooks()) }),
   });
   sourceByControls(program, host.output);
+  controls.exercises = new ExerciseSwitch(controls, section);
   return [program, controls];
 }
 

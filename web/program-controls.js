@@ -47,6 +47,7 @@ export class ProgramControls {
     this.stepper = null;  // until the first Step
     this.running = null;  // 'run' or 'step' while the program runs
     this.waiting = false;  // the program waits for its input
+    this.waits = 0;  // the waits for input begun, for what asks about a line only when it did not wait
     this.navigation = null;  // Back, Forward and the link to a stop, made with the stepper
     this.keyboardBack = null;  // where the keyboard was before a wait for input took it
     this.module = null;  // the running module's options object, which its run-time gives stop(status)
@@ -259,6 +260,7 @@ export class ProgramControls {
   async waitFor(input) {
     this.waiting = true;
     this.showStop();
+    this.waits += 1;
     if (this.running === 'step' && this.stepper?.mode !== 'free') {
       const focused = document.activeElement;
       const here = !focused || focused === document.body || this.stepButton.closest('section')?.contains(focused);

@@ -19,6 +19,8 @@ export class Stepper {
     this.onStopped = () => {};
     this.onGoing = () => {};
     this.onShown = () => {};
+    // What else follows the stop shown, as onShown does: (record, announce).
+    this.viewers = [];
     this.resume = null;
     this.current = null;
     this.fileLines = new Map();
@@ -390,6 +392,7 @@ export class Stepper {
     else this.picture?.show(record);
     this.list.render(record);
     this.onShown(record, announce);
+    for (const viewer of this.viewers) viewer(record, announce);
   }
 
   // Whether a line can be run to: unknown (true) until the module has said
@@ -424,6 +427,7 @@ export class Stepper {
     this.sourceView.mark(0);
     this.list.render(null);
     this.onShown(null, false);
+    for (const viewer of this.viewers) viewer(null, false);
   }
 
   // Lets the program go on: 'step' to its next line, 'to-line' to the line

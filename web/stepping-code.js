@@ -20,3 +20,4 @@ export * from './stepper.js';
 export * from './stop-link.js';
 export * from './stop-navigation.js';
 export * from './faults.js';
+export * from './line-effect.js';

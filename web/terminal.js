@@ -29,6 +29,7 @@ export function openTerminal(host, { label, frame, room }) {
   terminal.open(host);
   const element = terminal.element;
   openTerminals.set(element, terminal);
+  tellOutput(terminal, host);
   terminal.textarea.setAttribute('aria-label', label);
   terminal.attachCustomKeyEventHandler((event) => {
     // The programs' input has no use for Tab: it moves the focus on.
@@ -64,6 +65,27 @@ export function openTerminal(host, { label, frame, room }) {
     terminal.dispose();
   };
   return { terminal, close };
+}
+
+// What the program writes to the terminal, told to the page as a bubbling
+// `program-output` event on the terminal's element (detail: { text }), for
+// what says each line's effect; the echo of what is typed is the reader's
+// own, written while a key or a paste is handled, and not told.
+function tellOutput(terminal, host) {
+  let typing = false;
+  terminal.onData(() => {
+    typing = true;
+    queueMicrotask(() => { typing = false; });
+  });
+  const decoder = new TextDecoder();
+  const write = terminal.write.bind(terminal);
+  terminal.write = (data, callback) => {
+    if (!typing) {
+      const text = typeof data === 'string' ? data : decoder.decode(data, { stream: true });
+      if (text) host.dispatchEvent(new CustomEvent('program-output', { bubbles: true, detail: { text } }));
+    }
+    return write(data, callback);
+  };
 }
 
 // Clears the terminal for a new run. Backspace may take the cursor back over

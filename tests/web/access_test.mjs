@@ -29,10 +29,11 @@ describe('Keyboard', () => {
     const { page, record } = await openPage();
     const files = await page.evaluate(() => Object.fromEntries(Object.entries(window.programSources)
       .map(([name, source]) => [name, 1 + (source.others?.length ?? 0)])));
-    // Each program's Run and Step, its terminal if the page opens it before the run, its source, and the
-    // list of its files where it has several.
+    // Each program's Run and Step, its terminal if the page opens it before the run, its exercise modes
+    // and embed code, its source, and the list of its files where it has several.
     const expected = SHIPPED.flatMap((program) => [`run-${program.name}`, `step-${program.name}`,
-      ...(layerOf(program).opensConsole ? [] : [layerOf(program).input(program.title)]), `${program.name}-source-lines`,
+      ...(layerOf(program).opensConsole ? [] : [layerOf(program).input(program.title)]),
+      `predict-${program.name}`, `fill-${program.name}`, `embed-${program.name}`, `${program.name}-source-lines`,
       ...(files[program.name] > 1 ? [`${program.name}-source-file`] : [])]);
     const order = [];
     for (let step = 0; step < expected.length; ++step) {
@@ -52,7 +53,7 @@ describe('Keyboard', () => {
       await waitForItsWait(page, program);
       assert.equal(await focused(page), input);
       await page.keyboard.press('Tab');
-      assert.equal(await focused(page), `${name}-source-lines`);
+      assert.equal(await focused(page), `predict-${name}`);
       await pressWith(page, 'Shift', 'Tab');
       assert.equal(await focused(page), input);
       // While it runs, Stop stands between Step and the terminal.
@@ -123,7 +124,8 @@ describe('Keyboard at the stops', () => {
       // From Step to the source: the buttons that look back, the link to the stop shown, the terminal and the
       // stop shown in the list, however many stops were passed.
       const between = (number, line) => ['button « First', 'button ‹ Back', 'button Forward ›', 'button Last »',
-        `a Link to this stop: Kestrune's stop ${number}`, 'Kestrune\'s terminal', 'button Save picture',
+        `a Link to this stop: Kestrune's stop ${number}`, 'Kestrune\'s terminal', 'predict-kestrune', 'fill-kestrune',
+        'embed-kestrune', 'button Save picture',
         `button ${number}. Line ${line}`];
       const tabsToSource = async () => {
         await page.focus('#step-kestrune');
@@ -296,9 +298,10 @@ describe('Motion and scripts', () => {
     const { page } = await openPage('/', { prepare: (page) => page.setJavaScriptEnabled(false) });
     const notice = await page.$eval('noscript', (element) => element.textContent);
     assert.match(notice, /JavaScript/);
-    // Each program's Run, Step, Stop and Go on (the last two hidden until a run needs them).
-    assert.deepEqual(await page.$$eval('button', (buttons) => buttons.map((button) => button.disabled)),
-      SHIPPED.flatMap(() => [true, true, true, true]));
+    // Each program's Run, Step, Stop and Go on (the last two hidden until a run needs them), Fill in this
+    // stop and Copy embed code, and its checkbox Predict before each Step.
+    assert.deepEqual(await page.$$eval('button, input', (controls) => controls.map((control) => control.disabled)),
+      Array(SHIPPED.length * 7).fill(true));
     await screenshot(page, 'without-javascript.png', { fullPage: true });
     await page.close();
   });

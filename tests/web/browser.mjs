@@ -229,14 +229,17 @@ export const screenshot = (page, name, options = {}) =>
 // With `hold`, the request for that file waits until release() is called,
 // as on a slow network, and the page is taken as open once its own code has
 // enabled the buttons; with `fail`, the request for that file fails.
-// `prepare(page)` runs before the page is loaded.
+// `prepare(page)` runs before the page is loaded. `alsoFrom`: addresses
+// (their starts) the page may load from besides its home, as a page that
+// frames another site's.
 export async function openPage(address = '/',
-  { hold, fail, viewport = { width: 1400, height: 1000 }, prepare = async () => {} } = {}) {
+  { hold, fail, viewport = { width: 1400, height: 1000 }, prepare = async () => {}, alsoFrom = [] } = {}) {
   const url = address.startsWith('file:') ? address : origin + address;
   const home = address.startsWith('file:') ? new URL('.', url).href : origin + '/';
   // A data: address (a program's module inside its script) is read from the
   // page itself: it leaves nothing, and is recorded by its start alone.
-  const atHome = (requested) => requested.startsWith(home) || requested.startsWith('data:');
+  const atHome = (requested) => requested.startsWith(home) || requested.startsWith('data:') ||
+    alsoFrom.some((start) => requested.startsWith(start));
   const shown = (requested) => (requested.startsWith('data:') ? `${requested.slice(0, 40)}…` : requested);
   const failing = (requested) => fail && requested.endsWith('/' + fail);
   const page = await browser.newPage();

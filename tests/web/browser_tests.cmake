@@ -230,6 +230,9 @@ browser_test(std)
 browser_test(lazy_modules)
 browser_test(run_stop)
 browser_test(loops_files)
+browser_test(effect)
+browser_test(exercises)
+browser_test(embed)
 
 # The tree as a course changes it, in a copy: programs added anywhere, the
 # site's programs and words its own, names refused.
