@@ -40,7 +40,19 @@ mergeInto(LibraryManager.library, {
     countdown: 0,
     asked: 0,
     due: function () {
-      return performance.now() - pageTurns.since >= pageTurns.every;
+      return performance.now() - pageTurns.since >= pageTurns.every && !pageTurns.tooDeep();
+    },
+    // Whether the program is more calls deep than Asyncify keeps while the
+    // page has its turn (what web_module gives it, ASYNCIFY_STACK_SIZE): a
+    // recursion that deep goes on without the turn, rather than end in a
+    // trap of Asyncify's own; one that never ends runs out of stack soon.
+    deepest: 256,
+    tooDeep: function () {
+      const limit = Error.stackTraceLimit;
+      Error.stackTraceLimit = pageTurns.deepest + 2;
+      const frames = (new Error().stack || '').split('\n').length - 1;
+      Error.stackTraceLimit = limit;
+      return frames > pageTurns.deepest;
     },
     // Suspends the program until the page has had its turn; it then goes on
     // with `value` as the suspended call's result.

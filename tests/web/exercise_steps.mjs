@@ -1,6 +1,7 @@
 // What the tests of the exercises share: a line of the source run to (from
 // wherever the program is stopped, or from the start) and the stop just
 // before it runs, and the sentence said under the picture.
+import { clickLine } from './browser.mjs';
 import { lineOf, shown, waitForStop } from './stops.mjs';
 
 // Stopped just before the first line matching `pattern` runs (run to, unless
@@ -10,7 +11,7 @@ export async function stopBefore(page, program, pattern) {
   if (line === 0) throw new Error(`no line of ${program}'s source matches ${pattern}`);
   const state = await shown(page, program);
   if (state.line === line && / stopped at line /.test(state.status)) return state;
-  await page.click(`#${program}-line-${line}`);
+  await clickLine(page, program, line);
   return waitForStop(page, program, state.passed);
 }
 

@@ -212,7 +212,7 @@ const MISTAKES = [
     words: ({ line }) => `Line ${line} divides -2,147,483,648 by b, which is -1: the result does not fit in 32 bits.` },
   { name: 'leftover', input: '0', at: LINE(/7 % count;/), kind: 'divide', status: 136, plain: true,
     words: ({ line }) => `Line ${line} takes the remainder of a division by count, which is 0.` },
-  { name: 'recursion', at: LINE(/return depth\(n \+ 1\) \+ 1;/), kind: 'stack', status: 139, plain: true,
+  { name: 'recursion', at: LINE(/return depth\(n \+ 1\) \+ here;/), kind: 'stack', status: 139, plain: true,
     words: ({ text }) => new RegExp(`^The stack ran out in depth\\(n\\), \\d{1,3}(,\\d{3})* calls deep; ` +
       `the calls started at line ${lineOf(text, /depth\(1\)/)}\\.$`) },
   { name: 'hugealloc', input: '100000000', at: LINE(/new int\[count\];/), kind: 'memory', status: 134, plain: true,

@@ -10,8 +10,8 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  PROGRAMS, assertStayedHome, axeViolations, layerOf, openPage, programNamed, statusOf, terminalLines, waitFor,
-  waitForLines, waitForStatus,
+  PROGRAMS, assertStayedHome, axeViolations, clickLine, layerOf, openPage, programNamed, startRun, statusOf,
+  terminalLines, waitFor, waitForLines, waitForStatus,
 } from './browser.mjs';
 import { lineOf, shown, step, waitForState } from './stops.mjs';
 
@@ -189,11 +189,10 @@ test('endless-empty stepped twice: the page answers and Stop stops the loop', as
 // ends it there, as Ctrl+C ends a read in a shell, its console closed.
 describe('Stop at the wait for input', () => {
   for (const entry of PROGRAMS) {
-    const { name: program, title, output } = entry;
+    const { name: program, title } = entry;
     test(`${program}: Escape in its input under Run, and Stop in a stepped run's wait, end the run with 130`, async () => {
       const { page, record } = await openPage(entry.address);
-      await page.click(`#run-${program}`);
-      await waitForLines(page, program, output);
+      await startRun(page, program);
       await page.keyboard.press('Escape');
       await waitForStatus(page, program, `${title} was stopped: it ended with status 130`);
       assert.equal((await shown(page, program)).keyboard, `run-${program}`);
@@ -202,10 +201,10 @@ describe('Stop at the wait for input', () => {
       // Stepped into the read, then Stop: the same end, the stops passed kept.
       // The first line of code that reads the input.
       const read = await page.evaluate((program) => window.programSources[program].text.split('\n')
-        .findIndex((text) => !/^\s*\/\//.test(text) && /\b(ReadLine|ReadConsoleA|getline|scanf|getchar)\s*\(/.test(text)) + 1,
+        .findIndex((text) => !/^\s*\/\//.test(text) && /\b(ReadLine|ReadConsoleA|getline|scanf|getchar)\s*\(|\bcin\s*>>/.test(text)) + 1,
       program);
       assert.ok(read > 0, 'a line that reads the input');
-      await page.click(`#${program}-line-${read}`);
+      await clickLine(page, program, read);
       await waitForState(page, program, 'the stop at the read', (now) => now.line === read);
       await page.click(`#step-${program}`);
       await waitForStatus(page, program, `${title} is waiting for ${layerOf(entry).waitingFor}.`);

@@ -75,7 +75,7 @@ void* HandedOut(Header* block, std::size_t bytes) {
 Header* HeaderOf(void* memory) {
   const auto address = reinterpret_cast<std::uintptr_t>(memory);
   const auto start = reinterpret_cast<std::uintptr_t>(&__heap_base);
-  if (address % sizeof(Header) != 0 || address < start + sizeof(Header) || address > unused) return nullptr;
+  if (address % alignof(Header) != 0 || address < start + sizeof(Header) || address > unused) return nullptr;
   Header* block = static_cast<Header*>(memory) - 1;
   return block->block.held == HeldMark(block) ? block : nullptr;
 }
