@@ -223,7 +223,7 @@ describe('A run to a line that does not come', () => {
     const { page, record } = await openPage('/endless-count/');
     const after = await lineOf(page, 'kestrune', /done after/);
     await page.click(`#kestrune-line-${after}`);
-    let state = await waitFor('the pause', () => shown(page, 'kestrune'), (now) => PAUSE.test(now.status), 600_000,
+    let state = await waitFor('the pause', () => shown(page, 'kestrune'), (now) => PAUSE.test(now.status), undefined,
       (now) => `"${now.status}" after ${now.passed} stops`);
     assert.ok(state.passed >= 100_000, `${state.passed} stops passed`);
     assert.ok(state.picture, 'the pause shows its stop');

@@ -9,8 +9,10 @@
 //   Module.consoleHost.readLine(size): a promise of the next line the user
 //     enters, its bytes (ANSI) ending in CR LF, cut at `size` bytes.
 // layerParts.consoleWindow({ program, name, desktop, waitFor }) gives { host,
-// input(), takesKeyboard(yes), close() }: `host` is Module.consoleHost;
-// input() the open window's terminal, if any. The page's own code it uses
+// input(), takesKeyboard(yes), close(), settled() }: `host` is
+// Module.consoleHost; input() the open window's terminal, if any; settled():
+// while bytes written are not yet shown, a promise that settles once they
+// all are, else null (the page's turns wait for it: Module.settled). The page's own code it uses
 // comes from pageCode (page-code.js), loaded after it and there by the time
 // a host is made.
 'use strict';
@@ -19,6 +21,11 @@
   const { openTerminal, clearTerminal, LineDiscipline, toAnsi } = window.pageCode;
   let open = null;  // { element, terminal, close, input } while the console is open
   let takesKeyboard = true;  // whether the window takes the keyboard when it opens (not when stepping)
+  let unshown = 0;  // bytes written that the window has not shown yet
+  let whenShown = [];  // what waits for them
+  const shown = () => {
+    if (unshown === 0) whenShown.splice(0).forEach((settle) => settle());
+  };
 
   const host = {
     open() {
@@ -43,11 +50,19 @@
     },
     close() {
       if (!open) return;
+      unshown = 0;
+      shown();
       open.close();
       open.element.remove();
       open = null;
     },
-    write(bytes) { open.terminal.write(bytes); },
+    write(bytes) {
+      unshown += bytes.length;
+      open.terminal.write(bytes, () => {
+        unshown = Math.max(0, unshown - bytes.length);
+        shown();
+      });
+    },
     readLine(size) { return waitFor(open.input.readLine(size)); },
   };
   return {
@@ -55,5 +70,6 @@
     input: () => open?.terminal,
     takesKeyboard(yes) { takesKeyboard = yes; },
     close: () => host.close(),
+    settled: () => (unshown === 0 ? null : new Promise((settle) => whenShown.push(settle))),
   };
 };

@@ -35,6 +35,7 @@
     runsFree() { console.takesKeyboard(true); },
     hooks: () => ({
       consoleHost: console.host,
+      settled: console.settled,
       alertUser: (message) => {
         alert.textContent = message;
         alert.hidden = false;
