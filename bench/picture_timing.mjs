@@ -26,6 +26,12 @@ async function timeSteps(program, count, line) {
     const passed = Number(stops.dataset.passed ?? 0);
     const started = performance.now();
     const watch = new MutationObserver(() => {
+      // A program that waits for its input, or ends, before all its Steps are timed: no more of them.
+      if (/ is waiting for | ended with status | could not run/.test(status.textContent)) {
+        watch.disconnect();
+        done(null);
+        return;
+      }
       if (Number(stops.dataset.passed ?? 0) <= passed || !status.textContent.includes(' stopped at line ')) return;
       watch.disconnect();
       document.body.getBoundingClientRect();  // the layout the browser would do before the next frame
@@ -41,7 +47,9 @@ async function timeSteps(program, count, line) {
   const times = [[], []];
   for (let index = 0; index < 2 * count; ++index) {
     picture.drawing = index % 2 === 0;
-    times[index % 2].push(await step());
+    const time = await step();
+    if (time === null) break;
+    times[index % 2].push(time);
   }
   return times;
 }
@@ -60,7 +68,9 @@ for (const { name, program, overlay, after } of runs) {
     await page.goto(address, { waitUntil: 'load' });
     await page.waitForSelector(`#step-${program}:enabled`);
     const line = after ? await page.evaluate(lineAfterLoop, program, after) : 0;
-    const medians = (await page.evaluate(timeSteps, program, Number(steps), line)).map(median);
-    console.log(`${name}/${medians.map((time) => time.toFixed(2)).join('/')}`);
+    const times = await page.evaluate(timeSteps, program, Number(steps), line);
+    // One that waits for its input within two Steps has no figure.
+    if (times.some((each) => each.length === 0)) return;
+    console.log(`${name}/${times.map(median).map((time) => time.toFixed(2)).join('/')}`);
   });
 }

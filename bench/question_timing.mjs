@@ -35,8 +35,12 @@ await withSiteInBrowser({ site, nodeModules, chromium }, async (page, address) =
       // The first assignment of a number to a variable: `a = 45;`.
       const line = await page.evaluate((name) => window.programSources[name].text.split('\n')
         .findIndex((text) => /^\s*\w+ = \d+;/.test(text)) + 1, program);
+      // A program with no such line, or one that waits for its input before it, is left out.
+      if (line === 0) continue;
       await page.click(`#${program}-line-${line}`);
-      await page.waitForFunction((name) => / stopped at line /.test(document.getElementById(`${name}-status`).textContent), {}, program);
+      await page.waitForFunction((name) => / stopped at line | is waiting for | ended with status /
+        .test(document.getElementById(`${name}-status`).textContent), { timeout: 0 }, program);
+      if (!await page.$eval(`#${program}-status`, (status) => / stopped at line /.test(status.textContent))) continue;
       const time = await page.evaluate(`(${timeToQuestion})(${JSON.stringify(program)})`);
       console.log(`${program}/${time.toFixed(1)}`);
     }
