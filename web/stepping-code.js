@@ -12,6 +12,7 @@ export * from './formatters/shared-ptr.js';
 export * from './formatters/list.js';
 export * from './formatters/map.js';
 export * from './formatters/set.js';
+export * from './formatters/ordered-tree.js';
 export * from './snapshot.js';
 export * from './memory-panel.js';
 export * from './memory-picture.js';

@@ -30,6 +30,8 @@
 #include <llvm/Support/raw_ostream.h>
 #include <llvm/Transforms/Utils/BasicBlockUtils.h>
 
+#include "source_path.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -274,15 +276,6 @@ class TypeTable {
   std::map<std::tuple<std::string, const DIType*, unsigned>, std::int64_t> ids_;
   std::vector<json::Value> entries_;
 };
-
-// A file's path as the compiler was given it, made absolute by its directory.
-std::string PathOf(const DIFile* file) {
-  if (file == nullptr) return {};
-  if (sys::path::is_absolute(file->getFilename())) return file->getFilename().str();
-  SmallString<128> path(file->getDirectory());
-  sys::path::append(path, file->getFilename());
-  return std::string(path);
-}
 
 // The callee's base name as the source calls it: "Release", "Create", "operator()".
 std::string BaseName(StringRef mangled) {

@@ -32,6 +32,8 @@
 #include <llvm/Support/Path.h>
 #include <llvm/Transforms/Utils/BasicBlockUtils.h>
 
+#include "source_path.h"
+
 #include <map>
 #include <set>
 #include <string>
@@ -123,14 +125,6 @@ bool CallsItself(Function* function, const std::map<Function*, std::set<Function
     }
   }
   return false;
-}
-
-std::string PathOf(const DIFile* file) {
-  if (file == nullptr) return {};
-  if (sys::path::is_absolute(file->getFilename())) return file->getFilename().str();
-  SmallString<128> path(file->getDirectory());
-  sys::path::append(path, file->getFilename());
-  return std::string(path);
 }
 
 // Whether a function is of the program's own files: the folder of the file

@@ -3,6 +3,8 @@
 // to its leftmost node, then its end node (whose left link is the root, and
 // which the root's parent link points to), then its size; a node is its
 // left, right and parent links and its colour, then the key and the value.
+import { orderedTree } from './ordered-tree.js';
+
 export const mapFormatter = {
   name: 'std::map',
   pattern: /^std::map</,
@@ -14,20 +16,9 @@ export const mapFormatter = {
     const at = roundUp(13, Math.max(4, pair));
     const second = roundUp(key.size, alignOf(value));
     const node = { kind: 'struct', name: `node of ${name}`, size: roundUp(at + roundUp(second + value.size, pair), Math.max(4, pair)) };
-    const link = pointerTo(node, `node of ${name}*`);
-    node.members = [
+    return orderedTree(name, node, [
       { name: 'key', offset: at, type: key },
       { name: 'value', offset: at + second, type: value },
-      { name: 'left', offset: 0, type: link },
-      { name: 'right', offset: 4, type: link },
-      { name: 'parent', offset: 8, type: link },
-    ];
-    return {
-      kind: 'struct', name, size: type.size, whole: true,
-      members: [
-        { name: 'size', offset: 8, type: { kind: 'int', name: 'size_t', size: 4, signed: false } },
-        { name: 'root', offset: 4, type: link },
-      ],
-    };
+    ], pointerTo);
   },
 };

@@ -3,6 +3,8 @@
 // (map.js): the pointer to its leftmost node, its end node (whose left link
 // is the root, and which the root's parent link points to), its size; a
 // node is its left, right and parent links and its colour, then the key.
+import { orderedTree } from './ordered-tree.js';
+
 export const setFormatter = {
   name: 'std::set',
   pattern: /^std::set</,
@@ -13,19 +15,6 @@ export const setFormatter = {
     const align = Math.max(4, alignOf(key));
     const at = roundUp(13, align);
     const node = { kind: 'struct', name: `node of ${name}`, size: roundUp(at + key.size, align) };
-    const link = pointerTo(node, `node of ${name}*`);
-    node.members = [
-      { name: 'key', offset: at, type: key },
-      { name: 'left', offset: 0, type: link },
-      { name: 'right', offset: 4, type: link },
-      { name: 'parent', offset: 8, type: link },
-    ];
-    return {
-      kind: 'struct', name, size: type.size, whole: true,
-      members: [
-        { name: 'size', offset: 8, type: { kind: 'int', name: 'size_t', size: 4, signed: false } },
-        { name: 'root', offset: 4, type: link },
-      ],
-    };
+    return orderedTree(name, node, [{ name: 'key', offset: at, type: key }], pointerTo);
   },
 };
