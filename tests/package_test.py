@@ -151,20 +151,25 @@ class WebZip(unittest.TestCase):
                 "LICENSE.txt", "README.txt", "THIRD-PARTY-LICENSES.txt", "icon.svg", "index.html", "programs.json", *each,
                 *(f"licenses/{name}" for name in licenses), "page-code.js", "stepping-code.js", "style.css",
                 "xterm.css", "xterm.js",
+                # The exercises' code and look, and the page for a frame with its own.
+                "exercise-code.js", "exercises.css", "embed.html", "embed.css", "embed-code.js",
                 # The run-time layers' page sides: rtl's terminal, kernel32's console window, modrtl's message box.
                 "terminal-host.js", "console-window.js", "message-box.js")))
             text = {name: zipped.read(f"{top}/{name}").decode() for name in (
                 "index.html", "README.txt", "LICENSE.txt", "THIRD-PARTY-LICENSES.txt", "page-code.js",
                 *(f"licenses/{name}" for name in licenses))}
         # Every file the page names is in the zip beside it, and it names no other host; what stepping
-        # needs is named by the page's code, which fetches it at the first Step.
+        # needs, each program's module and the exercises' code are named by the page's code, which
+        # fetches them when they are first needed.
         page = text["index.html"]
-        for name in ("xterm.js", "xterm.css", *(f"{program}{file}" for program in programs for file in (".js", "-source.js")),
+        for name in ("xterm.js", "xterm.css", *(f"{program}-source.js" for program in programs),
                      "terminal-host.js", "console-window.js", "message-box.js", "page-code.js", "style.css", "icon.svg"):
             self.assertIn(f'"{name}"', page)
         fetched = text["page-code.js"]
         self.assertIn('"stepping-code.js"', fetched)
-        # Each program's stepping build, by its name (page.js).
+        self.assertIn('"exercise-code.js"', fetched)
+        # Each program's module and its stepping build, by its name (page.js).
+        self.assertIn("`${program}.js`", fetched)
         self.assertIn("`${program}-stepping.js`", fetched)
         self.assertNotIn("//", page)
         # The README says how to open it: the page as a file, or the folder served.

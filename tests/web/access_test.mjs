@@ -196,9 +196,12 @@ describe('Screen readers', () => {
     // Each program's lines up to its wait for input, as a reader hears them (without their blanks at the ends).
     const shown = [];
     for (const program of SHIPPED) {
-      const lines = (await startRun(page, program)).map((line) => line.trim()).filter(Boolean);
+      const terminal = await startRun(page, program);
+      // A prompt on the line the cursor stands on is not yet a line: xterm.js reads a line out once it is ended.
+      const ended = terminal.at(-1) === '' ? terminal : terminal.slice(0, -1);
+      const lines = ended.map((line) => line.trim()).filter(Boolean);
       await announced(program.name, lines);
-      shown.push(...lines);
+      shown.push(...terminal.map((line) => line.trim()).filter(Boolean));
     }
     // The tree follows the terminal a moment later.
     const nodes = await waitFor('every line in the accessibility tree',

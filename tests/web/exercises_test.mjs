@@ -16,7 +16,7 @@ import { pathToFileURL } from 'node:url';
 import {
   PROGRAMS, SHIPPED, SITE, VARIANTS, assertStayedHome, axeViolations, openPage, runToItsEnd, screenshot, waitFor,
 } from './browser.mjs';
-import { shown, step, waitForShown, waitForStop } from './stops.mjs';
+import { reachStop, shown, step, stepOn, waitForShown, waitForStop } from './stops.mjs';
 import { effectOf, stopBefore } from './exercise_steps.mjs';
 
 const built = (variant) => (existsSync(join(VARIANTS, variant, 'kestrune-stepping.js')) ? false
@@ -190,14 +190,10 @@ describe('Predict before each Step', () => {
       await page.keyboard.press('Space');
       await page.waitForSelector(`#${program.name}-questions`, { hidden: true });
       let questions = 0;
+      // A wait for its input asks nothing: its lines are typed there, for the lines after it to ask.
+      const input = [...program.input];
       for (let count = 0; count < 16; ++count) {
-        // Up to the program's wait for its input, which asks nothing.
-        const { passed } = await shown(page, program.name);
-        await page.focus(`#step-${program.name}`);
-        await page.keyboard.press('Enter');
-        const reached = await waitFor(`${program.name} to stop or wait`, () => shown(page, program.name),
-          (now) => (now.passed > passed && / stopped at line /.test(now.status)) || / is waiting for /.test(now.status));
-        if (/ is waiting for /.test(reached.status)) break;
+        if (!await stepOn(page, program.name, input)) break;
         const state = await asked(page, program.name);
         if (state.questions.length === 0) continue;
         if (questions === 0) {
@@ -342,7 +338,11 @@ describe('Fill in this stop', () => {
   test('every program: each value\'s box holds a field and each pointer a choice, all answered right by the truth', async () => {
     const { page, record } = await openPage();
     for (const program of SHIPPED) {
-      for (let count = 0; count < 14; ++count) await step(page, program.name);
+      // Its input typed at its waits on the way, for a program that reads early.
+      const input = [...program.input];
+      for (let count = 0; count < 14; ++count) {
+        if (!await stepOn(page, program.name, input)) break;
+      }
       const rows = await page.$$eval(`#${program.name}-memory li[data-name]`, (items) => items.map((item) =>
         ({ name: item.dataset.name, target: item.dataset.target ?? null })));
       await page.click(`#fill-${program.name}`);
@@ -367,7 +367,8 @@ describe('Fill in this stop', () => {
       assert.deepEqual(marked.fields.filter((field) => field.verdict !== 'right').map((field) => field.box), []);
       assert.deepEqual(await axeViolations(page), [], 'axe-core while filling in');
       await page.click(`#${program.name}-fill-in .exercise-buttons button:nth-of-type(2)`);
-      await runToItsEnd(page, program.name);
+      // To its end with its input; one that has read some of it already is left where it is.
+      if (input.length === program.input.length) await runToItsEnd(page, program.name);
     }
     assertStayedHome(record);
     await page.close();
@@ -387,7 +388,7 @@ describe('A link to an exercise', () => {
     for (const program of SHIPPED) {
       test(`${where}: #${program.name}-stop-5-fill opens stop 5 filled in; #${program.name}-predict opens predicting`, async () => {
         let { page, record } = await openPage(address(`#${program.name}-stop-5-fill`));
-        await waitForShown(page, program.name, 5);
+        await reachStop(page, program.name, 5, [...program.input]);
         let state = await waitForFilling(page, program.name);
         assert.deepEqual([state.arrows, state.rows, state.exercise], [0, 0, [`#${program.name}-stop-5-fill`]]);
         assertStayedHome(record);
@@ -396,8 +397,9 @@ describe('A link to an exercise', () => {
         await page.waitForSelector(`#${program.name}-questions`, { hidden: true });
         assert.equal(await page.$eval(`#predict-${program.name}`, (box) => box.checked), true);
         assert.equal(await page.evaluate(() => document.activeElement.id), `step-${program.name}`);
+        const input = [...program.input];
         for (let count = 0; count < 16 && (await asked(page, program.name)).questions.length === 0; ++count) {
-          await stepAsked(page, program.name);
+          if (!await stepOn(page, program.name, input)) break;
         }
         assert.ok((await asked(page, program.name)).questions.length > 0, 'a line asked');
         assert.deepEqual((await filling(page, program.name)).exercise, [`#${program.name}-predict`]);

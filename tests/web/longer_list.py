@@ -97,7 +97,9 @@ def main():
     if missing:
         sys.exit(f"longer_list.py: {', '.join(missing)} not on the copy's site, whose programs are {', '.join(listed)}")
     print(f"longer_list.py: the site's programs: {', '.join(listed)}", flush=True)
-    run([ctest, "--preset", "web", "-E", f"^{THIS_TEST}$", "--parallel", os.environ.get("LONGER_LIST_TESTS", "2")],
+    # Not itself, nor the test of the tree as a course changes it, which copies
+    # a checkout of the tree (this copy is none) and has no list to loop over.
+    run([ctest, "--preset", "web", "-E", f"^({THIS_TEST}|site_tree)$", "--parallel", os.environ.get("LONGER_LIST_TESTS", "2")],
         copy)
 
 

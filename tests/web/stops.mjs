@@ -41,6 +41,44 @@ export const waitForStop = (page, program, passed) => waitFor(`${program} to sto
   () => shown(page, program), (state) => state.passed > passed && / stopped at line /.test(state.status), undefined,
   (state) => `the status "${state.status}", ${state.passed} stops passed`);
 
+// One Step, the program's input typed where it waits for it on the way
+// (`input`: the lines left to type, taken from the front), so that a program
+// that reads before it comes to its next line stops there too: what the page
+// shows then; null where it waits with no input left, or has ended.
+export async function stepOn(page, program, input) {
+  const { passed } = await shown(page, program);
+  await page.focus(`#step-${program}`);
+  await page.keyboard.press('Enter');
+  for (;;) {
+    const now = await waitFor(`${program} to stop after stop ${passed}, or to wait for its input`,
+      () => shown(page, program), (state) => (state.passed > passed && / stopped at line /.test(state.status)) ||
+        / is waiting for | ended with status /.test(state.status), undefined,
+      (state) => `the status "${state.status}", ${state.passed} stops passed`);
+    if (/ stopped at line /.test(now.status)) return now;
+    if (/ ended with status /.test(now.status) || input.length === 0) return null;
+    await page.keyboard.type(input.shift());
+    await page.keyboard.press('Enter');
+    await waitFor(`${program} to take its line`, () => shown(page, program),
+      (state) => !/ is waiting for /.test(state.status));
+  }
+}
+
+// Opened at a link to stop `number`: its input typed at each wait that comes
+// before it (`input` as for stepOn), until that stop is shown.
+export async function reachStop(page, program, number, input) {
+  for (;;) {
+    const state = await waitFor(`stop ${number} of ${program} shown, or a wait for input before it`,
+      () => shown(page, program), (now) => now.current === number || / needs .* before it can reach stop /.test(now.status),
+      undefined, JSON.stringify);
+    if (state.current === number) return state;
+    if (input.length === 0) throw new Error(`${program} waits for more input than it has before stop ${number}`);
+    await page.keyboard.type(input.shift());
+    await page.keyboard.press('Enter');
+    await waitFor(`${program} to go on after its line`, () => shown(page, program),
+      (now) => now.current === number || now.passed > state.passed);
+  }
+}
+
 // Enter on Step, the keyboard's way.
 export async function step(page, program) {
   const { passed } = await shown(page, program);
