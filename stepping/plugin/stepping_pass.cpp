@@ -7,6 +7,7 @@
 // each function it calls, and each access through a pointer, for the page to check.
 // The hooks are implemented by stepping/web/stepping.js.
 #include <llvm/ADT/STLExtras.h>
+#include <llvm/ADT/SetVector.h>
 #include <llvm/ADT/SmallString.h>
 #include <llvm/Analysis/LoopInfo.h>
 #include <llvm/BinaryFormat/Dwarf.h>
@@ -529,7 +530,7 @@ class Stepper {
     std::vector<DbgDeclareInst*> declares;
     std::vector<CallBase*> calls;
     std::vector<ReturnInst*> returns;
-    std::set<GlobalVariable*> globals;
+    SetVector<GlobalVariable*> globals;  // in the order the code first uses them, the same in every build
     for (Instruction& instruction : instructions(function)) {
       if (auto* declare = dyn_cast<DbgDeclareInst>(&instruction)) {
         declares.push_back(declare);
@@ -670,9 +671,9 @@ class Stepper {
   // The program-level variables a value names, and those their own
   // starting values name (a table of descriptors pointing at another table),
   // so that a pointer in one ends on the other.
-  static void CollectGlobals(Value* value, std::set<GlobalVariable*>& globals) {
+  static void CollectGlobals(Value* value, SetVector<GlobalVariable*>& globals) {
     if (auto* global = dyn_cast<GlobalVariable>(value)) {
-      if (!globals.insert(global).second) return;
+      if (!globals.insert(global)) return;
       if (global->hasInitializer()) CollectGlobals(global->getInitializer(), globals);
     } else if (isa<ConstantExpr>(value) || isa<ConstantAggregate>(value)) {
       for (Value* operand : cast<Constant>(value)->operands()) CollectGlobals(operand, globals);
