@@ -203,10 +203,12 @@ describe('Screen readers', () => {
       await announced(program.name, lines);
       shown.push(...terminal.map((line) => line.trim()).filter(Boolean));
     }
+    const collapsed = (text) => text.replace(/\s+/g, ' ');
     // The tree follows the terminal a moment later.
     const nodes = await waitFor('every line in the accessibility tree',
       async () => flatten(await page.accessibility.snapshot({ interestingOnly: false })),
-      (found) => shown.every((line) => namesOf(found).includes(line)), QUICK,
+      // An accessible name has its runs of blanks made one, as a tab laid out in a row is.
+      (found) => shown.every((line) => namesOf(found).map(collapsed).includes(collapsed(line))), QUICK,
       (found) => `the names ${JSON.stringify(namesOf(found))}`);
     const names = nodes.filter((node) => node.role === 'textbox').map((node) => node.name);
     assert.deepEqual(names.sort(), SHIPPED.map((program) => layerOf(program).input(program.title)).sort());
