@@ -197,13 +197,14 @@ describe('Screen readers', () => {
     const shown = [];
     for (const program of SHIPPED) {
       const terminal = await startRun(page, program);
-      // A prompt on the line the cursor stands on is not yet a line: xterm.js reads a line out once it is ended.
+      // A prompt on the line the cursor stands on is not yet a line: xterm.js reads a line out, and puts
+      // it in the tree, once it is ended.
       const ended = terminal.at(-1) === '' ? terminal : terminal.slice(0, -1);
       const lines = ended.map((line) => line.trim()).filter(Boolean);
       await announced(program.name, lines);
-      shown.push(...terminal.map((line) => line.trim()).filter(Boolean));
+      shown.push(...lines);
     }
-    const collapsed = (text) => text.replace(/\s+/g, ' ');
+    const collapsed = (text) => text.replace(/\s+/g, ' ').trim();
     // The tree follows the terminal a moment later.
     const nodes = await waitFor('every line in the accessibility tree',
       async () => flatten(await page.accessibility.snapshot({ interestingOnly: false })),
