@@ -2,8 +2,6 @@
 # a .deb on Linux, a .zip on Windows and of the web page. Every version comes
 # from project().
 include(GNUInstallDirs)
-# Every shipped program (cmake/DemoProgram.cmake).
-get_property(programs GLOBAL PROPERTY DEMO_PROGRAMS)
 
 set(CPACK_PACKAGE_NAME kestrune-moravane)
 set(CPACK_PACKAGE_VENDOR "${DEMOS_COMPANY}")
@@ -28,16 +26,14 @@ macro(zip_package system)
   set(CPACK_SYSTEM_NAME ${system})
 endmacro()
 
-if(EMSCRIPTEN)
-  # The site as it is served: the page and every file it loads.
-  install(DIRECTORY ${PROJECT_BINARY_DIR}/site/ DESTINATION .)
-  zip_package(web)
-elseif(WIN32)
-  install(TARGETS ${programs} RUNTIME DESTINATION .)
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
-  zip_package(windows-${WINDOWS_ARCH})
-else()
+# Each shipped program's files, installed once the whole tree has been read,
+# so that a program listed anywhere (after this file's include too) is packaged.
+function(demo_install_programs)
+  get_property(programs GLOBAL PROPERTY DEMO_PROGRAMS)
+  if(WIN32)
+    install(TARGETS ${programs} RUNTIME DESTINATION .)
+    return()
+  endif()
   install(TARGETS ${programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # moravane looks for it in ../lib/moravane/ from its own folder.
   install(TARGETS kernel32 LIBRARY DESTINATION lib/moravane)
@@ -85,7 +81,17 @@ else()
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/${id}.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
     install(FILES ${generated}/${id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
   endforeach()
+endfunction()
 
+if(EMSCRIPTEN)
+  # The site as it is served: the page and every file it loads.
+  install(DIRECTORY ${PROJECT_BINARY_DIR}/site/ DESTINATION .)
+  zip_package(web)
+elseif(WIN32)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
+  zip_package(windows-${WINDOWS_ARCH})
+else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -106,4 +112,7 @@ wait for Enter; they are meant for teaching how pointers work.")
       OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endif()
 
+if(NOT EMSCRIPTEN)
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL demo_install_programs)
+endif()
 include(CPack)
