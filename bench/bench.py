@@ -60,6 +60,12 @@ def build_test_programs(*names):
     return os.path.join(folder, "bin")
 
 
+# ms from Step to the stop shown at c350aa5, before the picture was laid out
+# at any size and the page kept its turns, on this bench's machine and build:
+# what the figures above are beside.
+STEP_BEFORE = {"list-of-50": "34.6", "list-of-1000": "1,236 / 212", "tree-of-500": "818 / 167"}
+
+
 def build_variant(program, *variants):
     """Learners' copies of a program's stepping build, as the web tests make them
     (tests/web/variant_source.py); the folder of the variants."""
@@ -423,10 +429,11 @@ def print_web(runs=11):
     print(f"ms from Step to the stop shown and laid out, headless Chromium, median of {steps} Steps each, taken in turns:")
     print("(list-of-50, list-of-1000: Kestrune as a learner changed it, 50 or 1,000 nodes made with new on its heap;")
     print(" tree-of-500: a binary search tree of 500 nodes; without: the memory panel and the rest of the stop, no picture)")
-    print(f"{'':<14}{'with the picture':>18}{'without':>10}{'the picture adds':>18}")
+    print(f"{'':<14}{'with the picture':>18}{'without':>10}{'the picture adds':>18}{'c350aa5, with/without':>24}")
     for line in timing:
         program, drawn, bare = line.split("/")
-        print(f"{program:<14}{float(drawn):>18.1f}{float(bare):>10.1f}{float(drawn) - float(bare):>18.1f}")
+        print(f"{program:<14}{float(drawn):>18.1f}{float(bare):>10.1f}{float(drawn) - float(bare):>18.1f}"
+              f"{STEP_BEFORE.get(program, ''):>24}".rstrip())
     print("target: with the picture at most one frame (16.7 ms) for both programs and the list of 1,000; the picture adds at most 10 ms")
     print()
 
