@@ -30,9 +30,11 @@ export class Faults {
   // in the program's section; program: the program's name in ids. Or
   // `element`, the words' element of another Faults, and `quiet`: nothing
   // shown but the words.
-  constructor({ stepper, after, program, element, quiet = false }) {
+  constructor({ stepper, after, program, element, quiet = false, firstFile = null }) {
     this.stepper = stepper;
     this.quiet = quiet;
+    // The file a line number alone names; a fault in another is said with its file's name.
+    this.firstFile = firstFile;
     if (element) {
       this.element = element;
     } else {
@@ -236,7 +238,10 @@ export class Faults {
       record = stepper.current;
     }
     const box = from ? Faults.boxAt(record.rows, from) : null;
-    record.fault = { from: box, line, words: words(box, record.rows) };
+    const file = this.fileNow();
+    const elsewhere = file && file !== (this.firstFile ?? stepper.firstFile) ? file : null;
+    const text = words(box, record.rows);
+    record.fault = { from: box, line, words: elsewhere ? text.replace(/^Line \d+/, `$& of ${elsewhere}`) : text };
     if (!this.quiet && memory) {
       // Drawn again with its pointer marked: the picture draws a stop once.
       stepper.picture?.clear();
@@ -248,9 +253,18 @@ export class Faults {
     said.setAttribute('role', 'alert');
     said.dataset.fault = kind;
     said.dataset.line = String(line);
+    if (elsewhere) said.dataset.file = elsewhere;
     said.textContent = record.fault.words;
     this.element.replaceChildren(said);
     return status;
+  }
+
+  // The file of the line running now: the one the module told, else the
+  // one its scope is in, else its function's.
+  fileNow() {
+    const frame = this.stepper.frames.at(-1);
+    const event = this.lineEvent;
+    return event?.file ?? frame?.files[frame.scopeFiles[event?.scope]]?.name ?? frame?.file ?? null;
   }
 
   // What is wrong with `size` bytes at `address` reached through `pointer`:
@@ -412,7 +426,7 @@ export class Faults {
   // met no fault (what the shipped module did is then all there is to say).
   async replay(run, trapOf) {
     const stepper = new Stepper({ sourceView: NOWHERE, panel: NOWHERE, list: NOWHERE, picture: null });
-    const quiet = new Faults({ stepper, element: this.element, quiet: true });
+    const quiet = new Faults({ stepper, element: this.element, quiet: true, firstFile: this.stepper.firstFile });
     this.begin();
     let status;
     try {

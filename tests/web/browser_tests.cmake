@@ -120,12 +120,16 @@ fixture_program(endless-empty ${CMAKE_CURRENT_SOURCE_DIR}/web/fixtures/EndlessEm
 fixture_program(endless-print ${CMAKE_CURRENT_SOURCE_DIR}/web/fixtures/EndlessPrint.cpp)
 
 # Learners' mistakes, each a std program of its own in web/mistakes/ (its
-# title the file's name, capitalised), on a page of its own served at
-# /NAME/: the shipped build for Run, the stepping build for Step, the source.
+# title the file's name, capitalised; its other files NAME-*.cpp), on a page
+# of its own served at /NAME/: the shipped build for Run, the stepping build
+# for Step, the source.
 # Not in the list of programs: each ends with a fault, not with its output.
 function(learner_mistakes)
   foreach(name ${ARGN})
     set(source ${CMAKE_CURRENT_SOURCE_DIR}/web/mistakes/${name}.cpp)
+    file(GLOB others ${CMAKE_CURRENT_SOURCE_DIR}/web/mistakes/${name}-*.cpp)
+    list(SORT others)
+    set(source ${source} ${others})
     string(SUBSTRING ${name} 0 1 first)
     string(SUBSTRING ${name} 1 -1 rest)
     string(TOUPPER ${first} first)
@@ -145,7 +149,7 @@ function(learner_mistakes)
   endforeach()
 endfunction()
 learner_mistakes(divide recursion hugealloc doubledelete offbyone pastfreed returnedframe nullmember copyfreed
-                 failedassert aborts mallocend memberpast badfree minusone leftover globalpast)
+                 failedassert aborts mallocend memberpast badfree minusone leftover globalpast elsewhere)
 
 # The programs the tests run, shipped and test-only (cmake/DemoProgram.cmake),
 # in programs-under-test.json: each program's name, title and layer, its

@@ -203,7 +203,8 @@ describe('The words of a fault and of a leak, for every reader', () => {
 // shown), and under a plain Run where the shipped module stops there too (a
 // trap, an abort), where the page finds the line by running the stepping
 // build again on the same input. `input`: the line the user types; `at`: the
-// line of the fault; `plain`: said under a plain Run too.
+// line of the fault, in the program's first file or in `file`; `plain`: said
+// under a plain Run too.
 const LINE = (pattern) => (text) => lineOf(text, pattern);
 const MISTAKES = [
   { name: 'divide', input: '0', at: LINE(/return total \/ b;/), kind: 'divide', status: 136, plain: true,
@@ -241,6 +242,8 @@ const MISTAKES = [
     words: ({ line }) => `Line ${line} asserts count > 0, which is false.` },
   { name: 'aborts', at: LINE(/std::abort\(\);/), kind: 'abort', status: 134, plain: true,
     words: ({ line }) => `Line ${line} calls abort, which ends the program at once.` },
+  { name: 'elsewhere', file: 'elsewhere-share.cpp', input: '0', at: LINE(/total \/ parts;/), kind: 'divide', status: 136,
+    plain: true, words: ({ line }) => `Line ${line} of elsewhere-share.cpp divides by parts, which is 0.` },
 ];
 
 // What the page says of a mistake's run: every fault element outside the
@@ -251,7 +254,7 @@ function mistakeSaid(page, program) {
     const faults = [...section.querySelectorAll('[data-fault]')].filter((element) => !element.closest('svg'));
     const svg = section.querySelector('svg[data-memory-picture]');
     return {
-      faults: faults.map((fault) => ({ kind: fault.dataset.fault, line: Number(fault.dataset.line),
+      faults: faults.map((fault) => ({ kind: fault.dataset.fault, line: Number(fault.dataset.line), file: fault.dataset.file ?? null,
         words: fault.textContent, role: fault.getAttribute('role') })),
       status: document.getElementById(`${program}-status`).textContent,
       picture: svg?.getAttribute('aria-label') ?? null,
@@ -263,9 +266,12 @@ describe('A learner\'s mistake said at its line', () => {
   for (const mistake of MISTAKES) {
     for (const how of mistake.plain ? ['stepped', 'plain Run'] : ['stepped']) {
       test(`${mistake.name}, ${how}: its words at its line, status ${mistake.status}`, async () => {
-        const { name, input } = mistake;
+        const { name, input, file } = mistake;
         const { page, record } = await openPage(`/${name}/`);
-        const text = await page.evaluate((name) => window.programSources[name].text, name);
+        const text = await page.evaluate((name, file) => {
+          const source = window.programSources[name];
+          return file ? source.others.find((other) => other.file === file).text : source.text;
+        }, name, file ?? null);
         const line = mistake.at(text);
         if (how === 'stepped') await firstStop(page, name);
         await page.click(`#run-${name}`);
@@ -282,8 +288,8 @@ describe('A learner\'s mistake said at its line', () => {
         const words = mistake.words({ line, text });
         if (words instanceof RegExp) assert.match(fault.words, words);
         else assert.equal(fault.words, words);
-        assert.deepEqual({ kind: fault.kind, line: fault.line, role: fault.role },
-          { kind: mistake.kind, line, role: 'alert' });
+        assert.deepEqual({ kind: fault.kind, line: fault.line, file: fault.file, role: fault.role },
+          { kind: mistake.kind, line, file: file ?? null, role: 'alert' });
         if (how === 'stepped') {
           assert.match(said.picture ?? '', new RegExp(` at stop \\d+, line ${line}:`), 'the fault\'s stop drawn');
         } else {
