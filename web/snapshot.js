@@ -130,33 +130,53 @@ const rowOf = (box) => {
 };
 
 // The boxes pointers end on and those that hold them, by the row each is in,
-// for the arrays that show the elements pointed at. `grown`: one added since
-// sealed, after the rows kept were chosen.
+// for the arrays that show the elements pointed at. Those reached before
+// it is sealed (when the rows kept are chosen) are put in order only once
+// an array asks: a stop whose rows are all kept asks nothing. `grown`: a
+// box added since it was sealed.
 class Aims {
   constructor() {
     this.byRow = new Map();
     this.all = new Set();
+    this.waiting = [];
     this.sealed = false;
     this.grown = false;
   }
 
-  add(box) {
-    if (this.all.has(box)) return;
+  // A box a pointer reaches and those that hold it, the box first.
+  add(boxes) {
+    if (!this.sealed) {
+      this.waiting.push(boxes);
+      return;
+    }
+    this.takeIn();
+    for (const box of boxes) if (this.put(box)) this.grown = true;
+  }
+
+  takeIn() {
+    for (const boxes of this.waiting) for (const box of boxes) this.put(box);
+    this.waiting = [];
+  }
+
+  put(box) {
+    if (this.all.has(box)) return false;
     this.all.add(box);
-    if (this.sealed) this.grown = true;
     const row = rowOf(box);
     const within = this.byRow.get(row);
     if (within) within.push(box);
     else this.byRow.set(row, [box]);
+    return true;
   }
 
   // The boxes pointed at that start with `prefix` (`grid[`).
   within(prefix) {
+    this.takeIn();
     return (this.byRow.get(rowOf(prefix)) ?? []).filter((box) => box.startsWith(prefix));
   }
 
   // Those in a row, as one text, whatever order they were found in.
   of(row) {
+    this.takeIn();
     return [...(this.byRow.get(row) ?? [])].sort().join('\n');
   }
 }
@@ -203,7 +223,8 @@ function readRows(memory, { variables, blocks = [], freed = [], literals = [], g
   const unchanged = (object) => {
     if (object.unchanged === undefined) {
       const earlier = earlierOf(object);
-      object.unchanged = earlier !== null && earlier.length === wholeSize(object) && !Snapshot.differ(memory, object.address, earlier);
+      object.unchanged = earlier !== null && earlier.length === wholeSize(object) &&
+        !Snapshot.differ(memory, object.address, earlier);
     }
     return object.unchanged;
   };
@@ -278,8 +299,14 @@ function readRows(memory, { variables, blocks = [], freed = [], literals = [], g
   const aims = new Aims();
   const everything = [...objects, ...heap, ...texts];
   const everythingAt = byAddress(everything);
-  const reaches = (relation, box) => {
-    for (let at = box; at; at = Snapshot.parent(at)) aims.add(at);
+  // The boxes from `box` out to its row's.
+  const holding = (box) => {
+    const boxes = [];
+    for (let at = box; at; at = Snapshot.parent(at)) boxes.push(at);
+    return boxes;
+  };
+  const reaches = (relation, box, boxes = holding(box)) => {
+    aims.add(boxes);
     const object = Snapshot.spoken(box);
     return { target: box, relation, object, says: `${relation} ${object}` };
   };
@@ -296,20 +323,21 @@ function readRows(memory, { variables, blocks = [], freed = [], literals = [], g
       around.used = true;
       if (earlier !== undefined && earlier.to === to && earlier.box === around.box && earlier.address === around.address &&
         earlier.objectSize === around.size && earlier.type === around.type) {
-        for (const box of earlier.aims) aims.add(box);
+        aims.add(earlier.aims);
         return earlier;
       }
       const { box, exact } = Snapshot.locate(around, held, to);
-      const boxes = [];
-      for (let at = box; at; at = Snapshot.parent(at)) boxes.push(at);
+      const boxes = holding(box);
       return Object.assign(told, { to, box: around.box, address: around.address, objectSize: around.size, type: around.type,
-        aims: boxes, said: reaches(reference ? 'refers to' : exact ? 'points to' : 'points into', box) });
+        aims: boxes, said: reaches(reference ? 'refers to' : exact ? 'points to' : 'points into', box, boxes) });
     }
     const past = everything.find((object) => object.size > 0 && object.address + object.size === held &&
       (object.block || object.type?.kind === 'array' || Values.unwrapped(object.type)?.kind === 'array'));
     if (past) return { ...told, said: reaches('points just past the end of', `${past.box}[end]`) };
     const given = freed.findLast((gone) => held >= gone.address && held < gone.address + gone.size);
-    if (given) return { ...told, said: { target: 'freed', gone: given, says: `points into a block given back by ${given.by ?? 'the program'}` } };
+    if (given) {
+      return { ...told, said: { target: 'freed', gone: given, says: `points into a block given back by ${given.by ?? 'the program'}` } };
+    }
     const givenEnd = freed.findLast((gone) => held === gone.address + gone.size);
     if (givenEnd) {
       return { ...told, said: { target: 'freed', gone: givenEnd,
@@ -406,6 +434,9 @@ function readRows(memory, { variables, blocks = [], freed = [], literals = [], g
     keptFacts.set(row, { said: object.said ?? [], aims: Snapshot.holdsArray(row.type) ? aims.of(row.box) : null });
   };
 
+  // Each row is the stop before's own where it may be kept, else made now;
+  // one made now is written to below, never once read returns it: it may be
+  // the next stop's row too.
   aims.sealed = true;
   const rows = [];
   const rowsByKey = new Map();

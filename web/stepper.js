@@ -301,8 +301,11 @@ export class Stepper {
   // place at the stop before.
   rowsOf(record, { variables, blocks, freed, literals, regions, before }) {
     const memory = this.memoryAt(record, regions);
-    const earlier = (row) => before?.regions.get(row.identity ??
-      (row.block && row.box === `heap${row.block.number}` ? Stepper.blockKey(row.block) : `${row.box}@${row.address}`))?.bytes ?? null;
+    // A block's row (or place) by its block, any other by its variable's identity, else its box and address.
+    const earlier = (row) => {
+      const key = row.identity ?? (row.block ? Stepper.blockKey(row.block) : `${row.box}@${row.address}`);
+      return before?.regions.get(key)?.bytes ?? null;
+    };
     // The stop before's rows where they were read: those unchanged are handed back as they are.
     return Snapshot.read(memory, { variables, blocks, freed: this.freed.slice(0, freed), literals, givenBack: record.givenBack },
       earlier, (before && rowsRead.get(before)) ?? null);
