@@ -10,6 +10,10 @@
 import { Snapshot } from './snapshot.js';
 import { Values } from './values.js';
 
+// Each stop's rows, once read: record → rows.
+const rowsRead = new WeakMap();
+const blockKeys = new WeakMap();
+
 export class Stepper {
   // onStopped(record) / onGoing(): the program has stopped at a stop / goes on;
   // onShown(record, announce): a stop is shown (see show).
@@ -275,19 +279,18 @@ export class Stepper {
         Stepper.same(memory, address, before.bytes) ? before : { address, bytes: memory.slice(address, address + size) });
     };
     for (const variable of variables) keep(variable.identity, variable.address, variable.type?.size ?? 0);
-    for (const block of blocks) keep(`heap${block.number}@${block.address}`, block.address, block.size);
+    for (const block of blocks) keep(Stepper.blockKey(block), block.address, block.size);
     // A block given back: the first bytes its ghost shows; a literal: its text, for what is new.
     for (const gone of this.freed) keep(`freed@${gone.address}`, gone.address, Math.min(gone.size, 16));
     this.literals.forEach((literal, index) => keep(`text${index + 1}@${literal.address}`, literal.address, literal.size));
     const facts = { variables, blocks, freed: this.freed.length, literals: this.literals, regions, before: this.last };
-    let rows = null;
     // The stop's rows (snapshot.js), read the first time they are asked
     // for, what changed told from the stop before's bytes.
     Object.defineProperty(record, 'rows', {
       enumerable: true,
       get: () => {
-        rows ??= this.rowsOf(record, facts);
-        return rows;
+        if (!rowsRead.has(record)) rowsRead.set(record, this.rowsOf(record, facts));
+        return rowsRead.get(record);
       },
     });
     record.regions = regions;
@@ -298,9 +301,14 @@ export class Stepper {
   // place at the stop before.
   rowsOf(record, { variables, blocks, freed, literals, regions, before }) {
     const memory = this.memoryAt(record, regions);
-    const earlier = (row) => before?.regions.get(row.identity ?? `${row.box}@${row.address}`)?.bytes ?? null;
+    // A block's row (or place) by its block, any other by its variable's identity, else its box and address.
+    const earlier = (row) => {
+      const key = row.identity ?? (row.block ? Stepper.blockKey(row.block) : `${row.box}@${row.address}`);
+      return before?.regions.get(key)?.bytes ?? null;
+    };
+    // The stop before's rows where they were read: those unchanged are handed back as they are.
     return Snapshot.read(memory, { variables, blocks, freed: this.freed.slice(0, freed), literals, givenBack: record.givenBack },
-      earlier);
+      earlier, (before && rowsRead.get(before)) ?? null);
   }
 
   // The program's memory as it was at `record`: the live memory while the
@@ -311,6 +319,16 @@ export class Stepper {
     this.scratch.set(this.memory);
     for (const { address, bytes } of regions.values()) this.scratch.set(bytes, address);
     return this.scratch;
+  }
+
+  // What tells a block's bytes apart from every other's, from stop to stop, made once per block.
+  static blockKey(block) {
+    let key = blockKeys.get(block);
+    if (key === undefined) {
+      key = `heap${block.number}@${block.address}`;
+      blockKeys.set(block, key);
+    }
+    return key;
   }
 
   static same(memory, address, bytes) {

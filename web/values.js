@@ -13,6 +13,17 @@ const MOST_CHARACTERS = 64;
 const MOST_ELEMENTS = 8;
 // Whether each type holds a pointer, as told once (Values.holdsPointers).
 const holding = new WeakMap();
+// Each memory's view for its numbers, made once: a stop's read asks for
+// thousands of them.
+const views = new WeakMap();
+const viewOf = (memory) => {
+  let view = views.get(memory);
+  if (view === undefined) {
+    view = new DataView(memory.buffer, memory.byteOffset);
+    views.set(memory, view);
+  }
+  return view;
+};
 
 export const Values = {
   hex,
@@ -45,13 +56,13 @@ export const Values = {
 
   // The unsigned 32-bit number at `address` (a pointer's value).
   address(memory, address) {
-    return new DataView(memory.buffer, memory.byteOffset).getUint32(address, true);
+    return viewOf(memory).getUint32(address, true);
   },
 
   // A number of `size` bytes at `address`.
   number(memory, address, size, signed) {
     if (address < 0 || address + size > memory.length) return null;
-    const view = new DataView(memory.buffer, memory.byteOffset);
+    const view = viewOf(memory);
     switch (size) {
       case 1: return signed ? view.getInt8(address) : view.getUint8(address);
       case 2: return signed ? view.getInt16(address, true) : view.getUint16(address, true);
@@ -96,7 +107,7 @@ export const Values = {
         return code === null ? '' : `${code} '${Values.escape(code)}'`;
       }
       case 'float': {
-        const view = new DataView(memory.buffer, memory.byteOffset);
+        const view = viewOf(memory);
         return String(type.size === 8 ? view.getFloat64(address, true) : view.getFloat32(address, true));
       }
       case 'pointer':

@@ -12,7 +12,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { VARIANTS, assertStayedHome, openPage, runToItsEnd, waitFor, waitForStatus } from './browser.mjs';
+import { VARIANTS, assertStayedHome, openPage, runToItsEnd, statusOf, waitFor, waitForStatus } from './browser.mjs';
 import { keepShown, lineOf, lookBack, pictureOf, runTo, runToThroughWait, sourceOf, step } from './model.mjs';
 
 // The fill loop's passes: at the stop after the store of pass `pass` (the
@@ -268,4 +268,125 @@ describe('Objects of a learner\'s classes and arrays', () => {
       assertStayedHome(record);
       await page.close();
     });
+});
+
+// Every read of a stop's rows from here on checked as the page makes it:
+// against a read of the same stop from scratch (no row kept from the stop
+// before), row by row; each row, member and element then frozen, so that
+// anything that writes into one after fails in the page's console. Counts
+// the rows kept from the stop before's rows.
+async function checkReads(page) {
+  await page.evaluate(() => {
+    const { Snapshot } = window.steppingCode;
+    if (window.readsChecked) return;
+    const checked = { reads: 0, kept: 0, differences: [] };
+    window.readsChecked = checked;
+    // A row as plain data: a type by its name, a block by its number, bytes as numbers.
+    const plain = (thing, key) => {
+      if (key === 'type') return thing?.name ?? null;
+      if (key === 'block') return thing?.number;
+      if (thing === null || typeof thing !== 'object') return thing;
+      if (ArrayBuffer.isView(thing)) return [...thing];
+      if (Array.isArray(thing)) return thing.map((each) => plain(each));
+      return Object.fromEntries(Object.entries(thing).map(([name, value]) => [name, plain(value, name)]));
+    };
+    // Not a type, a block or a stop's bytes: those are the stepper's and the types' own.
+    const freeze = (thing) => {
+      if (thing === null || typeof thing !== 'object' || ArrayBuffer.isView(thing) || Object.isFrozen(thing)) return;
+      for (const [name, value] of Object.entries(thing)) if (name !== 'type' && name !== 'block') freeze(value);
+      Object.freeze(thing);
+    };
+    const { read } = Snapshot;
+    Snapshot.read = (memory, facts, before, since) => {
+      const rows = read(memory, facts, before, since);
+      const afresh = read(memory, facts, before, null);
+      checked.reads += 1;
+      checked.kept += since ? rows.filter((row) => since.includes(row)).length : 0;
+      const [got, wanted] = [rows, afresh].map((each) => each.map((row) => JSON.stringify(plain(row))));
+      if (got.length !== wanted.length) checked.differences.push(`${got.length} rows, not ${wanted.length}`);
+      got.forEach((row, index) => {
+        if (row !== wanted[index]) checked.differences.push(`got ${row}\nnot ${wanted[index]}`);
+      });
+      freeze(rows);
+      return rows;
+    };
+  });
+}
+
+// Steps on while the program stops at a line, `count` Steps at most or up to the line `until`; the model at the last stop.
+async function stepOn(page, program, count, until = 0) {
+  let model = null;
+  for (let index = 0; index < count && model?.line !== until; ++index) {
+    if (!(await statusOf(page, program)).includes(' stopped at line ')) break;
+    model = await step(page, program);
+  }
+  return model;
+}
+
+// Whether each row of the stop shown is the very row of the stop shown before it (`earlier`, its number), by box.
+const keptFrom = (page, program, boxes) => page.evaluate((program, boxes) => {
+  const rowsOf = (record) => new Map(record.rows.map((row) => [row.box, row]));
+  const [now, before] = [window.shown[program], window.shownBefore[program]].map(rowsOf);
+  return Object.fromEntries(boxes.map((box) => [box, now.get(box) === before.get(box)]));
+}, program, boxes);
+
+// One Step, the stop shown before it kept as window.shownBefore.
+async function stepKeeping(page, program) {
+  await page.evaluate((program) => {
+    window.shownBefore ??= {};
+    window.shownBefore[program] = window.shown[program];
+  }, program);
+  return step(page, program);
+}
+
+async function assertReadsChecked(page) {
+  const { reads, kept, differences } = await page.evaluate(() => window.readsChecked);
+  assert.deepEqual(differences.slice(0, 3), [], 'rows as a read from scratch reads them');
+  assert.ok(reads > 10, `stops read: ${reads}`);
+  return kept;
+}
+
+describe('Rows kept from the stop before', () => {
+  test('a learner\'s list, arrays and a literal: unchanged rows the same objects, each as read afresh, never written to',
+    { skip: OBJECTS }, async () => {
+      const { page, record } = await openPage('/objects/');
+      await keepShown(page, 'kestrune');
+      await checkReads(page);
+      const text = await sourceOf(page, 'kestrune');
+      // Stop by stop through the list made, its head given back (a ghost) and the arrays.
+      await stepOn(page, 'kestrune', 30);
+      // The fill loop, run to past stops never shown: the list's nodes kept
+      // from stop to stop, the block stored to and the count read again.
+      const store = lineOf(text, /^\s*\(\*block\)\[i\] =/);
+      let model = await runTo(page, 'kestrune', store);
+      for (let pass = 0; pass < 2; ++pass) {
+        model = await stepKeeping(page, 'kestrune');
+        if (model.line === store) continue;
+        assert.deepEqual(await keptFrom(page, 'kestrune', ['heap2', 'heap3', 'heap4', 'freed']),
+          { heap2: true, heap3: true, heap4: false, freed: true }, `stop ${model.number}: only the block stored to read again`);
+        while (model.line !== store) model = await step(page, 'kestrune');
+      }
+      // A stop looked back at, read long after the stops around it, then on from the last.
+      await lookBack(page, 'kestrune', model.number - 5);
+      await stepOn(page, 'kestrune', 3);
+      assert.ok(await assertReadsChecked(page) > 50, 'rows kept');
+      await runToItsEnd(page, 'kestrune');
+      assertStayedHome(record);
+      await page.close();
+    });
+
+  test('the library\'s containers, a vector grown and sorted, a tree given back: each stop as read afresh', async () => {
+    const { page, record } = await openPage('/test-programs/');
+    for (const program of ['containers', 'shapes', 'tree']) {
+      await keepShown(page, program);
+      await checkReads(page);
+      await stepOn(page, program, 80, lineOf(await sourceOf(page, program), /std::getline\(std::cin, line\);/));
+    }
+    const text = await sourceOf(page, 'tree');
+    await runToThroughWait(page, 'tree', lineOf(text, /^\s*Destroy\(root\);/), 'x');
+    await stepOn(page, 'tree', 40, lineOf(text, /^\s*return 0;/));
+    assert.ok(await assertReadsChecked(page) > 0, 'rows kept');
+    assertStayedHome(record);
+    await page.close();
+  });
 });
