@@ -12,6 +12,11 @@ import { Values } from './values.js';
 
 // Each stop's rows, once read: record → rows.
 const rowsRead = new WeakMap();
+// The stops whose bytes were last put together from the changes they kept
+// (Stepper.regionsOf): record → regions, the latest REGIONS_MADE.
+const REGIONS_MADE = 4;
+const regionsMade = new WeakMap();
+const regionsMadeOrder = [];
 const blockKeys = new WeakMap();
 
 export class Stepper {
@@ -58,6 +63,10 @@ export class Stepper {
     this.literals = [];
     this.literalsTold = new Set();
     this.records = [];
+    this.liveRegions = new Map();  // the bytes of each variable and block as at the last stop kept
+    this.stamps = 0;  // stops kept
+    this.lastKept = null;
+    this.blockList = null;  // the blocks held, as a list shared by the stops until one is handed out or given back
     this.list.clear();
     this.panel.clear();
     this.picture?.clear();
@@ -137,6 +146,7 @@ export class Stepper {
   // program asked for, when the stepping build knows it.
   heap(address, size) {
     const calling = this.calling;
+    this.blockList = null;
     if (size > 0) {
       if (calling) {
         this.blocks.set(address, { number: ++this.handedOut, address, size, by: calling.callee, type: calling.type,
@@ -267,23 +277,54 @@ export class Stepper {
 
   // What a stop keeps of the program cheaply, to be read in full (rows,
   // below) only when it is shown: the variables, the blocks, and the bytes of
-  // each, those unchanged since the stop before shared with it.
+  // each, those unchanged since the stop before shared with it. A stop keeps
+  // only the bytes that changed since the stop kept before it (and every
+  // REGIONS_WHOLE stops all of them), so that a run of a hundred thousand
+  // stops over a thousand blocks holds what changed, not a copy of every
+  // block's place at every stop.
   keep(record, memory) {
     const variables = this.variables();
-    const blocks = [...this.blocks.values()];
-    const earlier = this.last?.regions;
-    const regions = new Map();
+    this.blockList ??= [...this.blocks.values()];
+    const blocks = this.blockList;
+    const live = this.liveRegions;
+    const held = live.size;
+    const changed = new Map();
+    // Each region this stop has is marked with the stop's stamp; those of the stop before left unmarked are gone.
+    const stamp = ++this.stamps;
+    let kept = 0;
     const keep = (key, address, size) => {
-      const before = earlier?.get(key);
-      regions.set(key, before && before.address === address && before.bytes.length === size &&
-        Stepper.same(memory, address, before.bytes) ? before : { address, bytes: memory.slice(address, address + size) });
+      const before = live.get(key);
+      if (before && before.stamp !== stamp) kept += 1;
+      if (before && before.address === address && before.bytes.length === size && Stepper.same(memory, address, before.bytes)) {
+        before.stamp = stamp;
+        return;
+      }
+      const region = { address, bytes: memory.slice(address, address + size), stamp };
+      changed.set(key, region);
+      live.set(key, region);
     };
     for (const variable of variables) keep(variable.identity, variable.address, variable.type?.size ?? 0);
     for (const block of blocks) keep(Stepper.blockKey(block), block.address, block.size);
     // A block given back: the first bytes its ghost shows; a literal: its text, for what is new.
     for (const gone of this.freed) keep(`freed@${gone.address}`, gone.address, Math.min(gone.size, 16));
     this.literals.forEach((literal, index) => keep(`text${index + 1}@${literal.address}`, literal.address, literal.size));
-    const facts = { variables, blocks, freed: this.freed.length, literals: this.literals, regions, before: this.last };
+    // What the stop before had and this one has not (a variable out of scope, a block given back).
+    const removed = [];
+    if (kept < held) {
+      for (const [key, region] of live) {
+        if (region.stamp !== stamp) {
+          removed.push(key);
+          live.delete(key);
+        }
+      }
+    }
+    const base = this.lastKept;
+    const whole = !base || base.regionsKept.since >= Stepper.REGIONS_WHOLE - 1;
+    record.regionsKept = whole ? { whole: new Map(live), since: 0 }
+      : { base, changed, removed, since: base.regionsKept.since + 1 };
+    this.lastKept = record;
+    Object.defineProperty(record, 'regions', { configurable: true, get: () => Stepper.regionsOf(record) });
+    const facts = { variables, blocks, freed: this.freed.length, literals: this.literals, before: this.last };
     // The stop's rows (snapshot.js), read the first time they are asked
     // for, what changed told from the stop before's bytes.
     Object.defineProperty(record, 'rows', {
@@ -293,18 +334,41 @@ export class Stepper {
         return rowsRead.get(record);
       },
     });
-    record.regions = regions;
+  }
+
+  // A stop's bytes of each variable and block, key → { address, bytes }: those
+  // it kept whole, or the last whole ones before it with the changes since
+  // put in, the last few made kept for the stops read next to them.
+  static regionsOf(record) {
+    const kept = record.regionsKept;
+    if (kept.whole) return kept.whole;
+    let regions = regionsMade.get(record);
+    if (regions) return regions;
+    const since = [];
+    let at = record;
+    for (; !at.regionsKept.whole && !regionsMade.has(at); at = at.regionsKept.base) since.push(at.regionsKept);
+    regions = new Map(at.regionsKept.whole ?? regionsMade.get(at));
+    for (const { changed, removed } of since.reverse()) {
+      for (const key of removed) regions.delete(key);
+      for (const [key, region] of changed) regions.set(key, region);
+    }
+    regionsMade.set(record, regions);
+    regionsMadeOrder.push(record);
+    if (regionsMadeOrder.length > REGIONS_MADE) regionsMade.delete(regionsMadeOrder.shift());
+    return regions;
   }
 
   // A stop's rows: what changed and what is new told from the same
   // variable (its declaration in its frame) or the same box at the same
   // place at the stop before.
-  rowsOf(record, { variables, blocks, freed, literals, regions, before }) {
-    const memory = this.memoryAt(record, regions);
+  rowsOf(record, { variables, blocks, freed, literals, before }) {
+    const memory = this.memoryAt(record);
     // A block's row (or place) by its block, any other by its variable's identity, else its box and address.
+    let regionsBefore;
     const earlier = (row) => {
       const key = row.identity ?? (row.block ? Stepper.blockKey(row.block) : `${row.box}@${row.address}`);
-      return before?.regions.get(key)?.bytes ?? null;
+      regionsBefore ??= before?.regions ?? null;
+      return regionsBefore?.get(key)?.bytes ?? null;
     };
     // The stop before's rows where they were read: those unchanged are handed back as they are.
     return Snapshot.read(memory, { variables, blocks, freed: this.freed.slice(0, freed), literals, givenBack: record.givenBack },
@@ -313,11 +377,11 @@ export class Stepper {
 
   // The program's memory as it was at `record`: the live memory while the
   // program is held there; else a copy of it with that stop's bytes put back.
-  memoryAt(record, regions) {
+  memoryAt(record) {
     if (record === this.held) return this.memory;
     if (this.scratch?.length !== this.memory.length) this.scratch = new Uint8Array(this.memory.length);
     this.scratch.set(this.memory);
-    for (const { address, bytes } of regions.values()) this.scratch.set(bytes, address);
+    for (const { address, bytes } of record.regions.values()) this.scratch.set(bytes, address);
     return this.scratch;
   }
 
@@ -511,3 +575,5 @@ export class Stepper {
 
 // How many stops a run to a line passes without reaching it before it pauses.
 Stepper.PAUSE_AFTER = 100_000;
+// Every how many stops a stop keeps the bytes of every variable and block, not only those that changed.
+Stepper.REGIONS_WHOLE = 64;
