@@ -208,6 +208,27 @@ function targetKey(pointer, locals) {
   return `${keyOf(chosen)}${item.target.slice(name.length)}`;
 }
 
+// The page's scroll and the window's size as the last scroll or resize left
+// them. Asked for at a stop, they would make the browser lay the page out
+// then and there, before the picture has changed it, and again after.
+const viewport = {
+  known: false, scrollX: 0, scrollY: 0, width: 1280, height: 800,
+  read() {
+    Object.assign(viewport, {
+      known: true, scrollX: window.scrollX, scrollY: window.scrollY,
+      width: window.innerWidth || 1280, height: window.innerHeight || 800,
+    });
+  },
+  follow() {
+    if (viewport.following) return;
+    viewport.following = true;
+    // Before the pictures' own listeners, so that they find it up to date.
+    const read = () => { if (viewport.known) viewport.read(); };
+    window.addEventListener('scroll', read, { passive: true });
+    window.addEventListener('resize', read, { passive: true });
+  },
+};
+
 export class MemoryPicture {
   // Shown in the memory panel's `container`, under its heading; `idOf(name)`: the id of a row of the panel.
   constructor(container, program, name, idOf) {
@@ -256,6 +277,7 @@ export class MemoryPicture {
     // the page or the view scrolls, once a frame.
     this.pending = false;
     this.where = null;  // the picture's top and left on the screen when last seen, and the page's scroll then
+    viewport.follow();
     const follow = () => {
       if (this.pending || !this.svg.drawing) return;
       this.pending = true;
@@ -274,17 +296,18 @@ export class MemoryPicture {
   // when the browser lays the page out anyway (a frame), else reckoned from
   // the last measure and the page's scroll since.
   onScreen(measure) {
-    const height = window.innerHeight || 800;
-    if (measure || !this.where) {
+    if (measure || !this.where || !viewport.known) {
       const { top, left } = this.svg.getBoundingClientRect();
-      this.where = { top, left, scrollY: window.scrollY, scrollX: window.scrollX };
+      viewport.read();
+      this.where = { top, left, scrollY: viewport.scrollY, scrollX: viewport.scrollX };
     }
-    const top = this.where.top - (window.scrollY - this.where.scrollY);
-    const left = this.where.left - (window.scrollX - this.where.scrollX);
+    const { height, width } = viewport;
+    const top = this.where.top - (viewport.scrollY - this.where.scrollY);
+    const left = this.where.left - (viewport.scrollX - this.where.scrollX);
     const scale = this.svg.drawing?.scale ?? 1;
     return {
       top: (-top - height) / scale, bottom: (height * 2 - top) / scale,
-      left: (-left - (window.innerWidth || 1280)) / scale, right: ((window.innerWidth || 1280) * 2 - left) / scale,
+      left: (-left - width) / scale, right: (width * 2 - left) / scale,
     };
   }
 
@@ -653,6 +676,8 @@ class PictureDrawing {
     this.places = new Map();
     // Where each pointer's arrow starts, by its box's key: a dot in its box.
     this.starts = new Map();
+    // The bottom of each tree node's level, by the node's key.
+    this.levelBottoms = new Map();
     // The boxes and arrows drawn whole or not at all, and those marked changed, always made.
     this.units = 0;
     this.pinned = 0;
@@ -795,7 +820,7 @@ class PictureDrawing {
         bottom = Math.max(bottom, this.ys[side]);
         keys.push(key);
       }
-      for (const key of keys) this.places.get(key).levelBottom = bottom - PICTURE.gap;
+      for (const key of keys) this.levelBottoms.set(key, bottom - PICTURE.gap);
       top = bottom + PICTURE.level;
     }
     this.ys[side] = top - PICTURE.level;
@@ -904,18 +929,24 @@ class PictureDrawing {
     }
     this.kept.now.set(reading, laid);
     const moved = top - laid.top;
-    // Each row of cells' tracks its own again, at the new place.
-    const channels = new Map();
-    for (const [name, place] of laid.places) {
-      const copy = { ...place, y: place.y + moved };
-      if (place.channel) {
-        if (!channels.has(place.channel)) channels.set(place.channel, { top: place.channel.top + moved, used: 0 });
-        copy.channel = channels.get(place.channel);
+    if (moved === 0) {
+      // Where it was: its places and dots as they are (nothing writes to them).
+      for (const [name, place] of laid.places) this.places.set(name, place);
+      for (const [name, dot] of laid.starts) this.starts.set(name, dot);
+    } else {
+      // Each row of cells' tracks its own again, at the new place.
+      const channels = new Map();
+      for (const [name, place] of laid.places) {
+        const copy = { ...place, y: place.y + moved };
+        if (place.channel) {
+          if (!channels.has(place.channel)) channels.set(place.channel, { top: place.channel.top + moved });
+          copy.channel = channels.get(place.channel);
+        }
+        this.places.set(name, copy);
       }
-      this.places.set(name, copy);
-    }
-    for (const [name, dot] of laid.starts) {
-      this.starts.set(name, { ...dot, y: dot.y + moved, ...(dot.below === undefined ? {} : { below: dot.below + moved }) });
+      for (const [name, dot] of laid.starts) {
+        this.starts.set(name, { ...dot, y: dot.y + moved, ...(dot.below === undefined ? {} : { below: dot.below + moved }) });
+      }
     }
     this.ys[side] = top + laid.height;
     // Moved by a transform, so that its element, kept, need not be laid out again.
@@ -1111,7 +1142,7 @@ class PictureDrawing {
     let rowWidth = 0;
     const endRow = () => {
       const arriving = row.reduce((sum, each) => sum + (this.arrivals.get(each.key) ?? 0), 0);
-      const channel = { top: this.ys[side] + 2, used: 0 };
+      const channel = { top: this.ys[side] + 2 };
       const top = channel.top + arriving * track;
       let cellX = at.x;
       let tallest = 0;
@@ -1243,6 +1274,9 @@ class PictureDrawing {
     const sideEnds = new Map();
     const topEnds = new Map();
     const nearEnds = new Map();
+    // The tracks taken above each box or row of cells, counted here: the
+    // places are shared with the stop before and never written to.
+    const tracksTaken = new Map();
     const fault = this.record.fault?.from;
     for (const { pointer, place, from } of routes) {
       const own = new Set([pointer.key, ...from.holders, pointer.place, ...place.holders]);
@@ -1252,8 +1286,8 @@ class PictureDrawing {
       // A tree's node to its child: out of the node's side, down past its
       // level, then straight to the middle of the child's top.
       const node = from.link && this.places.get(from.node);
-      if (node && node.levelBottom !== undefined && place.levelBottom !== undefined) {
-        const exit = { x: from.link === 'left' ? node.x - 3 : node.x + node.width + 3, y: node.levelBottom + 4 };
+      if (node && this.levelBottoms.has(from.node) && this.levelBottoms.has(pointer.place)) {
+        const exit = { x: from.link === 'left' ? node.x - 3 : node.x + node.width + 3, y: this.levelBottoms.get(from.node) + 4 };
         const nth = topEnds.get(place) ?? 0;
         topEnds.set(place, nth + 1);
         const end = { x: place.x + place.width / 2 + nth * spread, y: place.y };
@@ -1300,8 +1334,12 @@ class PictureDrawing {
         const nth = topEnds.get(place) ?? 0;
         topEnds.set(place, nth + 1);
         const endX = place.x + Math.min(10 + nth * spread, place.width - 4);
-        const channel = place.channel ?? (place.channel = { top: place.y - this.channel(pointer.place), used: 0 });
-        const trackY = channel.top + track * channel.used++ + track / 2;
+        // A row of cells shares its tracks; any other box has its own, just above it.
+        const channel = place.channel ?? place;
+        const channelTop = place.channel ? place.channel.top : place.y - this.channel(pointer.place);
+        const tracksUsed = tracksTaken.get(channel) ?? 0;
+        tracksTaken.set(channel, tracksUsed + 1);
+        const trackY = channelTop + track * tracksUsed + track / 2;
         // A cell's arrow leaves it downwards, under the cells beside it.
         const out = from.below === undefined ? '' : ` V${from.below}`;
         path = `M${from.x},${from.y}${out} H${laneX} V${trackY} H${endX} V${place.y + 1}`;
