@@ -333,7 +333,7 @@ export class MemoryPicture {
     // The boxes laid out for the stop before, used again where they read the same.
     this.kept = {
       before: this.kept?.now ?? new Map(), now: new Map(), containers: this.kept?.containersNow, taken: new Set(),
-      arrows: this.kept?.arrowsNow, arrowsTaken: new Set(),
+      arrows: this.kept?.arrowsNow, arrowsTaken: new Set(), heap: this.kept?.heapNow,
     };
     const svg = MemoryPicture.draw(record, {
       width: this.drawnWidth, program: this.name, view: () => this.onScreen(false), kept: this.kept,
@@ -435,12 +435,23 @@ function gathered(record) {
   const rows = record.rows.filter((row) => !(row.element === true && !row.box));
   const elementRows = record.rows.filter((row) => row.element === true && !row.box);
   const blockRows = rows.filter((row) => row.block || (row.group === 'heap' && row.box));
+  // The element rows by the name before their first index, so that each block finds its own at once.
+  const elementsOf = new Map();
+  for (const element of elementRows) {
+    const at = element.name.indexOf('[');
+    if (at < 0) continue;
+    const owner = element.name.slice(0, at);
+    if (!elementsOf.has(owner)) elementsOf.set(owner, []);
+    elementsOf.get(owner).push(element);
+  }
   const blocks = blockRows.map((row) => {
     if (row.elements || row.members || elementRows.length === 0) return row;
     const elements = [];
     let next = 0;
     const fold = (last) => elements.push({ fold: [next, last], box: null, says: `[${next}…${last}]` });
-    for (const element of elementRows.filter((each) => each.name.startsWith(`${row.name}[`))) {
+    const name = String(row.name);
+    const own = name.includes('[') ? elementRows.filter((each) => each.name.startsWith(`${name}[`)) : elementsOf.get(name) ?? [];
+    for (const element of own) {
       const index = Number(element.name.slice(row.name.length + 1, -1));
       if (index > next) fold(index - 1);
       elements.push({ ...element, index, box: element.name });
@@ -450,7 +461,8 @@ function gathered(record) {
     if (elements.length > 0 && next < count) fold(count - 1);
     return elements.length > 0 ? { ...row, elements } : row;
   });
-  const pointers = pointersOf([...rows.filter((row) => !blockRows.includes(row)), ...blocks]);
+  const isBlock = new Set(blockRows);
+  const pointers = pointersOf([...rows.filter((row) => !isBlock.has(row)), ...blocks]);
   // A ghost for each block given back that some pointer points into; none for the others.
   const pointedInto = new Set(pointers.filter(({ item }) => item.gone).map(({ item }) => item.gone.address));
   const ghosts = new Map();
@@ -578,6 +590,64 @@ function structures(blocks, heads = []) {
   return { column, trees };
 }
 
+// What structures() reads of a block: its name and type, its members' names, types and targets.
+function linksRead(block) {
+  let text = `${boxOf(block)}\u0001${block.type?.name}\u0001${block.held}\u0001${(block.members ?? []).length}`;
+  for (const member of block.members ?? []) {
+    const { type } = member;
+    text += `\u0001${member.name}\u0002${type?.kind}\u0002${type?.to === block.type}\u0002${type?.to?.name}\u0002${member.target}`;
+  }
+  return text;
+}
+
+// The heap's structures (those of structures(), each tree with its width),
+// found again only when a block reads otherwise than at the stop before or
+// other pointers point into the heap from outside: finding them costs as
+// much as laying out the heap. Kept by the blocks' places in `blocks`, as
+// the blocks are other objects at each stop.
+function heapStructures(blocks, heads, kept) {
+  const readings = blocks.map((block) => MemoryPanel.reading(block));
+  const before = kept?.heap;
+  let found = null;
+  if (before && before.readings.length === readings.length && before.heads.length === heads.length
+    && before.heads.every((each, index) => each === heads[index])) {
+    // Blocks that read otherwise, each with the same links as before: the
+    // same structures; a tree's width found again if one of its nodes is among them.
+    const changed = [];
+    for (let index = 0; index < readings.length; index += 1) if (readings[index] !== before.readings[index]) changed.push(index);
+    if (changed.every((index) => linksRead(blocks[index]) === linksRead(before.blocks[index]))) {
+      found = before.found;
+      if (changed.length > 0) {
+        const moved = new Set(changed);
+        found = {
+          ...found,
+          trees: found.trees.map((tree) => (tree.nodes.some((at) => moved.has(at))
+            ? { ...tree, width: treeWidth({ nodes: tree.nodes.map((at) => blocks[at]), links: tree.links }) } : tree)),
+        };
+      }
+    }
+  }
+  if (!found) {
+    const { column, trees } = structures(blocks, heads);
+    const index = new Map(blocks.map((block, at) => [block, at]));
+    found = {
+      column: column.map((block) => index.get(block)),
+      trees: trees.map((tree) => ({
+        nodes: tree.nodes.map((node) => index.get(node)), depths: tree.nodes.map((node) => tree.depth.get(node)),
+        links: tree.links, width: treeWidth(tree),
+      })),
+    };
+  }
+  if (kept) kept.heapNow = { readings, heads, blocks, found };
+  return {
+    column: found.column.map((at) => blocks[at]),
+    trees: found.trees.map(({ nodes, depths, links, width }) => {
+      const blocksOf = nodes.map((at) => blocks[at]);
+      return { nodes: blocksOf, depth: new Map(blocksOf.map((node, at) => [node, depths[at]])), links, width };
+    }),
+  };
+}
+
 // A tree's nodes' width: room for each node's name, type and mark, and for
 // each member's name and value (a link's dot beside its name).
 function treeWidth(tree) {
@@ -620,9 +690,9 @@ class PictureDrawing {
       if (name === 'unknown' || /^freed/.test(name) || /^text\d/.test(name) || /^heap\d/.test(name)) return 'right';
       return 'left';
     };
-    const heap = structures(things.blocks, this.pointers.filter(({ row }) => row.group === 'local' || row.group === 'global')
-      .map(({ item }) => item.target));
-    this.trees = heap.trees.map((tree) => ({ ...tree, width: treeWidth(tree) }));
+    const heap = heapStructures(things.blocks, this.pointers.filter(({ row }) => row.group === 'local' || row.group === 'global')
+      .map(({ item }) => item.target), kept);
+    this.trees = heap.trees;
     this.column = heap.column;
     // A tree's links are drawn from node to child, in no lane.
     const treeLinks = new Set(this.trees.flatMap(({ nodes, links }) => nodes.flatMap((node) => links.map((link) => `${boxOf(node)}.${link}`))));
@@ -1221,7 +1291,7 @@ class PictureDrawing {
   }
 
   // Whether the straight line from (x1, y1) to (x2, y2) stays out of every
-  // box but those named in `own`.
+  // box but those `own(name)` says are its own.
   clear(x1, y1, x2, y2, own) {
     // The boxes by bands of height, so that a short line looks at those near it only.
     const band = 200;
@@ -1235,24 +1305,28 @@ class PictureDrawing {
         }
       }
     }
-    const near = [];
-    for (let each = Math.floor(Math.min(y1, y2) / band); each <= Math.floor(Math.max(y1, y2) / band); each += 1) {
-      near.push(...(this.bands.get(each) ?? []));
-    }
-    for (const [name, place] of near) {
-      if (own.has(name)) continue;
-      const left = place.x + 1;
-      const right = place.x + place.width - 1;
-      const top = place.y + 1;
-      const bottom = place.y + place.height - 1;
-      // Clipped to the box's band of x, the line's y range meets the box's.
-      const from = Math.max(Math.min(x1, x2), left);
-      const to = Math.min(Math.max(x1, x2), right);
-      if (from > to) continue;
-      const yAt = (x) => (x2 === x1 ? y1 : y1 + ((y2 - y1) * (x - x1)) / (x2 - x1));
-      const low = x2 === x1 ? Math.min(y1, y2) : Math.min(yAt(from), yAt(to));
-      const high = x2 === x1 ? Math.max(y1, y2) : Math.max(yAt(from), yAt(to));
-      if (high > top && low < bottom) return false;
+    const [leftmost, rightmost] = x1 < x2 ? [x1, x2] : [x2, x1];
+    const last = Math.floor(Math.max(y1, y2) / band);
+    for (let each = Math.floor(Math.min(y1, y2) / band); each <= last; each += 1) {
+      for (const [name, place] of this.bands.get(each) ?? []) {
+        const left = place.x + 1;
+        const right = place.x + place.width - 1;
+        // Clipped to the box's band of x, the line's y range meets the box's.
+        const from = Math.max(leftmost, left);
+        const to = Math.min(rightmost, right);
+        if (from > to) continue;
+        const top = place.y + 1;
+        const bottom = place.y + place.height - 1;
+        let low;
+        let high;
+        if (x2 === x1) [low, high] = y1 < y2 ? [y1, y2] : [y2, y1];
+        else {
+          const yFrom = y1 + ((y2 - y1) * (from - x1)) / (x2 - x1);
+          const yTo = y1 + ((y2 - y1) * (to - x1)) / (x2 - x1);
+          [low, high] = yFrom < yTo ? [yFrom, yTo] : [yTo, yFrom];
+        }
+        if (high > top && low < bottom && !own(name)) return false;
+      }
     }
     return true;
   }
@@ -1279,7 +1353,7 @@ class PictureDrawing {
     const tracksTaken = new Map();
     const fault = this.record.fault?.from;
     for (const { pointer, place, from } of routes) {
-      const own = new Set([pointer.key, ...from.holders, pointer.place, ...place.holders]);
+      const own = (name) => name === pointer.key || name === pointer.place || from.holders.includes(name) || place.holders.includes(name);
       let path = null;
       let tip = null;
       let corners = [from];
@@ -1364,10 +1438,14 @@ class PictureDrawing {
       // Its line and head made only when it is drawn.
       arrow.later = () => [shape('path', { d: path, 'stroke-width': faulty ? 3 : 2, ...dashes }, faulty ? 'fault' : 'arrow'),
         shape('path', { d: tip }, faulty ? 'fault-head' : 'head')];
-      const xs = corners.map((point) => point.x);
-      const ys = corners.map((point) => point.y);
-      const [left, top] = [Math.min(...xs) - 10, Math.min(...ys) - 10];
-      arrow.bounds = { x: left, y: top, width: Math.max(...xs) + 10 - left, height: Math.max(...ys) + 10 - top };
+      let [left, top, right, bottom] = [Infinity, Infinity, -Infinity, -Infinity];
+      for (const { x, y } of corners) {
+        if (x < left) left = x;
+        if (x > right) right = x;
+        if (y < top) top = y;
+        if (y > bottom) bottom = y;
+      }
+      arrow.bounds = { x: left - 10, y: top - 10, width: right + 10 - (left - 10), height: bottom + 10 - (top - 10) };
       this.units += 1;
       this.arrows.append(arrow);
       if (this.kept) this.kept.arrowsNow.set(same, arrow);
