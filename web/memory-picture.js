@@ -176,18 +176,27 @@ function pointersOf(rows) {
   const found = [];
   const walk = (item, box, key, row) => {
     if (item.target !== undefined) found.push({ item, box, key, row });
+    // A box kept by its own name (all but a local's) has its parts' keys their names.
     for (const member of item.members ?? []) {
       const name = member.box ?? `${box}.${member.name}`;
-      walk(member, name, `${key}${name.slice(box.length)}`, row);
+      walk(member, name, key === box && name.startsWith(box) ? name : `${key}${name.slice(box.length)}`, row);
     }
     for (const element of item.elements ?? []) {
       if (element.fold) continue;
       const name = element.box ?? `${box}[${element.index}]`;
-      walk(element, name, `${key}${name.slice(box.length)}`, row);
+      walk(element, name, key === box && name.startsWith(box) ? name : `${key}${name.slice(box.length)}`, row);
     }
   };
   for (const row of rows) walk(row, boxOf(row), keyOf(row), row);
   return found;
+}
+
+// The box a key's box is in: the key up to its first member or index.
+function unitOf(key) {
+  const dot = key.indexOf('.');
+  const bracket = key.indexOf('[');
+  const end = dot < 0 ? bracket : bracket < 0 ? dot : Math.min(dot, bracket);
+  return end > 0 ? key.slice(0, end) : key;
 }
 
 // The address a pointer's row holds, from its bytes (little-endian), if it has them.
@@ -665,6 +674,11 @@ function treeWidth(tree) {
   return Math.max(title * char + 12, member * char + 12 + 12 + 2 * nest);
 }
 
+// Whether a box is laid out in the same room, as the same part, with the same arrows ending in it.
+const sameFacts = (one, other) => one.x === other.x && one.width === other.width && one.part === other.part
+  && one.label === other.label && one.key === other.key && one.links === other.links && one.link === other.link
+  && one.arrivals === other.arrivals;
+
 // One picture laid out: the stop, then the groups of boxes (one column, or
 // frames and program-level variables on the left and the heap, ghosts and
 // literals on the right; a tree below the rest, across the picture, where
@@ -987,7 +1001,7 @@ class PictureDrawing {
     const reading = MemoryPanel.reading(item);
     const facts = { x: at.x, width: at.width, part, label, key, links: links?.join() ?? null, link, arrivals: this.arrivalsIn(key) };
     let laid = this.kept.before.get(reading);
-    if (laid && Object.keys(facts).some((name) => laid.facts[name] !== facts[name])) laid = null;
+    if (laid && !sameFacts(laid.facts, facts)) laid = null;
     if (!laid) {
       const [places, starts, units] = [this.places, this.starts, this.units];
       [this.places, this.starts, this.units] = [new Map(), new Map(), 0];
@@ -1027,7 +1041,7 @@ class PictureDrawing {
       laid.wrapper.changed = true;
       laid.moved = moved;
     }
-    laid.wrapper.bounds = { ...laid.group.bounds, y: laid.group.bounds.y + moved };
+    if (laid.wrapper.bounds?.y !== laid.group.bounds.y + moved) laid.wrapper.bounds = { ...laid.group.bounds, y: laid.group.bounds.y + moved };
     this.units += 1;
     if (laid.pinned) laid.wrapper.pinned = true;
     return laid.wrapper;
@@ -1038,11 +1052,11 @@ class PictureDrawing {
     if (!this.arrivalsByUnit) {
       this.arrivalsByUnit = new Map();
       for (const [place, count] of this.arrivals) {
-        const unit = place.match(/^[^.[]+/)?.[0] ?? place;
+        const unit = unitOf(place);
         this.arrivalsByUnit.set(unit, `${this.arrivalsByUnit.get(unit) ?? ''}${place}:${count};`);
       }
     }
-    return this.arrivalsByUnit.get(key.match(/^[^.[]+/)?.[0] ?? key) ?? '';
+    return this.arrivalsByUnit.get(unitOf(key)) ?? '';
   }
 
   laid(item, at, part, label, key, links, link) {
@@ -1352,9 +1366,11 @@ class PictureDrawing {
     // places are shared with the stop before and never written to.
     const tracksTaken = new Map();
     const fault = this.record.fault?.from;
+    if (this.kept) this.kept.arrowsNow = new Map();
     for (const { pointer, place, from } of routes) {
       const own = (name) => name === pointer.key || name === pointer.place || from.holders.includes(name) || place.holders.includes(name);
       let path = null;
+      // Its head, worked out only when it is made: it follows from the path.
       let tip = null;
       let corners = [from];
       // A tree's node to its child: out of the node's side, down past its
@@ -1366,7 +1382,7 @@ class PictureDrawing {
         topEnds.set(place, nth + 1);
         const end = { x: place.x + place.width / 2 + nth * spread, y: place.y };
         path = `M${from.x},${from.y} H${exit.x} V${exit.y} L${end.x},${end.y}`;
-        tip = PictureDrawing.tip(exit, end);
+        tip = () => PictureDrawing.tip(exit, end);
         corners = [from, exit, end];
       }
       if (!path && this.split && from.side === 'left' && place.side === 'right') {
@@ -1378,7 +1394,7 @@ class PictureDrawing {
         if (end.x <= place.x + place.width - 4 && end.y <= place.y + place.height - 4 && this.clear(edge, from.y, end.x, end.y, own)) {
           (place.cell ? topEnds : sideEnds).set(place, nth + 1);
           path = `M${from.x},${from.y} H${edge} L${end.x},${end.y}`;
-          tip = PictureDrawing.tip({ x: edge, y: from.y }, end);
+          tip = () => PictureDrawing.tip({ x: edge, y: from.y }, end);
           corners = [from, end];
         }
       }
@@ -1396,7 +1412,7 @@ class PictureDrawing {
         if (gap <= PICTURE.short && (above || place.y >= from.y) && this.clear(from.x, from.y, end.x, end.y, own)) {
           nearEnds.set(place, nth + 1);
           path = `M${from.x},${from.y} L${end.x},${end.y}`;
-          tip = PictureDrawing.tip(from, end);
+          tip = () => PictureDrawing.tip(from, end);
           corners = [from, end];
         }
       }
@@ -1417,17 +1433,18 @@ class PictureDrawing {
         // A cell's arrow leaves it downwards, under the cells beside it.
         const out = from.below === undefined ? '' : ` V${from.below}`;
         path = `M${from.x},${from.y}${out} H${laneX} V${trackY} H${endX} V${place.y + 1}`;
-        tip = `M${endX},${place.y + 1} l${-head},${-head * 1.4} h${2 * head} Z`;
+        tip = () => `M${endX},${place.y + 1} l${-head},${-head * 1.4} h${2 * head} Z`;
         corners = [from, { x: laneX, y: from.below ?? from.y }, { x: laneX, y: trackY }, { x: endX, y: place.y + 1 }];
       }
       const faulty = fault === pointer.box;
       // The same arrow as at the stop drawn before: its parts, and so its element, again.
-      const same = `${pointer.box}\u0002${pointer.item.target}\u0002${path}\u0002${tip}\u0002${faulty}`;
-      const before = this.kept?.arrows?.get(same);
-      if (this.kept) (this.kept.arrowsNow ??= new Map()).set(same, null);
+      const same = `${pointer.box}\u0002${pointer.item.target}\u0002${path}\u0002${faulty}`;
+      // Kept by the pointer's key: a long text read as a key would be hashed at each stop.
+      const kept = this.kept?.arrows?.get(pointer.key);
+      const before = kept?.same === same ? kept.arrow : null;
       if (before && !this.kept.arrowsTaken.has(before)) {
         this.kept.arrowsTaken.add(before);
-        this.kept.arrowsNow.set(same, before);
+        this.kept.arrowsNow.set(pointer.key, { same, arrow: before });
         this.units += 1;
         this.arrows.append(before);
         continue;
@@ -1437,7 +1454,7 @@ class PictureDrawing {
       const dashes = pointer.item.target === 'freed' ? { 'stroke-dasharray': '6 4' } : {};
       // Its line and head made only when it is drawn.
       arrow.later = () => [shape('path', { d: path, 'stroke-width': faulty ? 3 : 2, ...dashes }, faulty ? 'fault' : 'arrow'),
-        shape('path', { d: tip }, faulty ? 'fault-head' : 'head')];
+        shape('path', { d: tip() }, faulty ? 'fault-head' : 'head')];
       let [left, top, right, bottom] = [Infinity, Infinity, -Infinity, -Infinity];
       for (const { x, y } of corners) {
         if (x < left) left = x;
@@ -1448,7 +1465,7 @@ class PictureDrawing {
       arrow.bounds = { x: left - 10, y: top - 10, width: right + 10 - (left - 10), height: bottom + 10 - (top - 10) };
       this.units += 1;
       this.arrows.append(arrow);
-      if (this.kept) this.kept.arrowsNow.set(same, arrow);
+      if (this.kept) this.kept.arrowsNow.set(pointer.key, { same, arrow });
     }
   }
 }
