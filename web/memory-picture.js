@@ -674,6 +674,10 @@ function treeWidth(tree) {
   return Math.max(title * char + 12, member * char + 12 + 12 + 2 * nest);
 }
 
+// Whether an arrow goes from the same box to the same target the same way, marked as the fault's or not.
+const sameArrow = (one, other) => one.box === other.box && one.target === other.target && one.faulty === other.faulty
+  && one.way.length === other.way.length && one.way.every((each, index) => each === other.way[index]);
+
 // Whether a box is laid out in the same room, as the same part, with the same arrows ending in it.
 const sameFacts = (one, other) => one.x === other.x && one.width === other.width && one.part === other.part
   && one.label === other.label && one.key === other.key && one.links === other.links && one.link === other.link
@@ -1310,19 +1314,23 @@ class PictureDrawing {
     // The boxes by bands of height, so that a short line looks at those near it only.
     const band = 200;
     if (!this.bands) {
+      // Each band's boxes as their names and places one after the other.
       this.bands = new Map();
-      for (const entry of this.places) {
-        const [, place] = entry;
+      this.places.forEach((place, name) => {
         for (let each = Math.floor(place.y / band); each <= Math.floor((place.y + place.height) / band); each += 1) {
-          if (!this.bands.has(each)) this.bands.set(each, []);
-          this.bands.get(each).push(entry);
+          let boxes = this.bands.get(each);
+          if (!boxes) this.bands.set(each, boxes = []);
+          boxes.push(name, place);
         }
-      }
+      });
     }
     const [leftmost, rightmost] = x1 < x2 ? [x1, x2] : [x2, x1];
     const last = Math.floor(Math.max(y1, y2) / band);
     for (let each = Math.floor(Math.min(y1, y2) / band); each <= last; each += 1) {
-      for (const [name, place] of this.bands.get(each) ?? []) {
+      const boxes = this.bands.get(each) ?? [];
+      for (let at = 0; at < boxes.length; at += 2) {
+        const name = boxes[at];
+        const place = boxes[at + 1];
         const left = place.x + 1;
         const right = place.x + place.width - 1;
         // Clipped to the box's band of x, the line's y range meets the box's.
@@ -1356,8 +1364,8 @@ class PictureDrawing {
     const routes = this.pointers.map((pointer) => ({
       pointer, place: this.places.get(pointer.place), from: this.starts.get(pointer.key),
     })).filter(({ place, from }) => place && from);
-    const spanOf = ({ place, from }) => Math.abs(place.y - from.y);
-    routes.sort((left, right) => spanOf(left) - spanOf(right));
+    for (const each of routes) each.span = Math.abs(each.place.y - each.from.y);
+    routes.sort((left, right) => left.span - right.span);
     // How many arrows end at each box so far, on its side and on its top, to set them apart.
     const sideEnds = new Map();
     const topEnds = new Map();
@@ -1369,8 +1377,11 @@ class PictureDrawing {
     if (this.kept) this.kept.arrowsNow = new Map();
     for (const { pointer, place, from } of routes) {
       const own = (name) => name === pointer.key || name === pointer.place || from.holders.includes(name) || place.holders.includes(name);
+      // The arrow's way as the numbers its path is made of (the first, its
+      // kind), to tell it from the stop before's; its path and its head
+      // worked out only when it is made.
+      let way = null;
       let path = null;
-      // Its head, worked out only when it is made: it follows from the path.
       let tip = null;
       let corners = [from];
       // A tree's node to its child: out of the node's side, down past its
@@ -1381,11 +1392,12 @@ class PictureDrawing {
         const nth = topEnds.get(place) ?? 0;
         topEnds.set(place, nth + 1);
         const end = { x: place.x + place.width / 2 + nth * spread, y: place.y };
-        path = `M${from.x},${from.y} H${exit.x} V${exit.y} L${end.x},${end.y}`;
+        way = [1, from.x, from.y, exit.x, exit.y, end.x, end.y];
+        path = () => `M${from.x},${from.y} H${exit.x} V${exit.y} L${end.x},${end.y}`;
         tip = () => PictureDrawing.tip(exit, end);
         corners = [from, exit, end];
       }
-      if (!path && this.split && from.side === 'left' && place.side === 'right') {
+      if (!way && this.split && from.side === 'left' && place.side === 'right') {
         const edge = this.columns.left.x + this.columns.left.width;
         const nth = (place.cell ? topEnds : sideEnds).get(place) ?? 0;
         const end = place.cell
@@ -1393,13 +1405,14 @@ class PictureDrawing {
           : { x: place.x, y: place.y + 9 + nth * spread };
         if (end.x <= place.x + place.width - 4 && end.y <= place.y + place.height - 4 && this.clear(edge, from.y, end.x, end.y, own)) {
           (place.cell ? topEnds : sideEnds).set(place, nth + 1);
-          path = `M${from.x},${from.y} H${edge} L${end.x},${end.y}`;
+          way = [2, from.x, from.y, edge, end.x, end.y];
+          path = () => `M${from.x},${from.y} H${edge} L${end.x},${end.y}`;
           tip = () => PictureDrawing.tip({ x: edge, y: from.y }, end);
           corners = [from, end];
         }
       }
       // A box just above or below in the same column: one short straight line, if it crosses nothing.
-      if (!path && from.side === place.side && !place.cell && !from.cell) {
+      if (!way && from.side === place.side && !place.cell && !from.cell) {
         const above = place.y + place.height <= from.y;
         const gap = above ? from.y - (place.y + place.height) : place.y - from.y;
         const nth = nearEnds.get(place) ?? 0;
@@ -1411,12 +1424,13 @@ class PictureDrawing {
         };
         if (gap <= PICTURE.short && (above || place.y >= from.y) && this.clear(from.x, from.y, end.x, end.y, own)) {
           nearEnds.set(place, nth + 1);
-          path = `M${from.x},${from.y} L${end.x},${end.y}`;
+          way = [3, from.x, from.y, end.x, end.y];
+          path = () => `M${from.x},${from.y} L${end.x},${end.y}`;
           tip = () => PictureDrawing.tip(from, end);
           corners = [from, end];
         }
       }
-      if (!path) {
+      if (!way) {
         let lanes = from.side === 'right' && place.side === 'left' ? this.columns.left.lanes : this.columns[from.side].lanes;
         if (!this.split && !this.inHeap(pointer.place) && !this.inHeap(pointer.row.box ?? pointer.row.name)) lanes = this.columns.left.near;
         // More arrows than lanes: they share them, in turn.
@@ -1432,16 +1446,16 @@ class PictureDrawing {
         const trackY = channelTop + track * tracksUsed + track / 2;
         // A cell's arrow leaves it downwards, under the cells beside it.
         const out = from.below === undefined ? '' : ` V${from.below}`;
-        path = `M${from.x},${from.y}${out} H${laneX} V${trackY} H${endX} V${place.y + 1}`;
+        way = [4, from.x, from.y, from.below, laneX, trackY, endX, place.y + 1];
+        path = () => `M${from.x},${from.y}${out} H${laneX} V${trackY} H${endX} V${place.y + 1}`;
         tip = () => `M${endX},${place.y + 1} l${-head},${-head * 1.4} h${2 * head} Z`;
         corners = [from, { x: laneX, y: from.below ?? from.y }, { x: laneX, y: trackY }, { x: endX, y: place.y + 1 }];
       }
       const faulty = fault === pointer.box;
       // The same arrow as at the stop drawn before: its parts, and so its element, again.
-      const same = `${pointer.box}\u0002${pointer.item.target}\u0002${path}\u0002${faulty}`;
-      // Kept by the pointer's key: a long text read as a key would be hashed at each stop.
+      const same = { box: pointer.box, target: pointer.item.target, faulty, way };
       const kept = this.kept?.arrows?.get(pointer.key);
-      const before = kept?.same === same ? kept.arrow : null;
+      const before = kept && sameArrow(kept.same, same) ? kept.arrow : null;
       if (before && !this.kept.arrowsTaken.has(before)) {
         this.kept.arrowsTaken.add(before);
         this.kept.arrowsNow.set(pointer.key, { same, arrow: before });
@@ -1453,7 +1467,7 @@ class PictureDrawing {
       if (faulty) arrow.setAttribute('data-fault', '');
       const dashes = pointer.item.target === 'freed' ? { 'stroke-dasharray': '6 4' } : {};
       // Its line and head made only when it is drawn.
-      arrow.later = () => [shape('path', { d: path, 'stroke-width': faulty ? 3 : 2, ...dashes }, faulty ? 'fault' : 'arrow'),
+      arrow.later = () => [shape('path', { d: path(), 'stroke-width': faulty ? 3 : 2, ...dashes }, faulty ? 'fault' : 'arrow'),
         shape('path', { d: tip() }, faulty ? 'fault-head' : 'head')];
       let [left, top, right, bottom] = [Infinity, Infinity, -Infinity, -Infinity];
       for (const { x, y } of corners) {
