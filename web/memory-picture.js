@@ -160,6 +160,9 @@ function spokenName(box) {
   return said;
 }
 
+// What each row's pointers say, by the row's reading (MemoryPanel.reading).
+const pointersSaid = new Map();
+
 // What the model says of a row, a member or an element, whichever shape it comes in.
 const boxOf = (item) => item.box ?? item.name;
 const markOf = (item) => (item.fresh ? 'new' : item.changed === true || item.changed?.length > 0 ? 'changed' : null);
@@ -208,7 +211,7 @@ const heldBy = (item) => (item.bytes?.length === 4
 function targetKey(pointer, locals) {
   const { item, row } = pointer;
   if (item.target === 'freed' && item.gone) return `freed@${item.gone.address}`;
-  const name = item.target.match(/^[^.[]+/)?.[0] ?? item.target;
+  const name = unitOf(item.target);
   const candidates = locals.filter((local) => boxOf(local) === name);
   if (candidates.length === 0) return item.target;
   const held = heldBy(item);
@@ -410,13 +413,23 @@ export class MemoryPicture {
   // program stopped at one, with the pointer that made it.
   static description(record, program) {
     const fault = record.fault;
-    const pointers = pointersOf(record.rows).map(({ item, box }) => {
-      const name = spokenName(box);
-      let said = `${name} ${item.target === 'null' ? 'is null' : item.says}`;
-      if (item.target === 'freed') said += ' (dangling)';
-      if (fault?.from === box) said += ` (the fault at line ${fault.line}: ${fault.words})`;
-      return said;
-    });
+    const pointers = [];
+    for (const row of record.rows) {
+      // What a row's pointers say follows from what the row reads, worked out once for each reading.
+      const reading = MemoryPanel.reading(row);
+      let said = pointersSaid.get(reading);
+      if (!said) {
+        said = pointersOf([row]).map(({ item, box }) => {
+          const sentence = `${spokenName(box)} ${item.target === 'null' ? 'is null' : item.says}`;
+          return { box, sentence: item.target === 'freed' ? `${sentence} (dangling)` : sentence };
+        });
+        if (pointersSaid.size >= 20000) pointersSaid.clear();
+        pointersSaid.set(reading, said);
+      }
+      for (const { box, sentence } of said) {
+        pointers.push(fault?.from === box ? `${sentence} (the fault at line ${fault.line}: ${fault.words})` : sentence);
+      }
+    }
     const where = `${program ? `${program}'s memory` : 'Memory'} at stop ${record.number}, line ${record.line}`;
     return `${where}: ${pointers.length > 0 ? pointers.join('; ') : 'no pointers'}.`;
   }
