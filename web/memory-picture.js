@@ -111,6 +111,27 @@ class Part {
       this.children = this.later();
       this.later = null;
     }
+    const { twin } = this;
+    this.twin = null;
+    if (twin?.element && twin.tag === this.tag && !this.container && !twin.container) {
+      // The element of the part it takes the place of (the same box at the
+      // stop before), set as this part says: what is unchanged in a box that
+      // changed is neither made nor laid out again.
+      element = twin.element;
+      twin.element = null;
+      this.set(element);
+      if (this.text !== null) {
+        if (element.textContent !== this.text) element.textContent = this.text;
+      } else {
+        this.children.forEach((child, index) => {
+          const before = twin.children[index];
+          if (before?.element && !child.element && !child.twin) child.twin = before;
+        });
+        MemoryPanel.place(element, this.children.map((child) => child.made()));
+      }
+      this.element = element;
+      return element;
+    }
     element = document.createElementNS(SVG_NS, this.tag);
     this.set(element);
     if (this.text !== null) element.textContent = this.text;
@@ -346,6 +367,7 @@ export class MemoryPicture {
     this.kept = {
       before: this.kept?.now ?? new Map(), now: new Map(), containers: this.kept?.containersNow, taken: new Set(),
       arrows: this.kept?.arrowsNow, arrowsTaken: new Set(), heap: this.kept?.heapNow,
+      byKey: this.kept?.byKeyNow, byKeyNow: new Map(), used: new Set(), adopted: new Set(),
     };
     const svg = MemoryPicture.draw(record, {
       width: this.drawnWidth, program: this.name, view: () => this.onScreen(false), kept: this.kept,
@@ -1018,7 +1040,8 @@ class PictureDrawing {
     const reading = MemoryPanel.reading(item);
     const facts = { x: at.x, width: at.width, part, label, key, links: links?.join() ?? null, link, arrivals: this.arrivalsIn(key) };
     let laid = this.kept.before.get(reading);
-    if (laid && !sameFacts(laid.facts, facts)) laid = null;
+    if (laid && (!sameFacts(laid.facts, facts) || this.kept.adopted.has(laid))) laid = null;
+    if (laid) this.kept.used.add(laid);
     if (!laid) {
       const [places, starts, units] = [this.places, this.starts, this.units];
       [this.places, this.starts, this.units] = [new Map(), new Map(), 0];
@@ -1027,8 +1050,15 @@ class PictureDrawing {
       laid = { group, top, height: this.ys[side] - top, places: this.places, starts: this.starts, pinned: group.pinned, facts };
       this.units = units;
       [this.places, this.starts] = [places, starts];
+      // Made from the elements of the same box at the stop before, if no other box uses them.
+      const previous = this.kept.byKey?.get(key);
+      if (previous && !this.kept.used.has(previous) && !this.kept.adopted.has(previous)) {
+        this.kept.adopted.add(previous);
+        laid.twin = previous;
+      }
     }
     this.kept.now.set(reading, laid);
+    this.kept.byKeyNow.set(key, laid);
     const moved = top - laid.top;
     if (moved === 0) {
       // Where it was: its places and dots as they are (nothing writes to them).
@@ -1052,6 +1082,11 @@ class PictureDrawing {
     this.ys[side] = top + laid.height;
     // Moved by a transform, so that its element, kept, need not be laid out again.
     laid.wrapper ??= shape('g', { transform: 'translate(0 0)' });
+    if (laid.twin) {
+      laid.wrapper.twin = laid.twin.wrapper;
+      laid.group.twin = laid.twin.group;
+      laid.twin = null;
+    }
     if (laid.wrapper.children.length === 0) laid.wrapper.append(laid.group);
     if (laid.moved !== moved) {
       laid.wrapper.setAttribute('transform', `translate(0 ${moved})`);
