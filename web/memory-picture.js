@@ -244,19 +244,19 @@ function targetKey(pointer, locals) {
 // The page's scroll and the window's size as the last scroll or resize left
 // them. Asked for at a stop, they would make the browser lay the page out
 // then and there, before the picture has changed it, and again after.
-const viewport = {
+const pageScroll = {
   known: false, scrollX: 0, scrollY: 0, width: 1280, height: 800,
   read() {
-    Object.assign(viewport, {
+    Object.assign(pageScroll, {
       known: true, scrollX: window.scrollX, scrollY: window.scrollY,
       width: window.innerWidth || 1280, height: window.innerHeight || 800,
     });
   },
   follow() {
-    if (viewport.following) return;
-    viewport.following = true;
+    if (pageScroll.following) return;
+    pageScroll.following = true;
     // Before the pictures' own listeners, so that they find it up to date.
-    const read = () => { if (viewport.known) viewport.read(); };
+    const read = () => { if (pageScroll.known) pageScroll.read(); };
     window.addEventListener('scroll', read, { passive: true });
     window.addEventListener('resize', read, { passive: true });
   },
@@ -310,7 +310,7 @@ export class MemoryPicture {
     // the page or the view scrolls, once a frame.
     this.pending = false;
     this.where = null;  // the picture's top and left on the screen when last seen, and the page's scroll then
-    viewport.follow();
+    pageScroll.follow();
     const follow = () => {
       if (this.pending || !this.svg.drawing) return;
       this.pending = true;
@@ -329,14 +329,14 @@ export class MemoryPicture {
   // when the browser lays the page out anyway (a frame), else reckoned from
   // the last measure and the page's scroll since.
   onScreen(measure) {
-    if (measure || !this.where || !viewport.known) {
+    if (measure || !this.where || !pageScroll.known) {
       const { top, left } = this.svg.getBoundingClientRect();
-      viewport.read();
-      this.where = { top, left, scrollY: viewport.scrollY, scrollX: viewport.scrollX };
+      pageScroll.read();
+      this.where = { top, left, scrollY: pageScroll.scrollY, scrollX: pageScroll.scrollX };
     }
-    const { height, width } = viewport;
-    const top = this.where.top - (viewport.scrollY - this.where.scrollY);
-    const left = this.where.left - (viewport.scrollX - this.where.scrollX);
+    const { height, width } = pageScroll;
+    const top = this.where.top - (pageScroll.scrollY - this.where.scrollY);
+    const left = this.where.left - (pageScroll.scrollX - this.where.scrollX);
     const scale = this.svg.drawing?.scale ?? 1;
     return {
       top: (-top - height) / scale, bottom: (height * 2 - top) / scale,
@@ -1179,9 +1179,11 @@ class PictureDrawing {
       this.ys[side] += 2;
       for (const member of item.members) {
         const named = { ...member, box: member.box ?? `${box}.${member.name}` };
-        const side = links ? ['left', 'right'][links.indexOf(member.name)] ?? null : null;
-        group.append(this.thing(named, inside, 'member', null, `${key}${named.box.slice(box.length)}`, null, side));
-        this.ys[side] -= gap - 4;
+        const linkSide = links ? ['left', 'right'][links.indexOf(member.name)] ?? null : null;
+        group.append(this.thing(named, inside, 'member', null, `${key}${named.box.slice(box.length)}`, null, linkSide));
+        // What follows a tree node's link on its column's side sits 2 px
+        // closer to it; the other column's place is left as it is.
+        if (linkSide === side) this.ys[side] -= gap - 4;
       }
     } else if (shown) {
       this.cells(group, item, box, key, inside);
