@@ -241,27 +241,6 @@ function targetKey(pointer, locals) {
   return `${keyOf(chosen)}${item.target.slice(name.length)}`;
 }
 
-// The page's scroll and the window's size as the last scroll or resize left
-// them. Asked for at a stop, they would make the browser lay the page out
-// then and there, before the picture has changed it, and again after.
-const pageScroll = {
-  known: false, scrollX: 0, scrollY: 0, width: 1280, height: 800,
-  read() {
-    Object.assign(pageScroll, {
-      known: true, scrollX: window.scrollX, scrollY: window.scrollY,
-      width: window.innerWidth || 1280, height: window.innerHeight || 800,
-    });
-  },
-  follow() {
-    if (pageScroll.following) return;
-    pageScroll.following = true;
-    // Before the pictures' own listeners, so that they find it up to date.
-    const read = () => { if (pageScroll.known) pageScroll.read(); };
-    window.addEventListener('scroll', read, { passive: true });
-    window.addEventListener('resize', read, { passive: true });
-  },
-};
-
 export class MemoryPicture {
   // Shown in the memory panel's `container`, under its heading; `idOf(name)`: the id of a row of the panel.
   constructor(container, program, name, idOf) {
@@ -309,8 +288,7 @@ export class MemoryPicture {
     // A large picture has only what is near the screen made: more of it as
     // the page or the view scrolls, once a frame.
     this.pending = false;
-    this.where = null;  // the picture's top and left on the screen when last seen, and the page's scroll then
-    pageScroll.follow();
+    this.where = null;  // the picture's top and left on the screen when last seen, and the window's size then
     const follow = () => {
       if (this.pending || !this.svg.drawing) return;
       this.pending = true;
@@ -324,19 +302,18 @@ export class MemoryPicture {
     this.view.addEventListener('scroll', follow, { passive: true });
   }
 
-  // Where the picture is on the screen now, in its own units: the part of
-  // it that is on the screen, with a screen's height to each side. Measured
-  // when the browser lays the page out anyway (a frame), else reckoned from
-  // the last measure and the page's scroll since.
+  // Where the picture is on the screen, in its own units: the part of it
+  // that is on the screen, with a screen's height to each side. Measured
+  // when the browser lays the page out anyway (a frame, after each scroll
+  // and resize too), else as last measured: the page's scroll asked for at a
+  // stop would have the browser lay the page out then and there, and again
+  // once the picture has changed it.
   onScreen(measure) {
-    if (measure || !this.where || !pageScroll.known) {
+    if (measure || !this.where) {
       const { top, left } = this.svg.getBoundingClientRect();
-      pageScroll.read();
-      this.where = { top, left, scrollY: pageScroll.scrollY, scrollX: pageScroll.scrollX };
+      this.where = { top, left, width: window.innerWidth || 1280, height: window.innerHeight || 800 };
     }
-    const { height, width } = pageScroll;
-    const top = this.where.top - (pageScroll.scrollY - this.where.scrollY);
-    const left = this.where.left - (pageScroll.scrollX - this.where.scrollX);
+    const { top, left, width, height } = this.where;
     const scale = this.svg.drawing?.scale ?? 1;
     return {
       top: (-top - height) / scale, bottom: (height * 2 - top) / scale,
@@ -386,6 +363,8 @@ export class MemoryPicture {
     }
     if (svg !== this.svg) this.svg.replaceWith(svg);
     this.svg = svg;
+    // A whole picture is not followed as the page scrolls: where it was is measured again when it is next made in part.
+    if (!svg.drawing.windowed) this.where = null;
     if (svg.drawing.windowed) {
       this.pending = true;
       requestAnimationFrame(() => {
