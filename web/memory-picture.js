@@ -1041,8 +1041,8 @@ class PictureDrawing {
     const moved = top - laid.top;
     if (moved === 0) {
       // Where it was: its places and dots as they are (nothing writes to them).
-      for (const [name, place] of laid.places) this.places.set(name, place);
-      for (const [name, dot] of laid.starts) this.starts.set(name, dot);
+      laid.places.forEach((place, name) => this.places.set(name, place));
+      laid.starts.forEach((dot, name) => this.starts.set(name, dot));
     } else {
       // Each row of cells' tracks its own again, at the new place.
       const channels = new Map();
