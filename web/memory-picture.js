@@ -111,6 +111,27 @@ class Part {
       this.children = this.later();
       this.later = null;
     }
+    const { twin } = this;
+    this.twin = null;
+    if (twin?.element && twin.tag === this.tag && !this.container && !twin.container) {
+      // The element of the part it takes the place of (the same box at the
+      // stop before), set as this part says: what is unchanged in a box that
+      // changed is neither made nor laid out again.
+      element = twin.element;
+      twin.element = null;
+      this.set(element);
+      if (this.text !== null) {
+        if (element.textContent !== this.text) element.textContent = this.text;
+      } else {
+        this.children.forEach((child, index) => {
+          const before = twin.children[index];
+          if (before?.element && !child.element && !child.twin) child.twin = before;
+        });
+        MemoryPanel.place(element, this.children.map((child) => child.made()));
+      }
+      this.element = element;
+      return element;
+    }
     element = document.createElementNS(SVG_NS, this.tag);
     this.set(element);
     if (this.text !== null) element.textContent = this.text;
@@ -160,6 +181,9 @@ function spokenName(box) {
   return said;
 }
 
+// What each row's pointers say, by the row's reading (MemoryPanel.reading).
+const pointersSaid = new Map();
+
 // What the model says of a row, a member or an element, whichever shape it comes in.
 const boxOf = (item) => item.box ?? item.name;
 const markOf = (item) => (item.fresh ? 'new' : item.changed === true || item.changed?.length > 0 ? 'changed' : null);
@@ -176,18 +200,27 @@ function pointersOf(rows) {
   const found = [];
   const walk = (item, box, key, row) => {
     if (item.target !== undefined) found.push({ item, box, key, row });
+    // A box kept by its own name (all but a local's) has its parts' keys their names.
     for (const member of item.members ?? []) {
       const name = member.box ?? `${box}.${member.name}`;
-      walk(member, name, `${key}${name.slice(box.length)}`, row);
+      walk(member, name, key === box && name.startsWith(box) ? name : `${key}${name.slice(box.length)}`, row);
     }
     for (const element of item.elements ?? []) {
       if (element.fold) continue;
       const name = element.box ?? `${box}[${element.index}]`;
-      walk(element, name, `${key}${name.slice(box.length)}`, row);
+      walk(element, name, key === box && name.startsWith(box) ? name : `${key}${name.slice(box.length)}`, row);
     }
   };
   for (const row of rows) walk(row, boxOf(row), keyOf(row), row);
   return found;
+}
+
+// The box a key's box is in: the key up to its first member or index.
+function unitOf(key) {
+  const dot = key.indexOf('.');
+  const bracket = key.indexOf('[');
+  const end = dot < 0 ? bracket : bracket < 0 ? dot : Math.min(dot, bracket);
+  return end > 0 ? key.slice(0, end) : key;
 }
 
 // The address a pointer's row holds, from its bytes (little-endian), if it has them.
@@ -199,7 +232,7 @@ const heldBy = (item) => (item.bytes?.length === 4
 function targetKey(pointer, locals) {
   const { item, row } = pointer;
   if (item.target === 'freed' && item.gone) return `freed@${item.gone.address}`;
-  const name = item.target.match(/^[^.[]+/)?.[0] ?? item.target;
+  const name = unitOf(item.target);
   const candidates = locals.filter((local) => boxOf(local) === name);
   if (candidates.length === 0) return item.target;
   const held = heldBy(item);
@@ -255,7 +288,7 @@ export class MemoryPicture {
     // A large picture has only what is near the screen made: more of it as
     // the page or the view scrolls, once a frame.
     this.pending = false;
-    this.where = null;  // the picture's top and left on the screen when last seen, and the page's scroll then
+    this.where = null;  // the picture's top and left on the screen when last seen, and the window's size then
     const follow = () => {
       if (this.pending || !this.svg.drawing) return;
       this.pending = true;
@@ -269,22 +302,22 @@ export class MemoryPicture {
     this.view.addEventListener('scroll', follow, { passive: true });
   }
 
-  // Where the picture is on the screen now, in its own units: the part of
-  // it that is on the screen, with a screen's height to each side. Measured
-  // when the browser lays the page out anyway (a frame), else reckoned from
-  // the last measure and the page's scroll since.
+  // Where the picture is on the screen, in its own units: the part of it
+  // that is on the screen, with a screen's height to each side. Measured
+  // when the browser lays the page out anyway (a frame, after each scroll
+  // and resize too), else as last measured: the page's scroll asked for at a
+  // stop would have the browser lay the page out then and there, and again
+  // once the picture has changed it.
   onScreen(measure) {
-    const height = window.innerHeight || 800;
     if (measure || !this.where) {
       const { top, left } = this.svg.getBoundingClientRect();
-      this.where = { top, left, scrollY: window.scrollY, scrollX: window.scrollX };
+      this.where = { top, left, width: window.innerWidth || 1280, height: window.innerHeight || 800 };
     }
-    const top = this.where.top - (window.scrollY - this.where.scrollY);
-    const left = this.where.left - (window.scrollX - this.where.scrollX);
+    const { top, left, width, height } = this.where;
     const scale = this.svg.drawing?.scale ?? 1;
     return {
       top: (-top - height) / scale, bottom: (height * 2 - top) / scale,
-      left: (-left - (window.innerWidth || 1280)) / scale, right: ((window.innerWidth || 1280) * 2 - left) / scale,
+      left: (-left - width) / scale, right: (width * 2 - left) / scale,
     };
   }
 
@@ -310,7 +343,8 @@ export class MemoryPicture {
     // The boxes laid out for the stop before, used again where they read the same.
     this.kept = {
       before: this.kept?.now ?? new Map(), now: new Map(), containers: this.kept?.containersNow, taken: new Set(),
-      arrows: this.kept?.arrowsNow, arrowsTaken: new Set(),
+      arrows: this.kept?.arrowsNow, arrowsTaken: new Set(), heap: this.kept?.heapNow,
+      byKey: this.kept?.byKeyNow, byKeyNow: new Map(), used: new Set(), adopted: new Set(),
     };
     const svg = MemoryPicture.draw(record, {
       width: this.drawnWidth, program: this.name, view: () => this.onScreen(false), kept: this.kept,
@@ -329,6 +363,8 @@ export class MemoryPicture {
     }
     if (svg !== this.svg) this.svg.replaceWith(svg);
     this.svg = svg;
+    // A whole picture is not followed as the page scrolls: where it was is measured again when it is next made in part.
+    if (!svg.drawing.windowed) this.where = null;
     if (svg.drawing.windowed) {
       this.pending = true;
       requestAnimationFrame(() => {
@@ -378,13 +414,23 @@ export class MemoryPicture {
   // program stopped at one, with the pointer that made it.
   static description(record, program) {
     const fault = record.fault;
-    const pointers = pointersOf(record.rows).map(({ item, box }) => {
-      const name = spokenName(box);
-      let said = `${name} ${item.target === 'null' ? 'is null' : item.says}`;
-      if (item.target === 'freed') said += ' (dangling)';
-      if (fault?.from === box) said += ` (the fault at line ${fault.line}: ${fault.words})`;
-      return said;
-    });
+    const pointers = [];
+    for (const row of record.rows) {
+      // What a row's pointers say follows from what the row reads, worked out once for each reading.
+      const reading = MemoryPanel.reading(row);
+      let said = pointersSaid.get(reading);
+      if (!said) {
+        said = pointersOf([row]).map(({ item, box }) => {
+          const sentence = `${spokenName(box)} ${item.target === 'null' ? 'is null' : item.says}`;
+          return { box, sentence: item.target === 'freed' ? `${sentence} (dangling)` : sentence };
+        });
+        if (pointersSaid.size >= 20000) pointersSaid.clear();
+        pointersSaid.set(reading, said);
+      }
+      for (const { box, sentence } of said) {
+        pointers.push(fault?.from === box ? `${sentence} (the fault at line ${fault.line}: ${fault.words})` : sentence);
+      }
+    }
     const where = `${program ? `${program}'s memory` : 'Memory'} at stop ${record.number}, line ${record.line}`;
     return `${where}: ${pointers.length > 0 ? pointers.join('; ') : 'no pointers'}.`;
   }
@@ -412,12 +458,23 @@ function gathered(record) {
   const rows = record.rows.filter((row) => !(row.element === true && !row.box));
   const elementRows = record.rows.filter((row) => row.element === true && !row.box);
   const blockRows = rows.filter((row) => row.block || (row.group === 'heap' && row.box));
+  // The element rows by the name before their first index, so that each block finds its own at once.
+  const elementsOf = new Map();
+  for (const element of elementRows) {
+    const at = element.name.indexOf('[');
+    if (at < 0) continue;
+    const owner = element.name.slice(0, at);
+    if (!elementsOf.has(owner)) elementsOf.set(owner, []);
+    elementsOf.get(owner).push(element);
+  }
   const blocks = blockRows.map((row) => {
     if (row.elements || row.members || elementRows.length === 0) return row;
     const elements = [];
     let next = 0;
     const fold = (last) => elements.push({ fold: [next, last], box: null, says: `[${next}…${last}]` });
-    for (const element of elementRows.filter((each) => each.name.startsWith(`${row.name}[`))) {
+    const name = String(row.name);
+    const own = name.includes('[') ? elementRows.filter((each) => each.name.startsWith(`${name}[`)) : elementsOf.get(name) ?? [];
+    for (const element of own) {
       const index = Number(element.name.slice(row.name.length + 1, -1));
       if (index > next) fold(index - 1);
       elements.push({ ...element, index, box: element.name });
@@ -427,7 +484,8 @@ function gathered(record) {
     if (elements.length > 0 && next < count) fold(count - 1);
     return elements.length > 0 ? { ...row, elements } : row;
   });
-  const pointers = pointersOf([...rows.filter((row) => !blockRows.includes(row)), ...blocks]);
+  const isBlock = new Set(blockRows);
+  const pointers = pointersOf([...rows.filter((row) => !isBlock.has(row)), ...blocks]);
   // A ghost for each block given back that some pointer points into; none for the others.
   const pointedInto = new Set(pointers.filter(({ item }) => item.gone).map(({ item }) => item.gone.address));
   const ghosts = new Map();
@@ -555,6 +613,64 @@ function structures(blocks, heads = []) {
   return { column, trees };
 }
 
+// What structures() reads of a block: its name and type, its members' names, types and targets.
+function linksRead(block) {
+  let text = `${boxOf(block)}\u0001${block.type?.name}\u0001${block.held}\u0001${(block.members ?? []).length}`;
+  for (const member of block.members ?? []) {
+    const { type } = member;
+    text += `\u0001${member.name}\u0002${type?.kind}\u0002${type?.to === block.type}\u0002${type?.to?.name}\u0002${member.target}`;
+  }
+  return text;
+}
+
+// The heap's structures (those of structures(), each tree with its width),
+// found again only when a block reads otherwise than at the stop before or
+// other pointers point into the heap from outside: finding them costs as
+// much as laying out the heap. Kept by the blocks' places in `blocks`, as
+// the blocks are other objects at each stop.
+function heapStructures(blocks, heads, kept) {
+  const readings = blocks.map((block) => MemoryPanel.reading(block));
+  const before = kept?.heap;
+  let found = null;
+  if (before && before.readings.length === readings.length && before.heads.length === heads.length
+    && before.heads.every((each, index) => each === heads[index])) {
+    // Blocks that read otherwise, each with the same links as before: the
+    // same structures; a tree's width found again if one of its nodes is among them.
+    const changed = [];
+    for (let index = 0; index < readings.length; index += 1) if (readings[index] !== before.readings[index]) changed.push(index);
+    if (changed.every((index) => linksRead(blocks[index]) === linksRead(before.blocks[index]))) {
+      found = before.found;
+      if (changed.length > 0) {
+        const moved = new Set(changed);
+        found = {
+          ...found,
+          trees: found.trees.map((tree) => (tree.nodes.some((at) => moved.has(at))
+            ? { ...tree, width: treeWidth({ nodes: tree.nodes.map((at) => blocks[at]), links: tree.links }) } : tree)),
+        };
+      }
+    }
+  }
+  if (!found) {
+    const { column, trees } = structures(blocks, heads);
+    const index = new Map(blocks.map((block, at) => [block, at]));
+    found = {
+      column: column.map((block) => index.get(block)),
+      trees: trees.map((tree) => ({
+        nodes: tree.nodes.map((node) => index.get(node)), depths: tree.nodes.map((node) => tree.depth.get(node)),
+        links: tree.links, width: treeWidth(tree),
+      })),
+    };
+  }
+  if (kept) kept.heapNow = { readings, heads, blocks, found };
+  return {
+    column: found.column.map((at) => blocks[at]),
+    trees: found.trees.map(({ nodes, depths, links, width }) => {
+      const blocksOf = nodes.map((at) => blocks[at]);
+      return { nodes: blocksOf, depth: new Map(blocksOf.map((node, at) => [node, depths[at]])), links, width };
+    }),
+  };
+}
+
 // A tree's nodes' width: room for each node's name, type and mark, and for
 // each member's name and value (a link's dot beside its name).
 function treeWidth(tree) {
@@ -571,6 +687,15 @@ function treeWidth(tree) {
   // A member's words, their margin and its dot's room, inside the node's margins.
   return Math.max(title * char + 12, member * char + 12 + 12 + 2 * nest);
 }
+
+// Whether an arrow goes from the same box to the same target the same way, marked as the fault's or not.
+const sameArrow = (one, other) => one.box === other.box && one.target === other.target && one.faulty === other.faulty
+  && one.way.length === other.way.length && one.way.every((each, index) => each === other.way[index]);
+
+// Whether a box is laid out in the same room, as the same part, with the same arrows ending in it.
+const sameFacts = (one, other) => one.x === other.x && one.width === other.width && one.part === other.part
+  && one.label === other.label && one.key === other.key && one.links === other.links && one.link === other.link
+  && one.arrivals === other.arrivals;
 
 // One picture laid out: the stop, then the groups of boxes (one column, or
 // frames and program-level variables on the left and the heap, ghosts and
@@ -597,9 +722,9 @@ class PictureDrawing {
       if (name === 'unknown' || /^freed/.test(name) || /^text\d/.test(name) || /^heap\d/.test(name)) return 'right';
       return 'left';
     };
-    const heap = structures(things.blocks, this.pointers.filter(({ row }) => row.group === 'local' || row.group === 'global')
-      .map(({ item }) => item.target));
-    this.trees = heap.trees.map((tree) => ({ ...tree, width: treeWidth(tree) }));
+    const heap = heapStructures(things.blocks, this.pointers.filter(({ row }) => row.group === 'local' || row.group === 'global')
+      .map(({ item }) => item.target), kept);
+    this.trees = heap.trees;
     this.column = heap.column;
     // A tree's links are drawn from node to child, in no lane.
     const treeLinks = new Set(this.trees.flatMap(({ nodes, links }) => nodes.flatMap((node) => links.map((link) => `${boxOf(node)}.${link}`))));
@@ -653,6 +778,8 @@ class PictureDrawing {
     this.places = new Map();
     // Where each pointer's arrow starts, by its box's key: a dot in its box.
     this.starts = new Map();
+    // The bottom of each tree node's level, by the node's key.
+    this.levelBottoms = new Map();
     // The boxes and arrows drawn whole or not at all, and those marked changed, always made.
     this.units = 0;
     this.pinned = 0;
@@ -795,7 +922,7 @@ class PictureDrawing {
         bottom = Math.max(bottom, this.ys[side]);
         keys.push(key);
       }
-      for (const key of keys) this.places.get(key).levelBottom = bottom - PICTURE.gap;
+      for (const key of keys) this.levelBottoms.set(key, bottom - PICTURE.gap);
       top = bottom + PICTURE.level;
     }
     this.ys[side] = top - PICTURE.level;
@@ -892,7 +1019,8 @@ class PictureDrawing {
     const reading = MemoryPanel.reading(item);
     const facts = { x: at.x, width: at.width, part, label, key, links: links?.join() ?? null, link, arrivals: this.arrivalsIn(key) };
     let laid = this.kept.before.get(reading);
-    if (laid && Object.keys(facts).some((name) => laid.facts[name] !== facts[name])) laid = null;
+    if (laid && (!sameFacts(laid.facts, facts) || this.kept.adopted.has(laid))) laid = null;
+    if (laid) this.kept.used.add(laid);
     if (!laid) {
       const [places, starts, units] = [this.places, this.starts, this.units];
       [this.places, this.starts, this.units] = [new Map(), new Map(), 0];
@@ -901,32 +1029,50 @@ class PictureDrawing {
       laid = { group, top, height: this.ys[side] - top, places: this.places, starts: this.starts, pinned: group.pinned, facts };
       this.units = units;
       [this.places, this.starts] = [places, starts];
+      // Made from the elements of the same box at the stop before, if no other box uses them.
+      const previous = this.kept.byKey?.get(key);
+      if (previous && !this.kept.used.has(previous) && !this.kept.adopted.has(previous)) {
+        this.kept.adopted.add(previous);
+        laid.twin = previous;
+      }
     }
     this.kept.now.set(reading, laid);
+    this.kept.byKeyNow.set(key, laid);
     const moved = top - laid.top;
-    // Each row of cells' tracks its own again, at the new place.
-    const channels = new Map();
-    for (const [name, place] of laid.places) {
-      const copy = { ...place, y: place.y + moved };
-      if (place.channel) {
-        if (!channels.has(place.channel)) channels.set(place.channel, { top: place.channel.top + moved, used: 0 });
-        copy.channel = channels.get(place.channel);
+    if (moved === 0) {
+      // Where it was: its places and dots as they are (nothing writes to them).
+      laid.places.forEach((place, name) => this.places.set(name, place));
+      laid.starts.forEach((dot, name) => this.starts.set(name, dot));
+    } else {
+      // Each row of cells' tracks its own again, at the new place.
+      const channels = new Map();
+      for (const [name, place] of laid.places) {
+        const copy = { ...place, y: place.y + moved };
+        if (place.channel) {
+          if (!channels.has(place.channel)) channels.set(place.channel, { top: place.channel.top + moved });
+          copy.channel = channels.get(place.channel);
+        }
+        this.places.set(name, copy);
       }
-      this.places.set(name, copy);
-    }
-    for (const [name, dot] of laid.starts) {
-      this.starts.set(name, { ...dot, y: dot.y + moved, ...(dot.below === undefined ? {} : { below: dot.below + moved }) });
+      for (const [name, dot] of laid.starts) {
+        this.starts.set(name, { ...dot, y: dot.y + moved, ...(dot.below === undefined ? {} : { below: dot.below + moved }) });
+      }
     }
     this.ys[side] = top + laid.height;
     // Moved by a transform, so that its element, kept, need not be laid out again.
     laid.wrapper ??= shape('g', { transform: 'translate(0 0)' });
+    if (laid.twin) {
+      laid.wrapper.twin = laid.twin.wrapper;
+      laid.group.twin = laid.twin.group;
+      laid.twin = null;
+    }
     if (laid.wrapper.children.length === 0) laid.wrapper.append(laid.group);
     if (laid.moved !== moved) {
       laid.wrapper.setAttribute('transform', `translate(0 ${moved})`);
       laid.wrapper.changed = true;
       laid.moved = moved;
     }
-    laid.wrapper.bounds = { ...laid.group.bounds, y: laid.group.bounds.y + moved };
+    if (laid.wrapper.bounds?.y !== laid.group.bounds.y + moved) laid.wrapper.bounds = { ...laid.group.bounds, y: laid.group.bounds.y + moved };
     this.units += 1;
     if (laid.pinned) laid.wrapper.pinned = true;
     return laid.wrapper;
@@ -937,11 +1083,11 @@ class PictureDrawing {
     if (!this.arrivalsByUnit) {
       this.arrivalsByUnit = new Map();
       for (const [place, count] of this.arrivals) {
-        const unit = place.match(/^[^.[]+/)?.[0] ?? place;
+        const unit = unitOf(place);
         this.arrivalsByUnit.set(unit, `${this.arrivalsByUnit.get(unit) ?? ''}${place}:${count};`);
       }
     }
-    return this.arrivalsByUnit.get(key.match(/^[^.[]+/)?.[0] ?? key) ?? '';
+    return this.arrivalsByUnit.get(unitOf(key)) ?? '';
   }
 
   laid(item, at, part, label, key, links, link) {
@@ -1012,9 +1158,11 @@ class PictureDrawing {
       this.ys[side] += 2;
       for (const member of item.members) {
         const named = { ...member, box: member.box ?? `${box}.${member.name}` };
-        const side = links ? ['left', 'right'][links.indexOf(member.name)] ?? null : null;
-        group.append(this.thing(named, inside, 'member', null, `${key}${named.box.slice(box.length)}`, null, side));
-        this.ys[side] -= gap - 4;
+        const linkSide = links ? ['left', 'right'][links.indexOf(member.name)] ?? null : null;
+        group.append(this.thing(named, inside, 'member', null, `${key}${named.box.slice(box.length)}`, null, linkSide));
+        // What follows a tree node's link on its column's side sits 2 px
+        // closer to it; the other column's place is left as it is.
+        if (linkSide === side) this.ys[side] -= gap - 4;
       }
     } else if (shown) {
       this.cells(group, item, box, key, inside);
@@ -1111,7 +1259,7 @@ class PictureDrawing {
     let rowWidth = 0;
     const endRow = () => {
       const arriving = row.reduce((sum, each) => sum + (this.arrivals.get(each.key) ?? 0), 0);
-      const channel = { top: this.ys[side] + 2, used: 0 };
+      const channel = { top: this.ys[side] + 2 };
       const top = channel.top + arriving * track;
       let cellX = at.x;
       let tallest = 0;
@@ -1190,38 +1338,46 @@ class PictureDrawing {
   }
 
   // Whether the straight line from (x1, y1) to (x2, y2) stays out of every
-  // box but those named in `own`.
+  // box but those `own(name)` says are its own.
   clear(x1, y1, x2, y2, own) {
     // The boxes by bands of height, so that a short line looks at those near it only.
     const band = 200;
     if (!this.bands) {
+      // Each band's boxes as their names and places one after the other.
       this.bands = new Map();
-      for (const entry of this.places) {
-        const [, place] = entry;
+      this.places.forEach((place, name) => {
         for (let each = Math.floor(place.y / band); each <= Math.floor((place.y + place.height) / band); each += 1) {
-          if (!this.bands.has(each)) this.bands.set(each, []);
-          this.bands.get(each).push(entry);
+          let boxes = this.bands.get(each);
+          if (!boxes) this.bands.set(each, boxes = []);
+          boxes.push(name, place);
         }
+      });
+    }
+    const [leftmost, rightmost] = x1 < x2 ? [x1, x2] : [x2, x1];
+    const last = Math.floor(Math.max(y1, y2) / band);
+    for (let each = Math.floor(Math.min(y1, y2) / band); each <= last; each += 1) {
+      const boxes = this.bands.get(each) ?? [];
+      for (let at = 0; at < boxes.length; at += 2) {
+        const name = boxes[at];
+        const place = boxes[at + 1];
+        const left = place.x + 1;
+        const right = place.x + place.width - 1;
+        // Clipped to the box's band of x, the line's y range meets the box's.
+        const from = Math.max(leftmost, left);
+        const to = Math.min(rightmost, right);
+        if (from > to) continue;
+        const top = place.y + 1;
+        const bottom = place.y + place.height - 1;
+        let low;
+        let high;
+        if (x2 === x1) [low, high] = y1 < y2 ? [y1, y2] : [y2, y1];
+        else {
+          const yFrom = y1 + ((y2 - y1) * (from - x1)) / (x2 - x1);
+          const yTo = y1 + ((y2 - y1) * (to - x1)) / (x2 - x1);
+          [low, high] = yFrom < yTo ? [yFrom, yTo] : [yTo, yFrom];
+        }
+        if (high > top && low < bottom && !own(name)) return false;
       }
-    }
-    const near = [];
-    for (let each = Math.floor(Math.min(y1, y2) / band); each <= Math.floor(Math.max(y1, y2) / band); each += 1) {
-      near.push(...(this.bands.get(each) ?? []));
-    }
-    for (const [name, place] of near) {
-      if (own.has(name)) continue;
-      const left = place.x + 1;
-      const right = place.x + place.width - 1;
-      const top = place.y + 1;
-      const bottom = place.y + place.height - 1;
-      // Clipped to the box's band of x, the line's y range meets the box's.
-      const from = Math.max(Math.min(x1, x2), left);
-      const to = Math.min(Math.max(x1, x2), right);
-      if (from > to) continue;
-      const yAt = (x) => (x2 === x1 ? y1 : y1 + ((y2 - y1) * (x - x1)) / (x2 - x1));
-      const low = x2 === x1 ? Math.min(y1, y2) : Math.min(yAt(from), yAt(to));
-      const high = x2 === x1 ? Math.max(y1, y2) : Math.max(yAt(from), yAt(to));
-      if (high > top && low < bottom) return false;
     }
     return true;
   }
@@ -1237,31 +1393,40 @@ class PictureDrawing {
     const routes = this.pointers.map((pointer) => ({
       pointer, place: this.places.get(pointer.place), from: this.starts.get(pointer.key),
     })).filter(({ place, from }) => place && from);
-    const spanOf = ({ place, from }) => Math.abs(place.y - from.y);
-    routes.sort((left, right) => spanOf(left) - spanOf(right));
+    for (const each of routes) each.span = Math.abs(each.place.y - each.from.y);
+    routes.sort((left, right) => left.span - right.span);
     // How many arrows end at each box so far, on its side and on its top, to set them apart.
     const sideEnds = new Map();
     const topEnds = new Map();
     const nearEnds = new Map();
+    // The tracks taken above each box or row of cells, counted here: the
+    // places are shared with the stop before and never written to.
+    const tracksTaken = new Map();
     const fault = this.record.fault?.from;
+    if (this.kept) this.kept.arrowsNow = new Map();
     for (const { pointer, place, from } of routes) {
-      const own = new Set([pointer.key, ...from.holders, pointer.place, ...place.holders]);
+      const own = (name) => name === pointer.key || name === pointer.place || from.holders.includes(name) || place.holders.includes(name);
+      // The arrow's way as the numbers its path is made of (the first, its
+      // kind), to tell it from the stop before's; its path and its head
+      // worked out only when it is made.
+      let way = null;
       let path = null;
       let tip = null;
       let corners = [from];
       // A tree's node to its child: out of the node's side, down past its
       // level, then straight to the middle of the child's top.
       const node = from.link && this.places.get(from.node);
-      if (node && node.levelBottom !== undefined && place.levelBottom !== undefined) {
-        const exit = { x: from.link === 'left' ? node.x - 3 : node.x + node.width + 3, y: node.levelBottom + 4 };
+      if (node && this.levelBottoms.has(from.node) && this.levelBottoms.has(pointer.place)) {
+        const exit = { x: from.link === 'left' ? node.x - 3 : node.x + node.width + 3, y: this.levelBottoms.get(from.node) + 4 };
         const nth = topEnds.get(place) ?? 0;
         topEnds.set(place, nth + 1);
         const end = { x: place.x + place.width / 2 + nth * spread, y: place.y };
-        path = `M${from.x},${from.y} H${exit.x} V${exit.y} L${end.x},${end.y}`;
-        tip = PictureDrawing.tip(exit, end);
+        way = [1, from.x, from.y, exit.x, exit.y, end.x, end.y];
+        path = () => `M${from.x},${from.y} H${exit.x} V${exit.y} L${end.x},${end.y}`;
+        tip = () => PictureDrawing.tip(exit, end);
         corners = [from, exit, end];
       }
-      if (!path && this.split && from.side === 'left' && place.side === 'right') {
+      if (!way && this.split && from.side === 'left' && place.side === 'right') {
         const edge = this.columns.left.x + this.columns.left.width;
         const nth = (place.cell ? topEnds : sideEnds).get(place) ?? 0;
         const end = place.cell
@@ -1269,13 +1434,14 @@ class PictureDrawing {
           : { x: place.x, y: place.y + 9 + nth * spread };
         if (end.x <= place.x + place.width - 4 && end.y <= place.y + place.height - 4 && this.clear(edge, from.y, end.x, end.y, own)) {
           (place.cell ? topEnds : sideEnds).set(place, nth + 1);
-          path = `M${from.x},${from.y} H${edge} L${end.x},${end.y}`;
-          tip = PictureDrawing.tip({ x: edge, y: from.y }, end);
+          way = [2, from.x, from.y, edge, end.x, end.y];
+          path = () => `M${from.x},${from.y} H${edge} L${end.x},${end.y}`;
+          tip = () => PictureDrawing.tip({ x: edge, y: from.y }, end);
           corners = [from, end];
         }
       }
       // A box just above or below in the same column: one short straight line, if it crosses nothing.
-      if (!path && from.side === place.side && !place.cell && !from.cell) {
+      if (!way && from.side === place.side && !place.cell && !from.cell) {
         const above = place.y + place.height <= from.y;
         const gap = above ? from.y - (place.y + place.height) : place.y - from.y;
         const nth = nearEnds.get(place) ?? 0;
@@ -1287,12 +1453,13 @@ class PictureDrawing {
         };
         if (gap <= PICTURE.short && (above || place.y >= from.y) && this.clear(from.x, from.y, end.x, end.y, own)) {
           nearEnds.set(place, nth + 1);
-          path = `M${from.x},${from.y} L${end.x},${end.y}`;
-          tip = PictureDrawing.tip(from, end);
+          way = [3, from.x, from.y, end.x, end.y];
+          path = () => `M${from.x},${from.y} L${end.x},${end.y}`;
+          tip = () => PictureDrawing.tip(from, end);
           corners = [from, end];
         }
       }
-      if (!path) {
+      if (!way) {
         let lanes = from.side === 'right' && place.side === 'left' ? this.columns.left.lanes : this.columns[from.side].lanes;
         if (!this.split && !this.inHeap(pointer.place) && !this.inHeap(pointer.row.box ?? pointer.row.name)) lanes = this.columns.left.near;
         // More arrows than lanes: they share them, in turn.
@@ -1300,22 +1467,27 @@ class PictureDrawing {
         const nth = topEnds.get(place) ?? 0;
         topEnds.set(place, nth + 1);
         const endX = place.x + Math.min(10 + nth * spread, place.width - 4);
-        const channel = place.channel ?? (place.channel = { top: place.y - this.channel(pointer.place), used: 0 });
-        const trackY = channel.top + track * channel.used++ + track / 2;
+        // A row of cells shares its tracks; any other box has its own, just above it.
+        const channel = place.channel ?? place;
+        const channelTop = place.channel ? place.channel.top : place.y - this.channel(pointer.place);
+        const tracksUsed = tracksTaken.get(channel) ?? 0;
+        tracksTaken.set(channel, tracksUsed + 1);
+        const trackY = channelTop + track * tracksUsed + track / 2;
         // A cell's arrow leaves it downwards, under the cells beside it.
         const out = from.below === undefined ? '' : ` V${from.below}`;
-        path = `M${from.x},${from.y}${out} H${laneX} V${trackY} H${endX} V${place.y + 1}`;
-        tip = `M${endX},${place.y + 1} l${-head},${-head * 1.4} h${2 * head} Z`;
+        way = [4, from.x, from.y, from.below, laneX, trackY, endX, place.y + 1];
+        path = () => `M${from.x},${from.y}${out} H${laneX} V${trackY} H${endX} V${place.y + 1}`;
+        tip = () => `M${endX},${place.y + 1} l${-head},${-head * 1.4} h${2 * head} Z`;
         corners = [from, { x: laneX, y: from.below ?? from.y }, { x: laneX, y: trackY }, { x: endX, y: place.y + 1 }];
       }
       const faulty = fault === pointer.box;
       // The same arrow as at the stop drawn before: its parts, and so its element, again.
-      const same = `${pointer.box}\u0002${pointer.item.target}\u0002${path}\u0002${tip}\u0002${faulty}`;
-      const before = this.kept?.arrows?.get(same);
-      if (this.kept) (this.kept.arrowsNow ??= new Map()).set(same, null);
+      const same = { box: pointer.box, target: pointer.item.target, faulty, way };
+      const kept = this.kept?.arrows?.get(pointer.key);
+      const before = kept && sameArrow(kept.same, same) ? kept.arrow : null;
       if (before && !this.kept.arrowsTaken.has(before)) {
         this.kept.arrowsTaken.add(before);
-        this.kept.arrowsNow.set(same, before);
+        this.kept.arrowsNow.set(pointer.key, { same, arrow: before });
         this.units += 1;
         this.arrows.append(before);
         continue;
@@ -1324,15 +1496,19 @@ class PictureDrawing {
       if (faulty) arrow.setAttribute('data-fault', '');
       const dashes = pointer.item.target === 'freed' ? { 'stroke-dasharray': '6 4' } : {};
       // Its line and head made only when it is drawn.
-      arrow.later = () => [shape('path', { d: path, 'stroke-width': faulty ? 3 : 2, ...dashes }, faulty ? 'fault' : 'arrow'),
-        shape('path', { d: tip }, faulty ? 'fault-head' : 'head')];
-      const xs = corners.map((point) => point.x);
-      const ys = corners.map((point) => point.y);
-      const [left, top] = [Math.min(...xs) - 10, Math.min(...ys) - 10];
-      arrow.bounds = { x: left, y: top, width: Math.max(...xs) + 10 - left, height: Math.max(...ys) + 10 - top };
+      arrow.later = () => [shape('path', { d: path(), 'stroke-width': faulty ? 3 : 2, ...dashes }, faulty ? 'fault' : 'arrow'),
+        shape('path', { d: tip() }, faulty ? 'fault-head' : 'head')];
+      let [left, top, right, bottom] = [Infinity, Infinity, -Infinity, -Infinity];
+      for (const { x, y } of corners) {
+        if (x < left) left = x;
+        if (x > right) right = x;
+        if (y < top) top = y;
+        if (y > bottom) bottom = y;
+      }
+      arrow.bounds = { x: left - 10, y: top - 10, width: right + 10 - (left - 10), height: bottom + 10 - (top - 10) };
       this.units += 1;
       this.arrows.append(arrow);
-      if (this.kept) this.kept.arrowsNow.set(same, arrow);
+      if (this.kept) this.kept.arrowsNow.set(pointer.key, { same, arrow });
     }
   }
 }

@@ -734,3 +734,81 @@ describe('Structures at any size, laid out by their links', () => {
     await page.close();
   });
 });
+
+// Each element of a drawing as one line: its tag, its attributes but the
+// place a moved box's parts have (y, cy, transform), its own text, and its
+// rectangle in the picture's units; a box's wrapper, there only to move it,
+// left out. Two drawings that show the same read the same.
+function drawnAs(svg) {
+  const origin = svg.getBoundingClientRect();
+  const scale = origin.width / Number(svg.getAttribute('width'));
+  const lines = [];
+  const walk = (element) => {
+    const names = element.getAttributeNames();
+    const mover = element.tagName === 'g' && names.length === 1 && names[0] === 'transform';
+    if (!mover) {
+      const { left, top, width, height } = element.getBoundingClientRect();
+      // One not drawn (a tooltip) has no rectangle of its own.
+      const rect = width === 0 && height === 0 ? 'none'
+        : [left - origin.left, top - origin.top, width, height].map((each) => (each / scale).toFixed(1)).join(' ');
+      const attributes = names.filter((name) => !['y', 'cy', 'transform'].includes(name)).sort()
+        .map((name) => `${name}=${element.getAttribute(name)}`);
+      const own = [...element.childNodes].filter((node) => node.nodeType === Node.TEXT_NODE).map((node) => node.data).join('');
+      lines.push(`${element.tagName} ${attributes.join(' ')} "${own}" @ ${rect}`);
+    }
+    for (const child of element.children) walk(child);
+  };
+  walk(svg);
+  return lines;
+}
+
+describe('Stop after stop', () => {
+  // Each: the page, where it starts, how many Steps from there, the viewport
+  // (tall enough that a picture of many boxes has all of them made).
+  const stretches = [
+    { name: 'Kestrune\'s fill loop and the block given back', path: '/', start: /^\s*\(\*block\)\[i\] = /, steps: 6, ends: /^\s*rtl::ReadLine\(\);/ },
+    { name: 'a list of 50 growing node by node', path: '/list-of-50/', variant: 'list-of-50', start: /^\s*list = new Node\{n, list\};/, steps: 10 },
+    { name: 'a tree of 15 growing through its recursion', path: '/tree-of-15/', variant: 'tree-of-15', start: /^\s*root = Insert\(root, key\);/, steps: 14 },
+    { name: 'picture-shapes: its recursion and its nodes given back', path: '/picture-shapes/', variant: 'picture-shapes', start: /^\s*return \*p;/, steps: 12 },
+  ];
+  for (const { name, path, variant, start, steps, ends } of stretches) {
+    test(`${name}: the picture shows at each stop what a picture drawn for that stop alone shows`, async (context) => {
+      if (variant && !existsSync(join(VARIANTS, variant, 'kestrune-stepping.js'))) {
+        context.skip(`no ${variant} build: Kestrune.cpp no longer has the text it changes`);
+        return;
+      }
+      const { page, record } = await openPage(path, { viewport: { width: 1280, height: 6000 } });
+      const text = await sourceText(page, 'kestrune');
+      await runTo(page, 'kestrune', lineOf(text, start));
+      const compare = () => page.evaluate(() => new Promise((done) => {
+        // Two frames: what came near the screen made.
+        requestAnimationFrame(() => requestAnimationFrame(() => {
+          const picture = document.getElementById('kestrune-memory-picture').memoryPicture;
+          const shown = picture.element.querySelector('svg[data-memory-picture]');
+          const alone = picture.constructor.draw(picture.record, { width: picture.drawnWidth, program: picture.name });
+          shown.after(alone);
+          const [now, whole] = [shown, alone].map((svg) => (window.drawnAs)(svg));
+          alone.remove();
+          done({ stop: picture.record.number, now, whole });
+        }));
+      }));
+      await page.evaluate(`window.drawnAs = ${drawnAs.toString()}`);
+      const stopsSeen = [];
+      for (let step = 0; step <= steps; step += 1) {
+        if (step > 0) await stepOnce(page, 'kestrune');
+        const { stop, now, whole } = await compare();
+        stopsSeen.push(stop);
+        assert.deepEqual(now, whole, `stop ${stop}: the picture as a picture drawn for it alone`);
+      }
+      if (ends) {
+        await runTo(page, 'kestrune', lineOf(text, ends));
+        const { stop, now, whole } = await compare();
+        assert.deepEqual(now, whole, `stop ${stop}, the block given back: the picture as a picture drawn for it alone`);
+      }
+      assert.equal(new Set(stopsSeen).size, steps + 1, `a stop at each Step: ${stopsSeen}`);
+      await runToItsEnd(page, 'kestrune');
+      assertStayedHome(record);
+      await page.close();
+    });
+  }
+});
