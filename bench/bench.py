@@ -437,6 +437,15 @@ def print_web(runs=11):
     print("target: with the picture at most one frame (16.7 ms) for both programs and the list of 1,000; the picture adds at most 10 ms")
     print()
 
+    stops, before, after = subprocess.run(["node", os.path.join(ROOT, "bench", "held_memory.mjs"), site,
+                                           os.path.join(ROOT, "web", "node_modules"),
+                                           build_variant("kestrune", "list-of-1000")],
+                                          check=True, capture_output=True, text=True).stdout.split("/")
+    print("MB the page's script holds (its heap after a collection), list-of-1000 run to the line after its loop:")
+    print(f"freshly loaded {float(before):.1f}; at that line, {int(stops):,} stops passed and kept, {float(after):.1f}")
+    print("(before each stop kept only the bytes that changed since the stop before: 35.9 MB there)")
+    print()
+
     timing = subprocess.run(["node", os.path.join(ROOT, "bench", "stop_timing.mjs"), site,
                              os.path.join(ROOT, "web", "node_modules"), str(runs), build_fixture("endless-count")],
                             check=True, capture_output=True, text=True).stdout.split()
