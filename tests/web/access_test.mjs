@@ -269,6 +269,18 @@ describe('Screen readers', () => {
       .filter((node) => node.role === 'StaticText').map((node) => node.name);
     const said = unbroken(words.join(''));
     for (const row of rows) assert.ok(said.includes(unbroken(row)), `${row.slice(0, 60)}… in the tree`);
+    // The stop shown marked, and the list's one Tab stop on it: the last item's, then, looked back at, the first's.
+    const marks = () => page.$eval('#kestrune-stops', (list) => {
+      const controls = [...list.children].map((item) => item.querySelector('button, input'));
+      const which = (test) => controls.flatMap((control, index) => (test(control) ? [index] : []));
+      return { count: controls.length, current: which((control) => control.hasAttribute('aria-current')),
+        tab: which((control) => control.tabIndex === 0) };
+    });
+    const last = stops.names.length - 1;
+    assert.deepEqual(await marks(), { count: stops.names.length, current: [last], tab: [last] }, 'the last stop marked');
+    await page.click('.stop-navigation button[data-move="first"]');
+    await waitFor('the first stop marked', marks, (now) => now.current[0] === 0);
+    assert.deepEqual(await marks(), { count: stops.names.length, current: [0], tab: [0] }, 'the first stop marked, and only it');
     await runToItsEnd(page, 'kestrune');
     assertStayedHome(record);
     await page.close();
