@@ -17,17 +17,30 @@ const LONGEST_LINE = 32;
 // call of a recursion has variables of the same names.
 const placeOf = (row, box) => (row.group === 'local' ? `${box}@${row.frame ?? 0}` : box);
 
-// Every box of a stop's rows, at any depth, by its place: { item, row, box }.
-function boxesOf(rows) {
-  const found = new Map();
+// The box at `place` among a stop's rows, at any depth: { item, row, box },
+// the last of that place. A box's name begins with its row's (heap2.next,
+// grid[2][3]), so only the rows it can be in are walked: a Step costs what
+// changed, not what the program holds.
+function boxAt(rows, place) {
+  let found = null;
   const walk = (item, box, row) => {
-    found.set(placeOf(row, box), { item, row, box });
-    for (const each of [...(item.members ?? []), ...(item.elements ?? [])]) {
-      if (each.box) walk(each, each.box, row);
-    }
+    if (placeOf(row, box) === place) found = { item, row, box };
+    for (const each of item.members ?? []) if (each.box) walk(each, each.box, row);
+    for (const each of item.elements ?? []) if (each.box) walk(each, each.box, row);
   };
-  for (const row of rows) walk(row, row.box ?? row.name, row);
+  for (const row of rows) {
+    const box = row.box ?? row.name;
+    if (place.startsWith(box)) walk(row, box, row);
+  }
   return found;
+}
+
+// A box that holds members or elements, and those of them that changed.
+function changedInside(item) {
+  const inner = [];
+  for (const each of item.members ?? []) if (each.box && each.changed) inner.push(each);
+  for (const each of item.elements ?? []) if (each.box && each.changed) inner.push(each);
+  return inner;
 }
 
 // The boxes whose value changed, at their deepest: a structure or an array by
@@ -35,17 +48,33 @@ function boxesOf(rows) {
 function changedLeaves(rows) {
   const leaves = [];
   const walk = (item, box, row) => {
-    const inner = Snapshot.isText(item) ? []
-      : [...(item.members ?? []), ...(item.elements ?? [])].filter((each) => each.box && each.changed);
+    const inner = Snapshot.isText(item) ? [] : changedInside(item);
     if (inner.length === 0) leaves.push({ item, row, box });
     for (const each of inner) walk(each, each.box, row);
   };
   // A block's row marks its first bytes only: its elements say the rest.
-  const changed = (row) => row.changed.length > 0 || [...(row.members ?? []), ...(row.elements ?? [])].some((each) => each.changed);
-  for (const row of rows.filter((each) => changed(each) && !each.fresh && each.group !== 'freed')) {
-    walk(row, row.box ?? row.name, row);
+  const changed = (row) => row.changed.length > 0 || Boolean(row.members?.some((each) => each.changed))
+    || Boolean(row.elements?.some((each) => each.changed));
+  for (const row of rows) {
+    if (!row.fresh && row.group !== 'freed' && changed(row)) walk(row, row.box ?? row.name, row);
   }
   return leaves;
+}
+
+// Every pointer among a stop's rows, at any depth, named as Snapshot.pointers
+// names them, given to `visit` in their order until it answers a name.
+function eachPointer(rows, visit) {
+  let answer = null;
+  const walk = (thing, name) => {
+    if (thing.target !== undefined) answer = visit(thing, name);
+    for (const each of thing.members ?? []) if (answer === null && each.box) walk(each, each.box);
+    for (const each of thing.elements ?? []) if (answer === null && each.box) walk(each, each.box);
+  };
+  for (const row of rows) {
+    if (answer !== null) break;
+    walk(row, row.name);
+  }
+  return answer;
 }
 
 export const LineEffect = {
@@ -57,13 +86,12 @@ export const LineEffect = {
   // the blocks given back, each with the pointers left dangling; `written`
   // what the line wrote to the terminal, or null where that is not known.
   changes(before, after, text = '') {
-    const earlier = boxesOf(before.rows);
     const values = [];
     const pointers = [];
     for (const { item, row, box } of changedLeaves(after.rows)) {
       const name = Snapshot.spoken(box);
       if (item.target !== undefined) {
-        const was = earlier.get(placeOf(row, box))?.item;
+        const was = boxAt(before.rows, placeOf(row, box))?.item;
         if (was?.target === item.target) continue;
         pointers.push({ box, name, target: item.target, says: item.says, was: was?.target ?? null, wasSays: was?.says ?? null });
       } else {
@@ -89,14 +117,12 @@ export const LineEffect = {
     const own = box.match(/^[A-Za-z_]\w*/)?.[0];
     const words = (name) => new RegExp(`(^|[^\\w.])${name}\\b`).test(text);
     if (own && !/^(heap|text)\d+$/.test(own) && words(own) && !new RegExp(`\\*\\s*${own}\\b`).test(text)) return null;
-    for (const pointer of Snapshot.pointers(rows)) {
-      if (pointer.target === 'null' || typeof pointer.target !== 'string') continue;
+    return eachPointer(rows, (pointer, name) => {
+      if (pointer.target === 'null' || typeof pointer.target !== 'string') return null;
       const holds = box === pointer.target || box.startsWith(`${pointer.target}[`) || box.startsWith(`${pointer.target}.`);
-      const name = pointer.name;
-      if (!holds || !/^[A-Za-z_]\w*$/.test(name)) continue;
-      if (new RegExp(`\\*\\s*\\(?\\s*${name}\\b|\\b${name}\\s*(->|\\[)`).test(text)) return name;
-    }
-    return null;
+      if (!holds || !/^[A-Za-z_]\w*$/.test(name)) return null;
+      return new RegExp(`\\*\\s*\\(?\\s*${name}\\b|\\b${name}\\s*(->|\\[)`).test(text) ? name : null;
+    });
   },
 
   // The line's text as the sentence quotes it: a long call without its arguments.

@@ -78,46 +78,132 @@ export class MemoryPanel {
       ['text', 'String literals pointed at'],
       ['freed', 'Blocks given back, still pointed at'],
     ];
-    // A row that reads at this stop as it did at the stop shown before (its
-    // name, place, value and marks, its members' and elements' too) keeps
-    // its element: a Step changes the few rows that changed.
-    const before = this.rows ?? new Map();
+    // A row that reads at this stop as it did at the stop shown before, in
+    // its place (its name, value and marks, its members' and elements' too),
+    // keeps its element: a Step changes the few rows that changed. A row is
+    // looked for first where it was in its list, then by its place. The row
+    // object itself may be the one shown before (rows that did not change are
+    // shared between stops): then nothing is compared. Rows are never written to.
     const lists = this.lists ?? new Map();
-    this.rows = new Map();
     this.lists = new Map();
-    let made = 0;
-    const itemOf = (row) => {
-      const key = MemoryPanel.reading(row);
-      let item = before.get(key);
-      if (item) before.delete(key);
-      else item = made < WHOLE_ROWS ? this.rowOf(row) : this.outlineOf(row);
-      made += 1;
-      this.rows.set(key, item);
-      return item;
+    let placed = null;
+    const byPlace = () => {
+      placed ??= new Map([...lists.values()].flatMap(({ entries }) => entries.map((entry) => [MemoryPanel.placeOf(entry.row), entry])));
+      return placed;
     };
+    let made = 0;
+    const entryOf = (row, at, earlier) => {
+      let was = earlier[at];
+      if (!was || was.taken || (was.row !== row && !MemoryPanel.samePlace(was.row, row))) was = byPlace().get(MemoryPanel.placeOf(row));
+      if (was && !was.taken && (was.row === row || this.reads(was, row))) {
+        was.taken = true;
+        if (was.row !== row && this.outlines.has(was.item)) this.outlines.set(was.item, row);
+        made += 1;
+        return { row, item: was.item };
+      }
+      const item = made < WHOLE_ROWS ? this.rowOf(row) : this.outlineOf(row);
+      made += 1;
+      return { row, item };
+    };
+    // The rows of each group, in their order, sorted out in one pass.
+    const grouped = new Map();
+    for (const row of record.rows) {
+      const key = row.group === 'local' ? `local ${row.frame}` : row.group;
+      if (grouped.has(key)) grouped.get(key).push(row);
+      else grouped.set(key, [row]);
+    }
     MemoryPanel.place(this.groups, groups.flatMap(([group, title, frame, returned]) => {
-      const rows = record.rows.filter((row) => row.group === group && (frame === undefined || row.frame === frame));
+      const rows = grouped.get(group === 'local' ? `local ${frame}` : group) ?? [];
       if (rows.length === 0 && !returned) return [];
-      let parts = lists.get(title);
-      if (!parts) {
+      let shown = lists.get(title);
+      if (!shown) {
         const heading = document.createElement('h4');
         heading.textContent = title;
         const list = document.createElement('ul');
         list.className = 'variables';
-        parts = [heading, list];
+        shown = { heading, list, entries: [] };
       }
-      this.lists.set(title, parts);
-      const items = rows.map(itemOf);
+      const entries = rows.map((row, at) => entryOf(row, at, shown.entries));
+      this.lists.set(title, { heading: shown.heading, list: shown.list, entries });
+      const items = entries.map(({ item }) => item);
       // What the frame's last call returned, at the stop just after it did.
       if (returned) items.push(Object.assign(document.createElement('li'), { className: 'returned', textContent: returned }));
-      MemoryPanel.place(parts[1], items);
-      return parts;
+      MemoryPanel.place(shown.list, items);
+      return [shown.heading, shown.list];
     }));
-    for (const item of before.values()) {
-      this.outlines.delete(item);
-      this.nearing?.unobserve(item);
+    // The items of rows no longer shown.
+    for (const { entries } of lists.values()) {
+      for (const { item, taken } of entries) {
+        if (taken) continue;
+        this.outlines.delete(item);
+        this.nearing?.unobserve(item);
+      }
     }
     if (announce) this.changes.textContent = MemoryPanel.news(record);
+  }
+
+  // Whether the item shown before (`was`: { row, item }) shows `row` as it
+  // is: an item still as its words alone need only read the same in those words.
+  reads(was, row) {
+    return this.outlines.has(was.item) ? MemoryPanel.sameWords(was.row, row) : MemoryPanel.same(was.row, row);
+  }
+
+  static samePlace(a, b) {
+    return a.group === b.group && a.frame === b.frame && (a.box ?? a.name) === (b.box ?? b.name) && a.address === b.address;
+  }
+
+  // Where a row is at a stop: its group, frame, box and address.
+  static placeOf(row) {
+    return `${row.group}\u0001${row.frame}\u0001${row.box ?? row.name}\u0001${row.address}`;
+  }
+
+  // Whether two rows (or two of their members or elements) show the same:
+  // all that an item says and marks of its box, at any depth, compared
+  // without building anything, so that a Step costs what changed.
+  static same(a, b) {
+    if (a === b) return true;
+    if (a.group !== b.group || a.frame !== b.frame || a.name !== b.name || a.box !== b.box || a.index !== b.index
+      || a.address !== b.address || a.size !== b.size || a.value !== b.value || a.heard !== b.heard
+      || a.fresh !== b.fresh || a.target !== b.target || a.says !== b.says || a.relation !== b.relation
+      || a.object !== b.object || a.held !== b.held || a.type?.name !== b.type?.name || a.block?.size !== b.block?.size
+      || !MemoryPanel.sameList(a.bytes, b.bytes) || !MemoryPanel.sameList(a.fold, b.fold)) return false;
+    if (Array.isArray(a.changed) || Array.isArray(b.changed)) {
+      if (!MemoryPanel.sameList(a.changed, b.changed)) return false;
+    } else if (a.changed !== b.changed) {
+      return false;
+    }
+    if (!MemoryPanel.sameList(a.changes, b.changes) || !MemoryPanel.sameGone(a.gone, b.gone)) return false;
+    return MemoryPanel.sameInside(a.members, b.members) && MemoryPanel.sameInside(a.elements, b.elements);
+  }
+
+  // Whether two rows read the same as their words alone (outlineOf): fill() makes the newer whole.
+  static sameWords(a, b) {
+    return a.name === b.name && a.box === b.box && a.address === b.address && a.size === b.size && a.value === b.value
+      && a.fresh === b.fresh && a.target === b.target && a.says === b.says && a.held === b.held
+      && a.type?.name === b.type?.name && a.block?.size === b.block?.size && MemoryPanel.sameList(a.bytes, b.bytes)
+      && (a.changed === true) === (b.changed === true) && MemoryPanel.sameGone(a.gone, b.gone);
+  }
+
+  static sameList(a, b) {
+    if (a === b) return true;
+    if (!a || !b || a.length !== b.length) return false;
+    for (let index = 0; index < a.length; ++index) if (a[index] !== b[index]) return false;
+    return true;
+  }
+
+  static sameInside(a, b) {
+    if (a === b) return true;
+    if (!a || !b || a.length !== b.length) return false;
+    for (let index = 0; index < a.length; ++index) if (!MemoryPanel.same(a[index], b[index])) return false;
+    return true;
+  }
+
+  // A pointer's block given back, or a ghost's blocks: told by their numbers.
+  static sameGone(a, b) {
+    if (a === b) return true;
+    if (!a || !b) return false;
+    if (!Array.isArray(a) || !Array.isArray(b)) return a.number === b.number && Array.isArray(a) === Array.isArray(b);
+    return a.length === b.length && a.every((gone, index) => gone.number === b[index].number);
   }
 
   // All that a row's element shows, as one text: two rows that read the same are drawn the same.
@@ -332,7 +418,6 @@ export class MemoryPanel {
 
   clear() {
     this.groups.replaceChildren();
-    this.rows = null;
     this.lists = null;
     this.changes.textContent = '';
     this.heading.textContent = `${this.name}'s memory at this stop`;

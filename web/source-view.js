@@ -157,14 +157,19 @@ export class SourceView {
   }
 
   // Marks the line of `file` (the first when not given; line 0: none),
-  // showing its file, and brings it into view.
-  mark(line, file) {
+  // showing its file, and brings it into view unless `reveal` is false
+  // (revealMarked, once the rest of the page has changed, lays it out once).
+  mark(line, file, { reveal = true } = {}) {
     this.marked?.removeAttribute('aria-current');
     this.marked = this.linesOf(file)[line - 1] ?? null;
     if (!this.marked) return;
     this.showFile(file ?? this.firstFile);
     this.marked.setAttribute('aria-current', 'step');
-    this.reveal(this.marked);
+    if (reveal) this.reveal(this.marked);
+  }
+
+  revealMarked() {
+    if (this.marked) this.reveal(this.marked);
   }
 
   // Outlines the line of `file` the program runs to (0: none) until it gets there.

@@ -32,6 +32,7 @@ export class Stepper {
     this.viewers = [];
     this.resume = null;
     this.current = null;
+    this.shown = null;  // the stop shown
     this.fileLines = new Map();
     this.earlier = false;  // a run without stops has started since this run's stops
     this.inSight = null;  // what must stay on screen when a stop is brought into sight (what holds Step)
@@ -67,6 +68,7 @@ export class Stepper {
     this.stamps = 0;  // stops kept
     this.lastKept = null;
     this.blockList = null;  // the blocks held, as a list shared by the stops until one is handed out or given back
+    this.shown = null;
     this.list.clear();
     this.panel.clear();
     this.picture?.clear();
@@ -268,9 +270,11 @@ export class Stepper {
     if (!pausing) this.sourceView.aim(0);
     // Held from here on, so that what is told of the stop finds the program stopped.
     const held = new Promise((resolve) => { this.resume = resolve; });
-    this.show(record, true);
+    this.show(record, true, false);
     this.onStopped(record);
-    // On screen with Step: the marked line, then what changed in the picture.
+    // On screen with Step: the marked line, then what changed in the picture,
+    // measured once all that the stop changes is on the page (one layout).
+    this.sourceView.revealMarked();
     this.sourceView.follow({ keep: this.inSight, also: Stepper.changedPart(this.picture?.element) });
     return held;
   }
@@ -466,15 +470,20 @@ export class Stepper {
 
   // The stop's mark, memory and picture, as they were at it. A stop of a
   // stepped run before a run without stops has no picture: the picture would
-  // not say which run it is of, the panel's heading does.
-  show(record, announce) {
-    this.sourceView.mark(record.line, record.file);
-    this.panel.show(record, announce);
+  // not say which run it is of, the panel's heading does. The picture comes
+  // first, measuring its place on the screen before the rest changes, and
+  // the marked line is brought into view last (unless `reveal` is false, for
+  // the caller to do), so that the page is laid out once for all of it.
+  show(record, announce, reveal = true) {
+    this.shown = record;
+    this.sourceView.mark(record.line, record.file, { reveal: false });
     if (this.earlier) this.picture?.clear();
     else this.picture?.show(record);
+    this.panel.show(record, announce);
     this.list.render(record);
     this.onShown(record, announce);
     for (const viewer of this.viewers) viewer(record, announce);
+    if (reveal) this.sourceView.revealMarked();
   }
 
   // Whether a line can be run to: unknown (true) until the module has said
@@ -505,6 +514,7 @@ export class Stepper {
 
   // No stop shown: the program is past them all, running free or run again.
   unshow() {
+    this.shown = null;
     this.picture?.clear();
     this.sourceView.mark(0);
     this.list.render(null);
@@ -528,7 +538,8 @@ export class Stepper {
     const resume = this.resume;
     this.resume = null;
     this.held = null;
-    if (this.current) this.show(this.current, false);
+    // Where the program goes on from, if another stop is looked at (the one shown is already as it is).
+    if (this.current && this.shown !== this.current) this.show(this.current, false);
     this.onGoing();
     resume();
   }

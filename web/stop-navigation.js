@@ -73,7 +73,9 @@ export class StopNavigation {
   // shipped module, which has no stops, none.
   get at() {
     const records = this.controls.running === 'run' ? [] : this.stepper.records;
-    const index = this.records === records && this.shown ? records.indexOf(this.shown) : -1;
+    // A stop is kept at its number's place among its run's stops (stepper.js): found there without a search.
+    const placed = this.shown && records?.[this.shown.number - 1] === this.shown ? this.shown.number - 1 : -1;
+    const index = this.records === records && this.shown ? (placed >= 0 ? placed : records.indexOf(this.shown)) : -1;
     return { records: records ?? [], index: index >= 0 ? index : (records ?? []).length };
   }
 

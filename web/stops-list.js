@@ -30,9 +30,12 @@ export class StopsList {
     to.focus();
   }
 
-  // The one control of the list that Tab reaches.
+  // The one control of the list that Tab reaches: every other is made out of
+  // its reach (fill), so that only the one before is to be moved.
   rove(control) {
-    for (const each of this.list.querySelectorAll('button, input')) each.tabIndex = each === control ? 0 : -1;
+    if (this.roving && this.roving !== control) this.roving.tabIndex = -1;
+    if (control) control.tabIndex = 0;
+    this.roving = control ?? null;
   }
 
   clear() {
@@ -40,6 +43,12 @@ export class StopsList {
     this.list.replaceChildren();
     this.list.dataset.passed = '0';
     this.current = null;
+    // What a Step changes, kept so that it costs the same however many stops were passed:
+    // the stops passed, the items to be (re)made, the item marked and the control Tab reaches.
+    this.passed = 0;
+    this.dirty = new Set();
+    this.marked = null;
+    this.roving = null;
     const heading = this.heading();
     heading.dataset.text ??= heading.textContent;
     heading.textContent = heading.dataset.text;
@@ -64,41 +73,52 @@ export class StopsList {
 
   // A stop passed; the list on the page follows at render().
   add(record) {
+    this.passed += 1;
     const last = this.items.at(-1);
     if (last?.loop && last.open && last.places.has(placeOf(record))) {
       last.records.push(record);
-      last.dirty = true;
+      this.dirty.add(last);
       return;
     }
     if (last?.loop) last.open = false;
     // The line came round again since the last loop: from its earlier stop on, a loop.
     let start = this.items.length;
     while (start > 0 && !this.items[start - 1].loop) --start;
-    const again = this.items.findIndex((item, index) => index >= start && item.places.has(placeOf(record)));
-    if (again >= 0) {
+    let again = start;
+    while (again < this.items.length && !this.items[again].places.has(placeOf(record))) ++again;
+    if (again < this.items.length) {
       const folded = this.items.splice(again);
-      for (const item of folded) item.element?.remove();
+      for (const item of folded) {
+        item.element?.remove();
+        this.dirty.delete(item);
+        if (item === this.marked) this.marked = null;
+      }
       const records = [...folded.flatMap((item) => item.records), record];
-      this.items.push({ records, lines: new Set(records.map((each) => each.line)), places: new Set(records.map(placeOf)),
-        loop: true, open: true, dirty: true });
+      this.push({ records, lines: new Set(records.map((each) => each.line)), places: new Set(records.map(placeOf)),
+        loop: true, open: true });
       return;
     }
-    this.items.push({ records: [record], lines: new Set([record.line]), places: new Set([placeOf(record)]), loop: false,
-      dirty: true });
+    this.push({ records: [record], lines: new Set([record.line]), places: new Set([placeOf(record)]), loop: false });
+  }
+
+  push(item) {
+    this.items.push(item);
+    this.dirty.add(item);
   }
 
   // Brings the page's list up to date, and marks `current` as the stop shown.
   // The list says how many stops were passed (data-passed), for scripts.
   render(current) {
-    this.list.dataset.passed = String(this.items.reduce((count, item) => count + item.records.length, 0));
-    for (const item of this.items) {
+    this.list.dataset.passed = String(this.passed);
+    // Only the items at the list's end change: those new, and the loop the program goes round.
+    for (const item of this.dirty) {
       if (!item.element) {
         item.element = document.createElement('li');
         this.list.append(item.element);
       }
-      if (item.dirty) this.fill(item);
-      item.dirty = false;
+      this.fill(item);
     }
+    this.dirty.clear();
     this.mark(current);
   }
 
@@ -108,6 +128,7 @@ export class StopsList {
       const button = document.createElement('button');
       button.type = 'button';
       button.textContent = `${first.number}. Line ${first.line}`;
+      button.tabIndex = -1;
       button.addEventListener('click', () => this.show(first));
       item.element.replaceChildren(button);
       return;
@@ -119,6 +140,10 @@ export class StopsList {
     field.min = String(first.number);
     field.max = String(last.number);
     field.value = String(last.number);
+    field.tabIndex = -1;
+    // A field the page makes anew at each run: the browser need not keep its value in its history, which would
+    // cost every change of the page's address (at each stop shown) a pass over every such field.
+    field.autocomplete = 'off';
     const label = document.createElement('label');
     const text = `Stops ${first.number} to ${last.number}, a loop over lines ${lines.join(', ')}: look at stop`;
     label.append(text, ' ', field);
@@ -135,17 +160,29 @@ export class StopsList {
   // to it (to the last item when none is), unless the keyboard is in the list.
   mark(record) {
     this.current = record;
-    let current = null;
-    for (const item of this.items) {
-      const holds = record && item.records[0].number <= record.number && item.records.at(-1).number >= record.number;
-      const control = item.element?.querySelector('button, input');
-      if (!control) continue;
-      if (holds) control.setAttribute('aria-current', 'true');
-      else control.removeAttribute('aria-current');
-      if (holds && item.loop && control.value !== String(record.number)) control.value = String(record.number);
-      if (holds) current = control;
+    const holding = record ? this.holding(record) : null;
+    const controlOf = (item) => item?.element?.querySelector('button, input') ?? null;
+    if (this.marked && this.marked !== holding) controlOf(this.marked)?.removeAttribute('aria-current');
+    const current = controlOf(holding);
+    this.marked = current ? holding : null;
+    if (current) {
+      current.setAttribute('aria-current', 'true');
+      if (holding.loop && current.value !== String(record.number)) current.value = String(record.number);
     }
     const focused = this.list.contains(document.activeElement) ? document.activeElement : null;
-    this.rove(focused ?? current ?? this.items.at(-1)?.element?.querySelector('button, input'));
+    this.rove(focused ?? current ?? controlOf(this.items.at(-1)));
+  }
+
+  // The item that holds a stop, found by its number among the items, which are in the order of their stops.
+  holding(record) {
+    let [low, high] = [0, this.items.length - 1];
+    while (low <= high) {
+      const middle = (low + high) >> 1;
+      const { records } = this.items[middle];
+      if (records.at(-1).number < record.number) low = middle + 1;
+      else if (records[0].number > record.number) high = middle - 1;
+      else return this.items[middle];
+    }
+    return null;
   }
 }

@@ -4,8 +4,10 @@
 // less motion, and a word for those without JavaScript.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
 import {
-  QUICK, SHIPPED, assertStayedHome, axeViolations, giveInput, layerOf, openPage, origin, programNamed, runToItsEnd,
+  QUICK, SHIPPED, VARIANTS, assertStayedHome, axeViolations, giveInput, layerOf, openPage, origin, programNamed, runToItsEnd,
   screenshot, startRun, statusOf, waitFor, waitForItsWait, waitForLines, waitForStatus,
 } from './browser.mjs';
 
@@ -214,6 +216,72 @@ describe('Screen readers', () => {
     const names = nodes.filter((node) => node.role === 'textbox').map((node) => node.name);
     assert.deepEqual(names.sort(), SHIPPED.map((program) => layerOf(program).input(program.title)).sort());
     await giveInput(page, SHIPPED.at(-1));
+    assertStayedHome(record);
+    await page.close();
+  });
+
+  // A long run on a large structure (a learner's binary search tree of 500
+  // nodes, run on to the line after the loops that make it): the thousands of
+  // stops passed and the rows of the heap, below the screen and so laid out
+  // only when they come near it, are every one in the tree, as the page says it.
+  test('below the screen, every stop of a long run and every row of a tree of 500 nodes is in the tree', async (context) => {
+    if (!existsSync(join(VARIANTS, 'tree-of-500', 'kestrune-stepping.js'))) {
+      context.skip('no tree-of-500 build: Kestrune.cpp no longer has the text it changes');
+      return;
+    }
+    const { page, record } = await openPage('/tree-of-500/', { viewport: { width: 1280, height: 900 } });
+    const line = await page.evaluate(() => {
+      const lines = window.programSources.kestrune.text.split('\n');
+      let at = lines.findIndex((text) => /^\s*for \(int step = /.test(text));
+      for (let depth = 0; ; at += 1) {
+        depth += (lines[at].match(/\{/g) ?? []).length - (lines[at].match(/\}/g) ?? []).length;
+        if (depth === 0) break;
+      }
+      do at += 1; while (!/\S/.test(lines[at].replace(/\/\/.*$/, '')));
+      return at + 1;
+    });
+    await page.click(`#kestrune-line-${line}`);
+    await waitFor(`Kestrune to stop at line ${line}`, () => statusOf(page, 'kestrune'),
+      (status) => status.startsWith(`Kestrune stopped at line ${line}:`), QUICK * 3);
+    const collapsed = (text) => text.replace(/\s+/g, ' ').trim();
+    const stops = await page.$eval('#kestrune-stops', (list) => ({
+      below: list.getBoundingClientRect().top > window.innerHeight,
+      names: [...list.children].map((item) => (item.querySelector('button') ?? item.querySelector('label')).textContent),
+    }));
+    assert.ok(stops.below, 'the stops passed are below the screen');
+    assert.ok(stops.names.length > 1000, `thousands of stops passed, in ${stops.names.length} items`);
+    const controls = flatten(await page.accessibility.snapshot({ root: await page.$('#kestrune-stops'), interestingOnly: false }))
+      .filter((node) => node.role === 'button' || node.role === 'spinbutton').map((node) => collapsed(node.name));
+    assert.deepEqual(controls, stops.names.map(collapsed), 'each stop passed, as the page says it');
+    // Each node's row, said in full, whether it is made whole yet or not.
+    const heap = await page.evaluateHandle(() => [...document.querySelectorAll('#kestrune-memory h4')]
+      .find((heading) => heading.textContent === 'Heap blocks the program holds').nextElementSibling);
+    // A row's words as a reader is given them: its text but for what is hidden from readers (an arrow).
+    const rows = await heap.evaluate((list) => [...list.children].map((item) => {
+      const texts = document.createTreeWalker(item, NodeFilter.SHOW_TEXT);
+      let said = '';
+      while (texts.nextNode()) if (!texts.currentNode.parentElement.closest('[aria-hidden="true"]')) said += texts.currentNode.data;
+      return said;
+    }));
+    assert.equal(rows.length, 500, 'a row for each node');
+    const unbroken = (text) => text.replace(/\s+/g, '');
+    const words = flatten(await page.accessibility.snapshot({ root: heap, interestingOnly: false }))
+      .filter((node) => node.role === 'StaticText').map((node) => node.name);
+    const said = unbroken(words.join(''));
+    for (const row of rows) assert.ok(said.includes(unbroken(row)), `${row.slice(0, 60)}… in the tree`);
+    // The stop shown marked, and the list's one Tab stop on it: the last item's, then, looked back at, the first's.
+    const marks = () => page.$eval('#kestrune-stops', (list) => {
+      const controls = [...list.children].map((item) => item.querySelector('button, input'));
+      const which = (test) => controls.flatMap((control, index) => (test(control) ? [index] : []));
+      return { count: controls.length, current: which((control) => control.hasAttribute('aria-current')),
+        tab: which((control) => control.tabIndex === 0) };
+    });
+    const last = stops.names.length - 1;
+    assert.deepEqual(await marks(), { count: stops.names.length, current: [last], tab: [last] }, 'the last stop marked');
+    await page.click('.stop-navigation button[data-move="first"]');
+    await waitFor('the first stop marked', marks, (now) => now.current[0] === 0);
+    assert.deepEqual(await marks(), { count: stops.names.length, current: [0], tab: [0] }, 'the first stop marked, and only it');
+    await runToItsEnd(page, 'kestrune');
     assertStayedHome(record);
     await page.close();
   });

@@ -42,7 +42,7 @@ async function stepThrough(address, inPage = '() => {}') {
     const nothing = () => {};
     const { Stepper } = window.steppingCode;
     const stepper = new Stepper({
-      sourceView: { mark: nothing, aim: nothing, follow: nothing },
+      sourceView: { mark: nothing, aim: nothing, follow: nothing, revealMarked: nothing },
       panel: { clear: nothing, show: nothing, markEarlier: nothing },
       list: { clear: nothing, add: nothing, render: nothing, markEarlier: nothing, openLoop: () => new Set() },
     });
