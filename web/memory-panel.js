@@ -83,7 +83,8 @@ export class MemoryPanel {
     // keeps its element: a Step changes the few rows that changed. A row is
     // looked for first where it was in its list, then by its place. The row
     // object itself may be the one shown before (rows that did not change are
-    // shared between stops): then nothing is compared. Rows are never written to.
+    // shared between stops): then nothing is compared; else their readings
+    // are, which the picture has already made. Rows are never written to.
     const lists = this.lists ?? new Map();
     this.lists = new Map();
     let placed = null;
@@ -94,8 +95,10 @@ export class MemoryPanel {
     let made = 0;
     const entryOf = (row, at, earlier) => {
       let was = earlier[at];
-      if (!was || was.taken || (was.row !== row && !MemoryPanel.samePlace(was.row, row))) was = byPlace().get(MemoryPanel.placeOf(row));
-      if (was && !was.taken && (was.row === row || this.reads(was, row))) {
+      if (!was || was.taken || (was.row !== row && MemoryPanel.placeOf(was.row) !== MemoryPanel.placeOf(row))) {
+        was = byPlace().get(MemoryPanel.placeOf(row));
+      }
+      if (was && !was.taken && (was.row === row || MemoryPanel.reading(was.row) === MemoryPanel.reading(row))) {
         was.taken = true;
         if (was.row !== row && this.outlines.has(was.item)) this.outlines.set(was.item, row);
         made += 1;
@@ -142,68 +145,9 @@ export class MemoryPanel {
     if (announce) this.changes.textContent = MemoryPanel.news(record);
   }
 
-  // Whether the item shown before (`was`: { row, item }) shows `row` as it
-  // is: an item still as its words alone need only read the same in those words.
-  reads(was, row) {
-    return this.outlines.has(was.item) ? MemoryPanel.sameWords(was.row, row) : MemoryPanel.same(was.row, row);
-  }
-
-  static samePlace(a, b) {
-    return a.group === b.group && a.frame === b.frame && (a.box ?? a.name) === (b.box ?? b.name) && a.address === b.address;
-  }
-
   // Where a row is at a stop: its group, frame, box and address.
   static placeOf(row) {
     return `${row.group}\u0001${row.frame}\u0001${row.box ?? row.name}\u0001${row.address}`;
-  }
-
-  // Whether two rows (or two of their members or elements) show the same:
-  // all that an item says and marks of its box, at any depth, compared
-  // without building anything, so that a Step costs what changed.
-  static same(a, b) {
-    if (a === b) return true;
-    if (a.group !== b.group || a.frame !== b.frame || a.name !== b.name || a.box !== b.box || a.index !== b.index
-      || a.address !== b.address || a.size !== b.size || a.value !== b.value || a.heard !== b.heard
-      || a.fresh !== b.fresh || a.target !== b.target || a.says !== b.says || a.relation !== b.relation
-      || a.object !== b.object || a.held !== b.held || a.type?.name !== b.type?.name || a.block?.size !== b.block?.size
-      || !MemoryPanel.sameList(a.bytes, b.bytes) || !MemoryPanel.sameList(a.fold, b.fold)) return false;
-    if (Array.isArray(a.changed) || Array.isArray(b.changed)) {
-      if (!MemoryPanel.sameList(a.changed, b.changed)) return false;
-    } else if (a.changed !== b.changed) {
-      return false;
-    }
-    if (!MemoryPanel.sameList(a.changes, b.changes) || !MemoryPanel.sameGone(a.gone, b.gone)) return false;
-    return MemoryPanel.sameInside(a.members, b.members) && MemoryPanel.sameInside(a.elements, b.elements);
-  }
-
-  // Whether two rows read the same as their words alone (outlineOf): fill() makes the newer whole.
-  static sameWords(a, b) {
-    return a.name === b.name && a.box === b.box && a.address === b.address && a.size === b.size && a.value === b.value
-      && a.fresh === b.fresh && a.target === b.target && a.says === b.says && a.held === b.held
-      && a.type?.name === b.type?.name && a.block?.size === b.block?.size && MemoryPanel.sameList(a.bytes, b.bytes)
-      && (a.changed === true) === (b.changed === true) && MemoryPanel.sameGone(a.gone, b.gone);
-  }
-
-  static sameList(a, b) {
-    if (a === b) return true;
-    if (!a || !b || a.length !== b.length) return false;
-    for (let index = 0; index < a.length; ++index) if (a[index] !== b[index]) return false;
-    return true;
-  }
-
-  static sameInside(a, b) {
-    if (a === b) return true;
-    if (!a || !b || a.length !== b.length) return false;
-    for (let index = 0; index < a.length; ++index) if (!MemoryPanel.same(a[index], b[index])) return false;
-    return true;
-  }
-
-  // A pointer's block given back, or a ghost's blocks: told by their numbers.
-  static sameGone(a, b) {
-    if (a === b) return true;
-    if (!a || !b) return false;
-    if (!Array.isArray(a) || !Array.isArray(b)) return a.number === b.number && Array.isArray(a) === Array.isArray(b);
-    return a.length === b.length && a.every((gone, index) => gone.number === b[index].number);
   }
 
   // All that a row's element shows, as one text: two rows that read the same are drawn the same.
