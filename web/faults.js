@@ -259,12 +259,10 @@ export class Faults {
     return status;
   }
 
-  // The file of the line running now: the one the module told, else the
-  // one its scope is in, else its function's.
+  // The file of the line running now.
   fileNow() {
     const frame = this.stepper.frames.at(-1);
-    const event = this.lineEvent;
-    return event?.file ?? frame?.files[frame.scopeFiles[event?.scope]]?.name ?? frame?.file ?? null;
+    return frame ? Stepper.fileAt(frame, this.lineEvent?.scope, this.lineEvent?.file) : this.lineEvent?.file ?? null;
   }
 
   // What is wrong with `size` bytes at `address` reached through `pointer`:

@@ -230,7 +230,7 @@ export class Stepper {
     const frame = this.frames.at(-1);
     if (frame) {
       this.enterScope(frame, line, scope);
-      frame.at = told ?? frame.files[frame.scopeFiles[scope]]?.name ?? frame.file;
+      frame.at = Stepper.fileAt(frame, scope, told);
       this.showConstructed(frame, memory);
     }
     const file = frame?.at ?? this.firstFile;
@@ -277,6 +277,12 @@ export class Stepper {
     this.sourceView.revealMarked();
     this.sourceView.follow({ keep: this.inSight, also: Stepper.changedPart(this.picture?.element) });
     return held;
+  }
+
+  // The file a line of `frame` in `scope` is in: the one the module told
+  // (`told`), else the one its scope is in, else its function's.
+  static fileAt(frame, scope, told = null) {
+    return told ?? frame.files[frame.scopeFiles[scope]]?.name ?? frame.file;
   }
 
   // What a stop keeps of the program cheaply, to be read in full (rows,
