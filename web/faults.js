@@ -234,7 +234,7 @@ export class Faults {
     } else {
       // Whatever the run was going to; the program is not held there, it ends.
       Object.assign(stepper, { mode: 'step', note: '' });
-      this.stop({ ...this.lineEvent, line, memory });
+      this.stop({ ...this.lineEvent, line, memory, again: true });
       record = stepper.current;
     }
     const box = from ? Faults.boxAt(record.rows, from) : null;

@@ -89,7 +89,7 @@ export class Stepper {
       },
       call: ({ callee, line, type }) => { this.calling = { callee, line, type: type ?? null }; },
       heap: ({ address, size }) => this.heap(address, size),
-      line: ({ line, scope, file, memory }) => this.stopAt(line, scope, memory, file),
+      line: ({ line, scope, file, memory, again }) => this.stopAt(line, scope, memory, file, again),
     };
   }
 
@@ -222,17 +222,21 @@ export class Stepper {
     return around;
   }
 
-  stopAt(line, scope, memory, told = null) {
+  // `again`: the line running now stopped at once more (a fault said at it),
+  // its variables in scope as they were.
+  stopAt(line, scope, memory, told = null, again = false) {
     this.calling = null;
     const number = ++this.passed;
-    if (this.mode === 'free') return undefined;
-    this.memory = memory;
     const frame = this.frames.at(-1);
-    if (frame) {
+    // What is in scope is followed at every line, stopped at or not, so that
+    // a stop after a run without stops (a fault's) shows each frame's variables.
+    if (frame && !again) {
       this.enterScope(frame, line, scope);
       frame.at = Stepper.fileAt(frame, scope, told);
-      this.showConstructed(frame, memory);
     }
+    if (this.mode === 'free') return undefined;
+    this.memory = memory;
+    if (frame) this.showConstructed(frame, memory);
     const file = frame?.at ?? this.firstFile;
     const record = { number, line, file, function: frame?.name, frames: this.frameFacts(), literals: this.literals };
     // A value returned is said at the stop after the return only.

@@ -204,11 +204,12 @@ describe('The words of a fault and of a leak, for every reader', () => {
 // trap, an abort), where the page finds the line by running the stepping
 // build again on the same input. `input`: the line the user types; `at`: the
 // line of the fault, in the program's first file or in `file`; `plain`: said
-// under a plain Run too.
+// under a plain Run too; `rows`: the variables the fault's stop shows, every
+// frame's, the innermost first (those of main declared before the run too).
 const LINE = (pattern) => (text) => lineOf(text, pattern);
 const MISTAKES = [
   { name: 'divide', input: '0', at: LINE(/return total \/ b;/), kind: 'divide', status: 136, plain: true,
-    words: ({ line }) => `Line ${line} divides by b, which is 0.` },
+    words: ({ line }) => `Line ${line} divides by b, which is 0.`, rows: ['total', 'b', 'b'] },
   { name: 'minusone', input: '-1', at: LINE(/smallest \/ b/), kind: 'divide', status: 136, plain: true,
     words: ({ line }) => `Line ${line} divides -2,147,483,648 by b, which is -1: the result does not fit in 32 bits.` },
   { name: 'leftover', input: '0', at: LINE(/7 % count;/), kind: 'divide', status: 136, plain: true,
@@ -243,7 +244,8 @@ const MISTAKES = [
   { name: 'aborts', at: LINE(/std::abort\(\);/), kind: 'abort', status: 134, plain: true,
     words: ({ line }) => `Line ${line} calls abort, which ends the program at once.` },
   { name: 'elsewhere', file: 'elsewhere-share.cpp', input: '0', at: LINE(/total \/ parts;/), kind: 'divide', status: 136,
-    plain: true, words: ({ line }) => `Line ${line} of elsewhere-share.cpp divides by parts, which is 0.` },
+    plain: true, words: ({ line }) => `Line ${line} of elsewhere-share.cpp divides by parts, which is 0.`,
+    rows: ['total', 'parts', 'parts'] },
 ];
 
 // What the page says of a mistake's run: every fault element outside the
@@ -258,6 +260,7 @@ function mistakeSaid(page, program) {
         words: fault.textContent, role: fault.getAttribute('role') })),
       status: document.getElementById(`${program}-status`).textContent,
       picture: svg?.getAttribute('aria-label') ?? null,
+      rows: [...section.querySelectorAll('.memory li[data-name]')].map((row) => row.dataset.name),
     };
   }, program);
 }
@@ -292,6 +295,7 @@ describe('A learner\'s mistake said at its line', () => {
           { kind: mistake.kind, line, file: file ?? null, role: 'alert' });
         if (how === 'stepped') {
           assert.match(said.picture ?? '', new RegExp(` at stop \\d+, line ${line}:`), 'the fault\'s stop drawn');
+          if (mistake.rows) assert.deepEqual(said.rows, mistake.rows, 'the variables of every frame at the fault');
         } else {
           assert.equal(said.picture, null, 'no picture after a plain Run');
         }
